@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/ContentMode.h"
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+// The values that describe one file. It lives beside the engine that reads it, so that the form
+// and the command line both feed it and no dependency points from the engine up to the form.
+struct GenerationSettings {
+  int m_nContentMode = ContentUndefined;
+  char m_chFill = 0x00;
+  CString m_strOutputFile;
+  CString m_strInputFile;
+  BOOL m_bSequenceNumbers = FALSE;
+  int m_nSequenceLength = 1;
+  int m_nSequencePosition = 0;
+  int m_nRecordLength = 1;
+  BOOL m_bTextOnly = FALSE;
+  BOOL m_bLineBreaks = FALSE;
+  int m_nFileSize = 0;
+};

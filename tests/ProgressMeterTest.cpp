@@ -1,0 +1,103 @@
+#include "engine/CProgressMeter.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records what the bookkeeping asks the front end to do.
+class RecordingMeter : public CProgressMeter {
+ public:
+  std::vector<std::string> calls;
+
+  void CreateProgressWindow() override { calls.push_back("create"); }
+  void DestroyProgressWindow() override { calls.push_back("destroy"); }
+
+ protected:
+  void ShowCaption(LPCTSTR lpszCaption) override { calls.push_back(std::string("caption ") + lpszCaption); }
+  void ShowPercent(int nPercent) override { calls.push_back("percent " + std::to_string(nPercent)); }
+  void Repaint() override { calls.push_back("repaint"); }
+  void ProcessMessages(int nPos) override { calls.push_back("messages " + std::to_string(nPos)); }
+};
+
+TEST(ProgressMeter, StartResetsDisplayAndIsSilentUntilPastThrottle) {
+  RecordingMeter meter;
+  meter.m_nTotal = 1'000'000;
+  meter.Start("pass");
+  EXPECT_EQ(meter.calls, (std::vector<std::string>{"caption pass", "percent 0", "repaint"}));
+  meter.calls.clear();
+  EXPECT_FALSE(meter.Step(0));
+  EXPECT_FALSE(meter.Step(65'536));
+  EXPECT_TRUE(meter.calls.empty()) << "a step of 65,536 bytes or less neither draws nor processes";
+  EXPECT_FALSE(meter.Step(65'537));
+  EXPECT_EQ(meter.calls, (std::vector<std::string>{"percent 6", "messages 65537"}));
+}
+
+TEST(ProgressMeter, PercentagesOfAMillionBytesInBlocks) {
+  RecordingMeter meter;
+  meter.m_nTotal = 1'000'000;
+  meter.Start("pass");
+  meter.calls.clear();
+  for (int nPos = 0; nPos < 1'000'000; nPos += 65'536) meter.Step(nPos);
+  meter.Finish();
+  std::vector<std::string> percents;
+  for (const std::string& call : meter.calls) {
+    if (call.rfind("percent", 0) == 0) percents.push_back(call);
+  }
+  EXPECT_EQ(percents, (std::vector<std::string>{"percent 13", "percent 26", "percent 39", "percent 52",
+                                                "percent 65", "percent 78", "percent 91", "percent 100"}));
+}
+
+TEST(ProgressMeter, SamePercentProcessesMessagesWithoutRedrawing) {
+  RecordingMeter meter;
+  meter.m_nTotal = 10'000'000;
+  meter.Start("pass");
+  meter.Step(1'310'720);
+  meter.calls.clear();
+  meter.Step(1'310'720 + 65'537);  // still 13 %
+  EXPECT_EQ(meter.calls, (std::vector<std::string>{"messages 1376257"}));
+}
+
+TEST(ProgressMeter, LargestFileGivesPercentagesInRange) {
+  struct Case {
+    int nPos;
+    const char* pszExpected;
+  };
+  const Case cases[] = {{1'073'741'824, "percent 50"}, {2'147'418'112, "percent 99"}};
+  RecordingMeter meter;
+  meter.m_nTotal = 2'147'483'647;
+  meter.Start("pass");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nPos);
+    meter.calls.clear();
+    meter.Step(c.nPos);
+    ASSERT_FALSE(meter.calls.empty());
+    EXPECT_EQ(meter.calls.front(), c.pszExpected);
+  }
+}
+
+TEST(ProgressMeter, CancelStaysSetAcrossStartAndEveryStep) {
+  RecordingMeter meter;
+  meter.m_nTotal = 1'000'000;
+  meter.Start("content");
+  meter.OnCancelButton();
+  EXPECT_TRUE(meter.Step(10)) << "a step that does not act still answers the request";
+  meter.Start("records");
+  EXPECT_TRUE(meter.m_bCancel);
+  EXPECT_TRUE(meter.Step(0));
+  EXPECT_TRUE(meter.Step(500'000));
+}
+
+TEST(ProgressMeter, FinishShowsFullWhateverWasShown) {
+  RecordingMeter meter;
+  meter.m_nTotal = 1'000'000;
+  meter.Start("pass");
+  meter.Step(131'072);
+  meter.calls.clear();
+  meter.Finish();
+  EXPECT_EQ(meter.calls, (std::vector<std::string>{"percent 100", "repaint"}));
+}
+
+}  // namespace

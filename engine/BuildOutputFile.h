@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+#include "engine/CProgressMeter.h"
+#include "engine/GenerationSettings.h"
+#include "platform/CCmdTarget.h"
+#include "platform/WinTypes.h"
+
+// One run: opens and sizes the output, lays the content, writes the records, reports the outcome
+// through the message sink. TRUE only when the file was completed. nSeed replaces the time as the
+// seed of random content, for files that can be made again.
+BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
+                     std::optional<unsigned int> nSeed = std::nullopt);

@@ -63,6 +63,8 @@
 #define IDS_INPUT_EMPTY 10009
 #define IDS_INPUT_IS_OUTPUT 10010
 #define IDS_OUTPUT_NOT_REGULAR 10011
+#define IDS_PARSE_INT 61700
+#define IDS_PARSE_INT_RANGE 61701  // takes the lowest and the highest value, as "%d"
 #define IDS_PROMPT_EXIT 2
 #define IDS_PROMPT_GENERATE 32771
 #define IDS_APP_TITLE 57344

@@ -1,0 +1,226 @@
+#include "engine/BuildOutputFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/ContentMode.h"
+#include "platform/AfxMessageBox.h"
+#include "platform/CFile.h"
+#include "platform/CFileException.h"
+#include "platform/CFileStatus.h"
+#include "platform/RunTime.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr LONGLONG kBlockSize = 65536;
+constexpr char kContentCaption[] = "ﾌｧｲﾙの内容を設定中です...";
+constexpr char kRecordCaption[] = "連番･改行を設定中です...";
+constexpr char kLineBreak[] = "\r\n";
+
+// Which file the run opened, so that nothing else that may meanwhile bear its name is deleted.
+struct FileIdentity {
+  ULONGLONG nDevice = 0;
+  ULONGLONG nInode = 0;
+};
+
+FileIdentity IdentityOf(LPCTSTR lpszPath) {
+  CFileStatus status;
+  if (!CFile::GetStatus(lpszPath, status) || !status.m_bRegular) return {};
+  return {status.m_nDevice, status.m_nInode};
+}
+
+void DeleteOutput(LPCTSTR lpszPath, const FileIdentity& opened) {
+  CFileStatus status;
+  if (!CFile::GetStatus(lpszPath, status) || !status.m_bRegular) return;
+  if (status.m_nDevice != opened.nDevice || status.m_nInode != opened.nInode) return;
+  DeleteFileA(lpszPath);
+}
+
+[[noreturn]] void ThrowInputChanged(const CString& strInput) {
+  throw CFileException(CFileException::endOfFile, 0, strInput);
+}
+
+void SizeOutput(CFile& out, const GenerationSettings& settings, CCmdTarget& app) {
+  struct WaitCursor {
+    explicit WaitCursor(CCmdTarget& target) : m_target(target) { m_target.BeginWaitCursor(); }
+    ~WaitCursor() { m_target.EndWaitCursor(); }
+    CCmdTarget& m_target;
+  } waitCursor(app);
+  out.Seek(settings.m_nFileSize, CFile::begin);
+  if (!out.SetEndOfFile()) CFileException::ThrowOsError(GetLastError(), settings.m_strOutputFile.c_str());
+}
+
+// The block loop all modes share. prepareBeforePoll/prepareAfterPoll fill the buffer; the last
+// write is cut at the end of the file. Returns the position reached.
+template <class BeforePoll, class AfterPoll>
+LONGLONG LayBlocks(CFile& out, CProgressMeter& progress, LONGLONG nSize, LONGLONG nBlockLength, const BYTE* pBuffer,
+                   BeforePoll prepareBeforePoll, AfterPoll prepareAfterPoll) {
+  LONGLONG nPos = 0;
+  while (nPos < nSize) {
+    prepareBeforePoll();
+    if (progress.Step(static_cast<int>(nPos))) break;
+    prepareAfterPoll();
+    out.Write(pBuffer, static_cast<UINT>(std::min(nBlockLength, nSize - nPos)));
+    nPos += nBlockLength;
+  }
+  return nPos;
+}
+
+UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
+  UINT nDone = 0;
+  while (nDone < nCount) {
+    const UINT nRead = in.Read(pBuffer + nDone, nCount - nDone);
+    if (nRead == 0) break;
+    nDone += nRead;
+  }
+  return nDone;
+}
+
+LONGLONG RepeatInput(CFile& out, const GenerationSettings& settings, CProgressMeter& progress, BYTE* pBuffer) {
+  const CString& strInput = settings.m_strInputFile;
+  CFile in(strInput.c_str(), CFile::modeRead | CFile::shareDenyWrite);
+  const ULONGLONG nLength = in.GetLength();
+  // Emptied since the checks looked at it: a loop over no bytes would never advance.
+  if (nLength == 0) ThrowInputChanged(strInput);
+  const LONGLONG nSize = settings.m_nFileSize;
+  const auto nothing = [] {};
+  LONGLONG nPos;
+  if (nLength <= static_cast<ULONGLONG>(kBlockSize)) {
+    const UINT nCopy = static_cast<UINT>(nLength);
+    if (ReadFully(in, pBuffer, nCopy) != nCopy) ThrowInputChanged(strInput);
+    nPos = LayBlocks(out, progress, nSize, nCopy, pBuffer, nothing, nothing);
+  } else {
+    const auto readBlock = [&] {
+      const UINT nFirst = ReadFully(in, pBuffer, kBlockSize);
+      if (nFirst == kBlockSize) return;
+      in.SeekToBegin();
+      const UINT nRest = kBlockSize - nFirst;
+      // An input longer than a block completes it after the rewind, unless it shrank.
+      if (ReadFully(in, pBuffer + nFirst, nRest) != nRest) ThrowInputChanged(strInput);
+    };
+    nPos = LayBlocks(out, progress, nSize, kBlockSize, pBuffer, nothing, readBlock);
+  }
+  in.Close();
+  return nPos;
+}
+
+void LayContent(CFile& out, const GenerationSettings& settings, CProgressMeter& progress,
+                std::optional<unsigned int> nSeed) {
+  progress.Start(kContentCaption);
+  out.Seek(0, CFile::begin);
+  std::vector<BYTE> buffer(kBlockSize);
+  BYTE* const pBuffer = buffer.data();
+  const LONGLONG nSize = settings.m_nFileSize;
+  const auto nothing = [] {};
+  LONGLONG nPos = 0;
+  switch (settings.m_nContentMode) {
+    case ContentFillCharacter:
+      std::memset(pBuffer, static_cast<unsigned char>(settings.m_chFill), kBlockSize);
+      nPos = LayBlocks(out, progress, nSize, kBlockSize, pBuffer, nothing, nothing);
+      break;
+    case ContentRandom: {
+      crt::srand(nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr)));
+      const bool bTextOnly = settings.m_bTextOnly;
+      const auto draw = [pBuffer, bTextOnly] {
+        if (bTextOnly) {
+          crt::RandFillText(pBuffer, kBlockSize);
+        } else {
+          crt::RandFill(pBuffer, kBlockSize);
+        }
+      };
+      nPos = LayBlocks(out, progress, nSize, kBlockSize, pBuffer, draw, nothing);
+      break;
+    }
+    case ContentRepeatInput:
+      nPos = RepeatInput(out, settings, progress, pBuffer);
+      break;
+    default:
+      return;
+  }
+  if (nPos >= nSize) progress.Finish();
+}
+
+// Raises the number by one in place, from the last digit; all nines turn into all zeros.
+void IncrementDigits(std::vector<char>& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+}
+
+void WriteRecords(CFile& out, const GenerationSettings& settings, CProgressMeter& progress) {
+  progress.Start(kRecordCaption);
+  const bool bNumbers = settings.m_bSequenceNumbers;
+  const bool bLineBreaks = settings.m_bLineBreaks;
+  const LONGLONG nSize = settings.m_nFileSize;
+  const LONGLONG nRecord = settings.m_nRecordLength;
+  const LONGLONG nOffset = settings.m_nSequencePosition;
+  const LONGLONG nDigits = settings.m_nSequenceLength;
+  std::vector<char> digits;
+  if (bNumbers) digits.assign(static_cast<size_t>(nDigits), '0');
+  LONGLONG nPos = 0;
+  while (nPos < nSize) {
+    if (progress.Step(static_cast<int>(nPos))) break;
+    if (bNumbers) {
+      IncrementDigits(digits);
+      const LONGLONG nCount = std::min(nDigits, nSize - (nPos + nOffset));
+      if (nCount > 0) {
+        out.Seek(nPos + nOffset, CFile::begin);
+        out.Write(digits.data(), static_cast<UINT>(nCount));
+      }
+    }
+    nPos += nRecord;
+    if (nPos >= nSize) break;
+    if (bLineBreaks) {
+      out.Seek(nPos, CFile::begin);
+      out.Write(kLineBreak, static_cast<UINT>(std::min<LONGLONG>(2, nSize - nPos)));
+      nPos += 2;
+    }
+  }
+}
+
+}  // namespace
+
+BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
+                     std::optional<unsigned int> nSeed) {
+  LPCTSTR lpszOutput = settings.m_strOutputFile.c_str();
+  CFile out;
+  CFileException openError;
+  if (!out.Open(lpszOutput, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite, &openError)) {
+    openError.ReportError(MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  const FileIdentity opened = IdentityOf(lpszOutput);
+  const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;
+  const bool bContent = settings.m_nContentMode != ContentUndefined;
+  bool bWindow = false;
+  try {
+    SizeOutput(out, settings, app);
+    if (bContent || bRecords) {
+      progress.m_nTotal = settings.m_nFileSize;
+      progress.CreateProgressWindow();
+      bWindow = true;
+    }
+    if (bContent) LayContent(out, settings, progress, nSeed);
+    if (bRecords) WriteRecords(out, settings, progress);
+    out.Close();
+  } catch (const CFileException& e) {
+    e.ReportError(MB_ICONEXCLAMATION);
+    out.Abort();
+    DeleteOutput(lpszOutput, opened);
+    if (bWindow) progress.DestroyProgressWindow();
+    return FALSE;
+  }
+  if (bWindow) progress.DestroyProgressWindow();
+  if (!progress.m_bCancel) {
+    AfxMessageBox(IDS_GENERATED, MB_OK | MB_ICONINFORMATION);
+    return TRUE;
+  }
+  if (AfxMessageBox(IDS_CANCELLED_DELETE, MB_YESNO | MB_ICONHAND) == IDYES) DeleteOutput(lpszOutput, opened);
+  return FALSE;
+}

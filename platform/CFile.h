@@ -43,11 +43,20 @@ class CFile {
   const CString& GetFilePath() const { return m_strFileName; }
 
  private:
+  [[noreturn]] void Raise(int nErrno) const;
+  void Reset();
+  void CheckInputUnchanged() const;
+
   CString m_strFileName;
   int m_fd = -1;
+  BOOL m_bWrite = FALSE;
+  ULONGLONG m_nPos = 0;   // the logical position; Seek moves only this
+  ULONGLONG m_nSize = 0;  // output: the length made so far; input: the length seen at open
+  LONGLONG m_nModifiedSec = 0;  // input: when it was last changed, as seen at open
+  LONGLONG m_nModifiedNsec = 0;
 };
 
-// The error number of the last failed call that reports through it (SetEndOfFile).
+// The error number of the last failed call that reports through it (SetEndOfFile, DeleteFileA).
 LONG GetLastError();
 
 // Removes a file by its name; folders are never removed. The result is the callers' to ignore.

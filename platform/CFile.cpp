@@ -1,0 +1,265 @@
+#include "platform/CFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+// How the open modes map onto POSIX. There are no share modes here; open-file-description locks
+// give "others may read, nobody else may write" among the programs that ask:
+//
+//   mode                                     open() flags                    lock
+//   modeCreate|modeWrite|shareDenyWrite      O_RDWR|O_CREAT, then emptied    F_WRLCK, whole file
+//   modeRead|shareDenyWrite                  O_RDONLY                        F_RDLCK, whole file
+//
+// Both open with O_NONBLOCK|O_CLOEXEC (a FIFO must not hang the open) and refuse anything but a
+// regular file before it is locked or emptied. The output is opened for reading as well so that
+// a stretch of it can be read back and patched.
+
+namespace {
+
+thread_local LONG g_lLastError = 0;
+
+constexpr ULONGLONG kMaxPosition = static_cast<ULONGLONG>(std::numeric_limits<off_t>::max());
+
+int OpenRetrying(const char* pszName, int nFlags) {
+  for (;;) {
+    const int fd = ::open(pszName, nFlags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int LockWhole(int fd, short nType) {
+  struct flock lock = {};
+  lock.l_type = nType;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int CloseChecked(int fd) {
+  // Linux releases the descriptor even when close reports EINTR.
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+// Writes all of [p, p+n) at offset nPos: 0 or an errno. No progress at all means a full disk.
+int PwriteFully(int fd, const char* p, size_t n, ULONGLONG nPos) {
+  while (n > 0) {
+    const ssize_t nDone = ::pwrite(fd, p, n, static_cast<off_t>(nPos));
+    if (nDone < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (nDone == 0) return ENOSPC;
+    p += nDone;
+    n -= static_cast<size_t>(nDone);
+    nPos += static_cast<ULONGLONG>(nDone);
+  }
+  return 0;
+}
+
+// Reads up to n bytes at nPos; the count that came, fewer only at the end of the file. -errno on
+// failure.
+ssize_t PreadFully(int fd, char* p, size_t n, ULONGLONG nPos) {
+  size_t nTotal = 0;
+  while (nTotal < n) {
+    const ssize_t nDone = ::pread(fd, p + nTotal, n - nTotal, static_cast<off_t>(nPos + nTotal));
+    if (nDone < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (nDone == 0) break;
+    nTotal += static_cast<size_t>(nDone);
+  }
+  return static_cast<ssize_t>(nTotal);
+}
+
+}  // namespace
+
+CFile::CFile() = default;
+
+CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags) {
+  CFileException error;
+  if (!Open(lpszFileName, nOpenFlags, &error)) throw error;
+}
+
+CFile::~CFile() { Abort(); }
+
+BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+  assert(m_fd < 0 && "a CFile is opened once at a time");
+  assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate)) == 0 && "unsupported mode");
+  const CString strName = lpszFileName ? lpszFileName : "";
+  const BOOL bWrite = (nOpenFlags & modeWrite) != 0;
+  const BOOL bCreate = (nOpenFlags & modeCreate) != 0;
+
+  auto fail = [&](CFileException::Cause cause, int nErrno, int fd) {
+    if (fd >= 0) ::close(fd);
+    if (pError) *pError = CFileException(cause, nErrno, strName);
+    return FALSE;
+  };
+
+  const int nFlags = (bWrite ? O_RDWR : O_RDONLY) | (bCreate ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC;
+  const int fd = OpenRetrying(strName.c_str(), nFlags);
+  if (fd < 0) return fail(CFileException::OsErrorToCause(errno), errno, -1);
+
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(CFileException::OsErrorToCause(errno), errno, fd);
+  if (!S_ISREG(st.st_mode)) {
+    const int nErrno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return fail(CFileException::accessDenied, nErrno, fd);
+  }
+  if (nOpenFlags & shareDenyWrite) {
+    const int nErrno = LockWhole(fd, bWrite ? F_WRLCK : F_RDLCK);
+    if (nErrno == EAGAIN || nErrno == EACCES) return fail(CFileException::sharingViolation, nErrno, fd);
+    if (nErrno != 0) return fail(CFileException::OsErrorToCause(nErrno), nErrno, fd);
+  }
+  if (bCreate && st.st_size != 0) {
+    if (::ftruncate(fd, 0) != 0) return fail(CFileException::OsErrorToCause(errno), errno, fd);
+    st.st_size = 0;
+  }
+  const int nStatus = ::fcntl(fd, F_GETFL);
+  if (nStatus < 0 || ::fcntl(fd, F_SETFL, nStatus & ~O_NONBLOCK) != 0) {
+    return fail(CFileException::OsErrorToCause(errno), errno, fd);
+  }
+
+  m_strFileName = strName;
+  m_fd = fd;
+  m_bWrite = bWrite;
+  m_nPos = 0;
+  m_nSize = static_cast<ULONGLONG>(st.st_size);
+  m_nModifiedSec = st.st_mtim.tv_sec;
+  m_nModifiedNsec = st.st_mtim.tv_nsec;
+  return TRUE;
+}
+
+void CFile::Raise(int nErrno) const { CFileException::ThrowOsError(nErrno, m_strFileName.c_str()); }
+
+void CFile::CheckInputUnchanged() const {
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) Raise(errno);
+  if (static_cast<ULONGLONG>(st.st_size) != m_nSize || st.st_mtim.tv_sec != m_nModifiedSec ||
+      st.st_mtim.tv_nsec != m_nModifiedNsec) {
+    throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  }
+}
+
+ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom) {
+  assert(m_fd >= 0 && "seek on a closed file");
+  LONGLONG nBase = 0;
+  if (nFrom == current) nBase = static_cast<LONGLONG>(m_nPos);
+  if (nFrom == end) nBase = static_cast<LONGLONG>(GetLength());
+  LONGLONG nTarget = 0;
+  if (__builtin_add_overflow(nBase, lOff, &nTarget) || nTarget < 0) Raise(EINVAL);
+  if (!m_bWrite) CheckInputUnchanged();
+  m_nPos = static_cast<ULONGLONG>(nTarget);
+  return m_nPos;
+}
+
+UINT CFile::Read(void* lpBuf, UINT nCount) {
+  assert(m_fd >= 0 && "read from a closed file");
+  if (m_bWrite) Raise(EBADF);
+  // Reads keep to the length seen at open: a file that ends sooner has changed under us.
+  const ULONGLONG nLeft = m_nPos < m_nSize ? m_nSize - m_nPos : 0;
+  const size_t nWant = nCount < nLeft ? nCount : static_cast<size_t>(nLeft);
+  const ssize_t nGot = PreadFully(m_fd, static_cast<char*>(lpBuf), nWant, m_nPos);
+  if (nGot < 0) Raise(static_cast<int>(-nGot));
+  if (static_cast<size_t>(nGot) < nWant) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  m_nPos += static_cast<ULONGLONG>(nGot);
+  return static_cast<UINT>(nGot);
+}
+
+void CFile::Write(const void* lpBuf, UINT nCount) {
+  assert(m_fd >= 0 && "write to a closed file");
+  if (!m_bWrite) Raise(EBADF);
+  ULONGLONG nEnd = 0;
+  if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
+  const int nErrno = PwriteFully(m_fd, static_cast<const char*>(lpBuf), nCount, m_nPos);
+  if (nErrno != 0) Raise(nErrno);
+  m_nPos = nEnd;
+  if (nEnd > m_nSize) m_nSize = nEnd;
+}
+
+ULONGLONG CFile::GetLength() const {
+  assert(m_fd >= 0 && "length of a closed file");
+  if (!m_bWrite) CheckInputUnchanged();
+  return m_nSize;
+}
+
+BOOL CFile::SetEndOfFile() {
+  assert(m_fd >= 0 && m_bWrite && "sizing needs an output file");
+  const ULONGLONG nLength = m_nPos;
+  if (nLength > kMaxPosition) {
+    g_lLastError = EFBIG;
+    return FALSE;
+  }
+  const off_t nTarget = static_cast<off_t>(nLength);
+  if (nLength > m_nSize) {
+    // Reserving the space now makes a full disk show here rather than halfway through the content.
+    int nResult;
+    do nResult = ::fallocate(m_fd, 0, 0, nTarget);
+    while (nResult != 0 && errno == EINTR);
+    if (nResult == 0) {
+      m_nSize = nLength;
+      return TRUE;
+    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+      g_lLastError = errno;
+      return FALSE;
+    }
+  }
+  int nResult;
+  do nResult = ::ftruncate(m_fd, nTarget);
+  while (nResult != 0 && errno == EINTR);
+  if (nResult != 0) {
+    g_lLastError = errno;
+    return FALSE;
+  }
+  m_nSize = nLength;
+  return TRUE;
+}
+
+void CFile::Reset() {
+  m_fd = -1;
+  m_bWrite = FALSE;
+  m_nPos = 0;
+  m_nSize = 0;
+}
+
+void CFile::Close() {
+  if (m_fd < 0) return;
+  const int nErrno = CloseChecked(m_fd);
+  Reset();
+  if (nErrno != 0) Raise(nErrno);
+}
+
+void CFile::Abort() {
+  if (m_fd < 0) return;
+  ::close(m_fd);
+  Reset();
+}
+
+BOOL CFile::GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus) {
+  struct stat st;
+  if (!lpszFileName || ::stat(lpszFileName, &st) != 0) return FALSE;
+  rStatus.m_size = st.st_size;
+  rStatus.m_attribute = S_ISDIR(st.st_mode) ? directory : 0;
+  rStatus.m_bRegular = S_ISREG(st.st_mode);
+  rStatus.m_nDevice = st.st_dev;
+  rStatus.m_nInode = st.st_ino;
+  return TRUE;
+}
+
+LONG GetLastError() { return g_lLastError; }
+
+BOOL DeleteFileA(LPCTSTR lpszFileName) {
+  if (lpszFileName && ::unlink(lpszFileName) == 0) return TRUE;
+  g_lLastError = lpszFileName ? errno : EINVAL;
+  return FALSE;
+}

@@ -1,0 +1,75 @@
+#include "cli/CTerminalMeter.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t g_bInterrupted = 0;
+
+extern "C" void OnInterrupt(int) { g_bInterrupted = 1; }
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
+
+CString Mebibytes(double nBytes) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%.1f MiB", nBytes / (1024.0 * 1024.0));
+  return sz;
+}
+
+}  // namespace
+
+CTerminalMeter::InterruptScope::InterruptScope() {
+  g_bInterrupted = 0;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+CTerminalMeter::InterruptScope::~InterruptScope() { std::signal(SIGINT, SIG_DFL); }
+
+void CTerminalMeter::DestroyProgressWindow() {
+  if (!m_bLineOpen) return;
+  std::fputc('\n', stderr);
+  m_bLineOpen = false;
+}
+
+void CTerminalMeter::ShowCaption(LPCTSTR lpszCaption) {
+  m_strCaption = lpszCaption;
+  m_nPos = 0;
+  m_passStart = Clock::now();
+}
+
+void CTerminalMeter::ShowPercent(int nPercent) {
+  m_nPercent = nPercent;
+  if (nPercent == 100) m_nPos = m_nTotal;
+}
+
+void CTerminalMeter::Repaint() { Draw(); }
+
+void CTerminalMeter::ProcessMessages(int nPos) {
+  if (g_bInterrupted) OnCancelButton();
+  m_nPos = nPos;
+  if (Clock::now() - m_lastDraw >= kRedrawInterval) Draw();
+}
+
+void CTerminalMeter::Draw() {
+  if (!m_bShowProgress) return;
+  m_lastDraw = Clock::now();
+  const double nSeconds = std::chrono::duration<double>(m_lastDraw - m_passStart).count();
+  CString strLine = "\r\033[K" + m_strCaption;
+  char sz[160];
+  std::snprintf(sz, sizeof sz, " %3d%%  %s / %s", m_nPercent, Mebibytes(static_cast<double>(m_nPos)).c_str(),
+                Mebibytes(m_nTotal).c_str());
+  strLine += sz;
+  if (nSeconds > 0.2 && m_nPos > 0) {
+    const double nRate = static_cast<double>(m_nPos) / nSeconds;
+    const long nLeft = static_cast<long>((m_nTotal - m_nPos) / nRate + 0.5);
+    std::snprintf(sz, sizeof sz, "  %s/s  残り %ld:%02ld", Mebibytes(nRate).c_str(), nLeft / 60, nLeft % 60);
+    strLine += sz;
+  }
+  std::fputs(strLine.c_str(), stderr);
+  std::fflush(stderr);
+  m_bLineOpen = true;
+}

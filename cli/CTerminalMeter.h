@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+
+#include "engine/CProgressMeter.h"
+#include "platform/CString.h"
+
+// Progress on one line of standard error: the pass, percentage, bytes, speed and time left.
+// Ctrl+C is the Cancel button: it is heard at the next Step that acts.
+class CTerminalMeter : public CProgressMeter {
+ public:
+  explicit CTerminalMeter(bool bShowProgress) : m_bShowProgress(bShowProgress) {}
+
+  // Turns Ctrl+C into a cancel request for as long as the object lives.
+  class InterruptScope {
+   public:
+    InterruptScope();
+    ~InterruptScope();
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+  };
+
+  void CreateProgressWindow() override {}
+  void DestroyProgressWindow() override;
+
+ protected:
+  void ShowCaption(LPCTSTR lpszCaption) override;
+  void ShowPercent(int nPercent) override;
+  void Repaint() override;
+  void ProcessMessages(int nPos) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Draw();
+
+  bool m_bShowProgress;
+  bool m_bLineOpen = false;
+  CString m_strCaption;
+  int m_nPercent = 0;
+  long long m_nPos = 0;
+  Clock::time_point m_passStart{};
+  Clock::time_point m_lastDraw{};
+};

@@ -5,22 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RecordingMeter.h"
+
 namespace {
-
-// Records what the bookkeeping asks the front end to do.
-class RecordingMeter : public CProgressMeter {
- public:
-  std::vector<std::string> calls;
-
-  void CreateProgressWindow() override { calls.push_back("create"); }
-  void DestroyProgressWindow() override { calls.push_back("destroy"); }
-
- protected:
-  void ShowCaption(LPCTSTR lpszCaption) override { calls.push_back(std::string("caption ") + lpszCaption); }
-  void ShowPercent(int nPercent) override { calls.push_back("percent " + std::to_string(nPercent)); }
-  void Repaint() override { calls.push_back("repaint"); }
-  void ProcessMessages(int nPos) override { calls.push_back("messages " + std::to_string(nPos)); }
-};
 
 TEST(ProgressMeter, StartResetsDisplayAndIsSilentUntilPastThrottle) {
   RecordingMeter meter;

@@ -1,0 +1,151 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct Outcome {
+  int nStatus = -1;
+  std::string strErr;
+};
+
+// Runs korvane-cli without a terminal: standard input from /dev/null, standard error captured.
+// With nInterruptAfterMs it sends SIGINT as Ctrl+C would, that many milliseconds after the start.
+Outcome RunCli(std::vector<std::string> args, int nInterruptAfterMs = -1) {
+  args.insert(args.begin(), KORVANE_CLI);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int nNull = open("/dev/null", O_RDWR);
+    dup2(nNull, STDIN_FILENO);
+    dup2(nNull, STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (nInterruptAfterMs >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
+    kill(pid, SIGINT);
+  }
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) outcome.strErr.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int nWait = 0;
+  waitpid(pid, &nWait, 0);
+  outcome.nStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : 128 + WTERMSIG(nWait);
+  return outcome;
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  std::string Out() const { return dir.Path("out.bin"); }
+  TempDir dir;
+};
+
+TEST_F(CommandLineTest, RefusalsNameTheOptionAndExitOne) {
+  struct Case {
+    std::vector<std::string> args;
+    int nStatus;
+    const char* pszMessage;
+  };
+  const std::string strOut = Out();
+  const Case cases[] = {
+      {{"--size", "10"}, 1, "--output: ﾌｧｲﾙ名が指定されていません。"},
+      {{"--output", strOut}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 2,147,483,647の範囲で指定してください。"},
+      {{"--output", strOut, "--size", "-5"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～"},
+      {{"--output", strOut, "--size", "2G"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～"},
+      {{"--output", strOut, "--size", "12x"}, 1, "--size: 整数を入力してください｡"},
+      {{"--output", strOut, "--size", "10", "--sequence-length", "0", "--record-length", "0"}, 1,
+       "--sequence-length: 1 から 32767 までの整数を入力してください｡"},
+      {{"--output", strOut, "--size", "10", "--sequence-position", "32768"}, 1,
+       "--sequence-position: 0 から 32767 までの整数を入力してください｡"},
+      {{"--output", strOut, "--size", "10", "--sequence-numbers", "--record-length", "10", "--sequence-position", "7",
+        "--sequence-length", "4"},
+       1, "--sequence-length: 連番の長さの指定に誤りがあります｡\n( ﾚｺｰﾄﾞ内位置 + 連番の長さ <= ﾚｺｰﾄﾞ長)"},
+      {{"--output", strOut, "--size", "10", "--mode", "repeat"}, 1, "--input: ﾌｧｲﾙ名が指定されていません。"},
+      {{"--output", strOut, "--size", "10", "--mode", "repeat", "--input", "/nonexistent"}, 1,
+       "--input: 入力ﾌｧｲﾙが存在しません｡"},
+      {{"--output", dir.Root().string(), "--size", "10"}, 1, "--output: 指定された生成ﾌｧｲﾙは、既にﾌｫﾙﾀﾞとして存在します。"},
+      {{}, 64, "usage: korvane-cli"},
+      {{"--output", strOut, "--size"}, 64, "--size needs a value"},
+      {{"--output", strOut, "--size", "1", "--mode", "zeros"}, 64, "unknown mode 'zeros'"},
+      {{"--bogus"}, 64, "unknown option '--bogus'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszMessage);
+    const Outcome outcome = RunCli(c.args);
+    EXPECT_EQ(outcome.nStatus, c.nStatus);
+    EXPECT_NE(outcome.strErr.find(c.pszMessage), std::string::npos) << outcome.strErr;
+    EXPECT_FALSE(std::filesystem::exists(strOut)) << "nothing touches the disk";
+  }
+}
+
+TEST_F(CommandLineTest, WritesTheFileWithSizeUnits) {
+  const Outcome outcome = RunCli({"--output", Out(), "--size", "3K", "--mode", "fill", "--fill", "zero"});
+  EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+  EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙを生成しました｡"), std::string::npos);
+  EXPECT_EQ(TempDir::Read(Out()), std::string(3072, '0'));
+}
+
+TEST_F(CommandLineTest, ExistingOutputNeedsOverwriteWithoutATerminal) {
+  dir.Write("out.bin", "keep me");
+  const Outcome refused = RunCli({"--output", Out(), "--size", "4", "--mode", "fill"});
+  EXPECT_EQ(refused.nStatus, 1);
+  EXPECT_NE(refused.strErr.find("生成ﾌｧｲﾙが既に存在します。"), std::string::npos);
+  EXPECT_EQ(TempDir::Read(Out()), "keep me");
+  const Outcome replaced = RunCli({"--output", Out(), "--size", "4", "--mode", "fill", "--overwrite", "--quiet"});
+  EXPECT_EQ(replaced.nStatus, 0);
+  EXPECT_EQ(replaced.strErr, "") << "--quiet leaves standard error empty on success";
+  EXPECT_EQ(TempDir::Read(Out()), std::string(4, '\0'));
+}
+
+TEST_F(CommandLineTest, FileErrorExitsTwo) {
+  const Outcome outcome = RunCli({"--output", dir.Path("missing/out.bin"), "--size", "4"});
+  EXPECT_EQ(outcome.nStatus, 2);
+  EXPECT_NE(outcome.strErr.find(dir.Path("missing/out.bin")), std::string::npos) << outcome.strErr;
+}
+
+TEST_F(CommandLineTest, SameSeedMakesTheSameFile) {
+  ASSERT_EQ(RunCli({"--output", Out(), "--size", "100000", "--mode", "random", "--seed", "7"}).nStatus, 0);
+  const std::string strFirst = TempDir::Read(Out());
+  ASSERT_EQ(RunCli({"--output", Out(), "--size", "100000", "--mode", "random", "--seed", "7", "--overwrite"}).nStatus, 0);
+  EXPECT_TRUE(strFirst == TempDir::Read(Out()));
+  ASSERT_EQ(RunCli({"--output", Out(), "--size", "100000", "--mode", "random", "--seed", "8", "--overwrite"}).nStatus, 0);
+  EXPECT_FALSE(strFirst == TempDir::Read(Out()));
+}
+
+TEST_F(CommandLineTest, InterruptCancelsAndDeletesUnlessKeepPartial) {
+  for (const bool bKeep : {false, true}) {
+    SCOPED_TRACE(bKeep);
+    std::vector<std::string> args = {"--output", Out(), "--size", "2147483647", "--mode", "random", "--text-only",
+                                     "--overwrite"};
+    if (bKeep) args.push_back("--keep-partial");
+    const Outcome outcome = RunCli(args, 300);
+    EXPECT_EQ(outcome.nStatus, 3) << outcome.strErr;
+    EXPECT_EQ(std::filesystem::exists(Out()), bKeep);
+    if (bKeep) {
+      EXPECT_EQ(std::filesystem::file_size(Out()), 2147483647u) << "a kept file has its full length";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/AcceleratorTable.h"
+#include "platform/DialogTemplate.h"
+#include "platform/IconResource.h"
+#include "platform/MenuTemplate.h"
+#include "platform/ResourceModule.h"
+
+// The program's resources, kept as data; the window layer finds them by ID once the module is
+// installed.
+extern const DialogTemplate kMainFormTemplate;   // IDD_GENERATOR_DIALOG
+extern const DialogTemplate kProgressTemplate;   // IDD_PROGRESS
+extern const MenuTemplate kMainMenu;             // IDR_MAINFRAME
+extern const AcceleratorTable kMainAccelerators; // IDR_MAINFRAME
+extern const IconResource kMainIcon;             // IDR_MAINFRAME
+
+const ResourceModule& ProgramResources();

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 // How the open modes map onto POSIX. There are no share modes here; open-file-description locks
@@ -25,6 +27,7 @@ namespace {
 thread_local LONG g_lLastError = 0;
 
 constexpr ULONGLONG kMaxPosition = static_cast<ULONGLONG>(std::numeric_limits<off_t>::max());
+constexpr size_t kPageSize = 4096;
 
 int OpenRetrying(const char* pszName, int nFlags) {
   for (;;) {
@@ -104,34 +107,42 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     if (pError) *pError = CFileException(cause, nErrno, strName);
     return FALSE;
   };
+  auto failOs = [&](int nErrno, int fd) { return fail(CFileException::OsErrorToCause(nErrno), nErrno, fd); };
 
-  const int nFlags = (bWrite ? O_RDWR : O_RDONLY) | (bCreate ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC;
-  const int fd = OpenRetrying(strName.c_str(), nFlags);
-  if (fd < 0) return fail(CFileException::OsErrorToCause(errno), errno, -1);
+  const int nCommon = (bCreate ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC;
+  BOOL bReadBack = bWrite;
+  int fd = OpenRetrying(strName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | nCommon);
+  if (fd < 0 && bWrite && errno == EACCES) {
+    // A file we may write but not read: written without reading any of it back.
+    bReadBack = FALSE;
+    fd = OpenRetrying(strName.c_str(), O_WRONLY | nCommon);
+  }
+  if (fd < 0) return failOs(errno, -1);
 
   struct stat st;
-  if (::fstat(fd, &st) != 0) return fail(CFileException::OsErrorToCause(errno), errno, fd);
-  if (!S_ISREG(st.st_mode)) {
-    const int nErrno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return fail(CFileException::accessDenied, nErrno, fd);
-  }
+  if (::fstat(fd, &st) != 0) return failOs(errno, fd);
+  if (!S_ISREG(st.st_mode)) return fail(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fd);
   if (nOpenFlags & shareDenyWrite) {
     const int nErrno = LockWhole(fd, bWrite ? F_WRLCK : F_RDLCK);
     if (nErrno == EAGAIN || nErrno == EACCES) return fail(CFileException::sharingViolation, nErrno, fd);
-    if (nErrno != 0) return fail(CFileException::OsErrorToCause(nErrno), nErrno, fd);
+    if (nErrno != 0) return failOs(nErrno, fd);
   }
   if (bCreate && st.st_size != 0) {
-    if (::ftruncate(fd, 0) != 0) return fail(CFileException::OsErrorToCause(errno), errno, fd);
+    if (::ftruncate(fd, 0) != 0) return failOs(errno, fd);
     st.st_size = 0;
   }
   const int nStatus = ::fcntl(fd, F_GETFL);
-  if (nStatus < 0 || ::fcntl(fd, F_SETFL, nStatus & ~O_NONBLOCK) != 0) {
-    return fail(CFileException::OsErrorToCause(errno), errno, fd);
+  if (nStatus < 0 || ::fcntl(fd, F_SETFL, nStatus & ~O_NONBLOCK) != 0) return failOs(errno, fd);
+  if (bWrite) {
+    m_pWindow = static_cast<char*>(std::aligned_alloc(kPageSize, kWindowSize));
+    if (!m_pWindow) return failOs(ENOMEM, fd);
+    m_pWindowLimit = m_pWindow + kWindowSize;
   }
 
   m_strFileName = strName;
   m_fd = fd;
   m_bWrite = bWrite;
+  m_bReadBack = bReadBack;
   m_nPos = 0;
   m_nSize = static_cast<ULONGLONG>(st.st_size);
   m_nModifiedSec = st.st_mtim.tv_sec;
@@ -150,16 +161,21 @@ void CFile::CheckInputUnchanged() const {
   }
 }
 
-ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom) {
+ULONGLONG CFile::SeekElsewhere(LONGLONG lOff, UINT nFrom) {
   assert(m_fd >= 0 && "seek on a closed file");
+  FoldCursor();
   LONGLONG nBase = 0;
   if (nFrom == current) nBase = static_cast<LONGLONG>(m_nPos);
   if (nFrom == end) nBase = static_cast<LONGLONG>(GetLength());
   LONGLONG nTarget = 0;
   if (__builtin_add_overflow(nBase, lOff, &nTarget) || nTarget < 0) Raise(EINVAL);
-  if (!m_bWrite) CheckInputUnchanged();
-  m_nPos = static_cast<ULONGLONG>(nTarget);
-  return m_nPos;
+  if (!m_bWrite) {
+    CheckInputUnchanged();
+    m_nPos = static_cast<ULONGLONG>(nTarget);
+  } else {
+    MoveTo(static_cast<ULONGLONG>(nTarget));
+  }
+  return static_cast<ULONGLONG>(nTarget);
 }
 
 UINT CFile::Read(void* lpBuf, UINT nCount) {
@@ -175,30 +191,127 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
   return static_cast<UINT>(nGot);
 }
 
-void CFile::Write(const void* lpBuf, UINT nCount) {
+void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   assert(m_fd >= 0 && "write to a closed file");
   if (!m_bWrite) Raise(EBADF);
+  FoldCursor();
   ULONGLONG nEnd = 0;
   if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
-  const int nErrno = PwriteFully(m_fd, static_cast<const char*>(lpBuf), nCount, m_nPos);
+  if (nCount >= kWindowSize) {
+    // As large as the window: gathering would only add a copy.
+    FlushWindow();
+    ClearWindow();
+    const int nErrno = PwriteFully(m_fd, pSrc, nCount, m_nPos);
+    if (nErrno != 0) Raise(nErrno);
+    m_nPos = nEnd;
+    m_nSize = std::max(m_nSize, nEnd);
+    return;
+  }
+  while (nCount > 0) {
+    if (m_nPos < m_nWindowBase || m_nPos - m_nWindowBase >= kWindowSize) RebaseWindow(m_nPos);
+    const ULONGLONG nAt = m_nPos - m_nWindowBase;
+    const size_t nTake = std::min<ULONGLONG>(nCount, static_cast<ULONGLONG>(m_pWindowLimit - m_pWindow) - nAt);
+    if (m_nValidBegin > m_nValidEnd) {
+      m_nValidBegin = m_nValidEnd = nAt;
+    } else if (nAt > m_nValidEnd || nAt + nTake < m_nValidBegin) {
+      FillWindowAround(nAt);
+    }
+    CopyBytes(m_pWindow + nAt, pSrc, nTake);
+    m_nValidBegin = std::min(m_nValidBegin, nAt);
+    m_nValidEnd = std::max(m_nValidEnd, nAt + nTake);
+    m_nDirtyBegin = std::min(m_nDirtyBegin, nAt);
+    m_nDirtyEnd = std::max(m_nDirtyEnd, nAt + nTake);
+    m_nPos += nTake;
+    pSrc += nTake;
+    nCount -= nTake;
+  }
+  m_pCursor = m_pWindow + (m_nPos - m_nWindowBase);
+  m_pLimit = m_pWindowLimit;
+}
+
+void CFile::RebaseWindow(ULONGLONG nPos) {
+  FlushWindow();
+  ClearWindow();
+  m_nWindowBase = nPos & ~(kWindowSize - 1);
+  m_pWindowLimit = m_pWindow + std::min(kWindowSize, kMaxPosition - m_nWindowBase);
+}
+
+// Makes the window's valid bytes reach offset nAt, reading what the disk holds around them.
+void CFile::FillWindowAround(ULONGLONG nAt) {
+  if (!m_bReadBack) {
+    FlushWindow();
+    ClearWindow();
+    m_nValidBegin = m_nValidEnd = nAt;
+    return;
+  }
+  const ULONGLONG nLimit = static_cast<ULONGLONG>(m_pWindowLimit - m_pWindow);
+  const ULONGLONG nOnDisk = m_nSize > m_nWindowBase ? std::min(nLimit, m_nSize - m_nWindowBase) : 0;
+  auto readBack = [&](ULONGLONG nFrom, ULONGLONG nTo) {
+    if (nTo <= nFrom) return;
+    const ssize_t nGot = PreadFully(m_fd, m_pWindow + nFrom, nTo - nFrom, m_nWindowBase + nFrom);
+    if (nGot < 0) Raise(static_cast<int>(-nGot));
+    if (static_cast<ULONGLONG>(nGot) < nTo - nFrom) {
+      throw CFileException(CFileException::endOfFile, 0, m_strFileName);  // cut by someone else
+    }
+  };
+  const ULONGLONG nBelow = std::min(m_nValidBegin, nOnDisk);
+  readBack(0, nBelow);
+  std::memset(m_pWindow + nBelow, 0, m_nValidBegin - nBelow);  // a gap beyond the end reads as zeros
+  readBack(m_nValidEnd, nOnDisk);
+  m_nValidBegin = 0;
+  m_nValidEnd = std::max(m_nValidEnd, nOnDisk);
+  if (nAt > m_nValidEnd) {
+    std::memset(m_pWindow + m_nValidEnd, 0, nAt - m_nValidEnd);
+    m_nValidEnd = nAt;
+  }
+}
+
+int CFile::FlushWindowQuietly() {
+  if (m_nDirtyEnd <= m_nDirtyBegin) return 0;
+  const int nErrno = PwriteFully(m_fd, m_pWindow + m_nDirtyBegin, m_nDirtyEnd - m_nDirtyBegin,
+                                 m_nWindowBase + m_nDirtyBegin);
+  if (nErrno != 0) {
+    ClearWindow();  // what it held is lost with the failure that is being reported
+    return nErrno;
+  }
+  m_nSize = std::max(m_nSize, m_nWindowBase + m_nDirtyEnd);
+  m_nDirtyBegin = kWindowSize + 1;
+  m_nDirtyEnd = 0;
+  return 0;
+}
+
+void CFile::FlushWindow() {
+  const int nErrno = FlushWindowQuietly();
   if (nErrno != 0) Raise(nErrno);
-  m_nPos = nEnd;
-  if (nEnd > m_nSize) m_nSize = nEnd;
+}
+
+void CFile::ClearWindow() {
+  m_nValidBegin = m_nDirtyBegin = kWindowSize + 1;
+  m_nValidEnd = m_nDirtyEnd = 0;
 }
 
 ULONGLONG CFile::GetLength() const {
   assert(m_fd >= 0 && "length of a closed file");
-  if (!m_bWrite) CheckInputUnchanged();
-  return m_nSize;
+  if (!m_bWrite) {
+    CheckInputUnchanged();
+    return m_nSize;
+  }
+  ULONGLONG nWritten = m_nDirtyEnd;
+  if (m_pCursor) nWritten = std::max(nWritten, static_cast<ULONGLONG>(m_pCursor - m_pWindow));
+  return nWritten > 0 ? std::max(m_nSize, m_nWindowBase + nWritten) : m_nSize;
 }
 
 BOOL CFile::SetEndOfFile() {
   assert(m_fd >= 0 && m_bWrite && "sizing needs an output file");
+  FoldCursor();
   const ULONGLONG nLength = m_nPos;
-  if (nLength > kMaxPosition) {
-    g_lLastError = EFBIG;
+  auto failed = [](int nErrno) {
+    g_lLastError = nErrno;
     return FALSE;
-  }
+  };
+  if (const int nErrno = FlushWindowQuietly(); nErrno != 0) return failed(nErrno);
+  ClearWindow();
+  if (nLength > kMaxPosition) return failed(EFBIG);
   const off_t nTarget = static_cast<off_t>(nLength);
   if (nLength > m_nSize) {
     // Reserving the space now makes a full disk show here rather than halfway through the content.
@@ -209,40 +322,44 @@ BOOL CFile::SetEndOfFile() {
       m_nSize = nLength;
       return TRUE;
     }
-    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
-      g_lLastError = errno;
-      return FALSE;
-    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return failed(errno);
   }
   int nResult;
   do nResult = ::ftruncate(m_fd, nTarget);
   while (nResult != 0 && errno == EINTR);
-  if (nResult != 0) {
-    g_lLastError = errno;
-    return FALSE;
-  }
+  if (nResult != 0) return failed(errno);
   m_nSize = nLength;
   return TRUE;
 }
 
-void CFile::Reset() {
+void CFile::Release() {
+  std::free(m_pWindow);
+  m_pWindow = m_pWindowLimit = nullptr;
+  m_pCursor = m_pLimit = nullptr;
+  ClearWindow();
+  m_nWindowBase = 0;
   m_fd = -1;
-  m_bWrite = FALSE;
+  m_bWrite = m_bReadBack = FALSE;
   m_nPos = 0;
   m_nSize = 0;
 }
 
 void CFile::Close() {
   if (m_fd < 0) return;
-  const int nErrno = CloseChecked(m_fd);
-  Reset();
-  if (nErrno != 0) Raise(nErrno);
+  FoldCursor();
+  const int nFlushErrno = m_bWrite ? FlushWindowQuietly() : 0;
+  const int nCloseErrno = CloseChecked(m_fd);
+  Release();
+  if (nFlushErrno != 0) Raise(nFlushErrno);
+  if (nCloseErrno != 0) Raise(nCloseErrno);
 }
 
 void CFile::Abort() {
   if (m_fd < 0) return;
+  FoldCursor();
+  if (m_bWrite) FlushWindowQuietly();  // what the callers wrote still reaches the file when it can
   ::close(m_fd);
-  Reset();
+  Release();
 }
 
 BOOL CFile::GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <span>
+
+#include "platform/AcceleratorTable.h"
+#include "platform/DialogTemplate.h"
+#include "platform/IconResource.h"
+#include "platform/MenuTemplate.h"
+#include "platform/WinTypes.h"
+
+// The resources the window layer finds by ID: the program's from res/, a test's own.
+struct ResourceModule {
+  std::span<const DialogTemplate* const> dialogs;
+  std::span<const MenuTemplate* const> menus;
+  std::span<const AcceleratorTable* const> accelerators;
+  std::span<const IconResource* const> icons;
+};
+
+// Installs the resources that CDialog, LoadAccelerators, LoadIcon and the menu bar look in;
+// returns the previous ones. Nothing is found before a module is installed.
+const ResourceModule* AfxSetResourceModule(const ResourceModule* pModule);
+
+const DialogTemplate* AfxFindDialogTemplate(UINT nID);
+const MenuTemplate* AfxFindMenuTemplate(UINT nID);
+const AcceleratorTable* AfxFindAcceleratorTable(UINT nID);
+const IconResource* AfxFindIconResource(UINT nID);

@@ -1,4 +1,5 @@
 #include "platform/CHelpFile.h"
+#include "platform/WinHelpContent.h"
 
 #include <filesystem>
 #include <iterator>
@@ -171,6 +172,72 @@ TEST(ShippedHelpFile, HasATopicForEveryControlAndNothingMalformed) {
     EXPECT_TRUE(titles.insert(topic.strTitle).second) << "the topic list shows each title once: " << topic.strTitle;
     EXPECT_FALSE(topic.strText.empty()) << topic.strTitle;
   }
+}
+
+TEST(WinHelpContent, TheFileOfAHelpTextWithOrWithoutItsWindow) {
+  const struct {
+    const char* pszHelp;
+    const char* pszFile;
+  } cases[] = {
+      {"/usr/bin/korvane.hlp>Popup1", "/usr/bin/korvane.hlp"},
+      {"/usr/bin/korvane.hlp", "/usr/bin/korvane.hlp"},
+      {"/tmp/a>b/korvane.hlp", "/tmp/a>b/korvane.hlp"},
+      {"/tmp/a>b/korvane.hlp>Popup1", "/tmp/a>b/korvane.hlp"},
+      {"korvane.hlp>", "korvane.hlp"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszHelp);
+    EXPECT_EQ(HelpFileOfPath(c.pszHelp), c.pszFile);
+  }
+  EXPECT_EQ(HelpFileOfPath(nullptr), "");
+}
+
+TEST(WinHelpContent, PopupShowsTheTopicPairedWithTheControl) {
+  const CString strHelp = kShippedHelpFile + ">Popup1";
+  const struct {
+    UINT nIDControl;
+    const char* pszTitle;
+  } cases[] = {
+      {IDC_FILE_SIZE, "ﾌｧｲﾙｻｲｽﾞ"},
+      {IDC_SIZE_READOUT, "ﾌｧｲﾙｻｲｽﾞの表示"},
+      {IDC_RECORD_LENGTH, "ﾚｺｰﾄﾞ長"},
+      {IDC_SEQUENCE_LENGTH, "連番の長さ"},
+      {IDC_FILL_NUL, "初期化する文字"},
+      {IDC_FILL_SPACE, "初期化する文字"},
+      {IDC_FILL_ZERO, "初期化する文字"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nIDControl);
+    const HelpContent content = PopupHelpContent(strHelp.c_str(), HelpIdTable, c.nIDControl);
+    EXPECT_TRUE(content.bFound) << content.strText;
+    EXPECT_EQ(content.strTitle, c.pszTitle);
+    EXPECT_FALSE(content.strText.empty());
+  }
+}
+
+TEST(WinHelpContent, ViewerExplainsWhatItCannotShow) {
+  TempDir dir;
+  const CString strHelpFile = dir.Write("korvane.hlp", "[103] name\ntext\n");
+  const CString strHelp = strHelpFile + ">Popup1";
+
+  const HelpContent noPair = PopupHelpContent(strHelp.c_str(), HelpIdTable, IDC_BROWSE_OUTPUT);
+  EXPECT_FALSE(noPair.bFound);
+  EXPECT_EQ(noPair.strText, "この項目には説明がありません。");
+
+  const HelpContent noTopic = PopupHelpContent(strHelp.c_str(), HelpIdTable, IDC_FILE_SIZE);
+  EXPECT_FALSE(noTopic.bFound);
+  EXPECT_EQ(noTopic.strText, CHelpFile::MissingTopicMessage(strHelpFile, IDH_FILE_SIZE));
+
+  const CString strMissing = dir.Path("gone.hlp");
+  const HelpContent noFile = PopupHelpContent((strMissing + ">Popup1").c_str(), HelpIdTable, IDC_OUTPUT_FILE);
+  EXPECT_FALSE(noFile.bFound);
+  EXPECT_EQ(noFile.strText, "ﾍﾙﾌﾟﾌｧｲﾙ " + strMissing + " が見つかりません。");
+
+  const HelpContent found = PopupHelpContent(strHelp.c_str(), HelpIdTable, IDC_OUTPUT_FILE);
+  EXPECT_TRUE(found.bFound);
+  EXPECT_EQ(found.strTitle, "name");
+  EXPECT_EQ(found.strText, "text");
 }
 
 }  // namespace

@@ -37,8 +37,10 @@ void JumpLane(XoshiroLanes& lanes, int from, int to) {
   for (int k = 0; k < 4; ++k) lanes.s[k][to] = acc[k];
 }
 
-const RandomKernels& ChooseKernels([[maybe_unused]] CRandomStream::Kernels kernels) {
-  return PortableRandomKernels();
+const RandomKernels& ChooseKernels(CRandomStream::Kernels kernels) {
+  if (kernels == CRandomStream::Kernels::Portable) return PortableRandomKernels();
+  static const RandomKernels* const pAvx2 = Avx2RandomKernels();
+  return pAvx2 ? *pAvx2 : PortableRandomKernels();
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// Times the file layer under the output's call patterns, 1 GiB into the page cache, against a plain
+// loop of 64 KiB write(2) calls making a file of the same size in the same run; prints medians and
+// their ratios. Usage: korvane_file_bench [folder] [repeats] [part of a pattern's name]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/CFile.h"
+
+namespace {
+
+constexpr LONGLONG kGiB = 1LL << 30;
+constexpr UINT kBlock = 65536;
+constexpr UINT kOutputMode = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite;
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void PlainWriteLoop(const std::string& strPath) {
+  std::vector<char> block(kBlock, ' ');
+  const int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) std::abort();
+  for (LONGLONG nDone = 0; nDone < kGiB; nDone += kBlock) {
+    if (::write(fd, block.data(), kBlock) != kBlock) std::abort();
+  }
+  ::close(fd);
+}
+
+void OpenSized(CFile& out, const std::string& strPath, LONGLONG nSize) {
+  if (!out.Open(strPath.c_str(), kOutputMode)) std::abort();
+  out.Seek(nSize, CFile::begin);
+  if (!out.SetEndOfFile()) std::abort();
+  out.Seek(0, CFile::begin);
+}
+
+// One Write per copy of a pattern of nLength bytes, the last one cut.
+void LayCopies(CFile& out, const char* pPattern, LONGLONG nLength, LONGLONG nSize) {
+  for (LONGLONG nPos = 0; nPos < nSize; nPos += nLength) {
+    out.Write(pPattern, static_cast<UINT>(std::min(nLength, nSize - nPos)));
+  }
+}
+
+void Increment(char* pDigits, int nDigits) {
+  for (int i = nDigits - 1; i >= 0; --i) {
+    if (pDigits[i] != '9') {
+      ++pDigits[i];
+      return;
+    }
+    pDigits[i] = '0';
+  }
+}
+
+// A 6-digit number at offset 2 and a line break after every 78 bytes.
+void WriteRecords(CFile& out, LONGLONG nSize) {
+  constexpr LONGLONG nRecord = 78, nOffset = 2, nDigits = 6;
+  char digits[nDigits];
+  std::memset(digits, '0', sizeof digits);
+  for (LONGLONG nPos = 0; nPos < nSize;) {
+    Increment(digits, nDigits);
+    const LONGLONG nCount = std::min(nDigits, nSize - (nPos + nOffset));
+    if (nCount > 0) {
+      out.Seek(nPos + nOffset, CFile::begin);
+      out.Write(digits, static_cast<UINT>(nCount));
+    }
+    nPos += nRecord;
+    if (nPos >= nSize) break;
+    out.Seek(nPos, CFile::begin);
+    out.Write("\r\n", static_cast<UINT>(std::min<LONGLONG>(2, nSize - nPos)));
+    nPos += 2;
+  }
+}
+
+struct Case {
+  const char* pszName;
+  std::function<void(const std::string&)> run;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string strDir = argc > 1 ? argv[1] : "/tmp";
+  const int nRepeats = std::max(5, argc > 2 ? std::atoi(argv[2]) : 5);
+  const std::string strOnly = argc > 3 ? argv[3] : "";
+  const std::string strOut = strDir + "/korvane-file-bench.out";
+  const std::string strBase = strDir + "/korvane-file-bench.base";
+  std::vector<char> block(kBlock, ' ');
+
+  double nRecordPass = 0;
+  std::vector<double> recordPassTimes;
+  const Case cases[] = {
+      {"64 KiB blocks of one byte", [&](const std::string& p) {
+         CFile out;
+         OpenSized(out, p, kGiB);
+         LayCopies(out, block.data(), kBlock, kGiB);
+         out.Close();
+       }},
+      {"copies of a 10-byte input", [&](const std::string& p) {
+         CFile out;
+         OpenSized(out, p, kGiB);
+         LayCopies(out, "0123456789", 10, kGiB);
+         out.Close();
+       }},
+      {"blocks, then records every 78 bytes", [&](const std::string& p) {
+         CFile out;
+         OpenSized(out, p, kGiB);
+         LayCopies(out, block.data(), kBlock, kGiB);
+         recordPassTimes.push_back(Seconds([&] { WriteRecords(out, kGiB); }));
+         out.Close();
+       }},
+      {"sizing alone", [&](const std::string& p) {
+         CFile out;
+         OpenSized(out, p, kGiB);
+         out.Close();
+       }},
+  };
+
+  std::printf("1 GiB in %s, median of %d; ratio to a loop of 64 KiB write(2) calls in the same run\n",
+              strDir.c_str(), nRepeats);
+  std::printf("%-40s %9s %9s %7s\n", "pattern", "layer s", "loop s", "ratio");
+  for (const Case& c : cases) {
+    if (std::string(c.pszName).find(strOnly) == std::string::npos) continue;
+    std::vector<double> layerTimes, loopTimes;
+    recordPassTimes.clear();
+    for (int i = 0; i < nRepeats; ++i) {
+      ::unlink(strBase.c_str());
+      loopTimes.push_back(Seconds([&] { PlainWriteLoop(strBase); }));
+      ::unlink(strBase.c_str());
+      ::unlink(strOut.c_str());
+      layerTimes.push_back(Seconds([&] { c.run(strOut); }));
+      ::unlink(strOut.c_str());
+    }
+    const double nLayer = Median(layerTimes), nLoop = Median(loopTimes);
+    std::printf("%-40s %9.4f %9.4f %7.3f\n", c.pszName, nLayer, nLoop, nLayer / nLoop);
+    if (!recordPassTimes.empty()) {
+      nRecordPass = Median(recordPassTimes);
+      std::printf("%-40s %9.4f %9s %7.3f\n", "  of which the record pass", nRecordPass, "", nRecordPass / nLoop);
+    }
+  }
+  return 0;
+}

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr const DialogTemplate* kDialogs[] = {&kMainFormTemplate, &kProgressTemplate};
+constexpr const DialogTemplate* kDialogs[] = {&kMainFormTemplate, &kProgressTemplate, &kAboutTemplate};
 constexpr const MenuTemplate* kMenus[] = {&kMainMenu};
 constexpr const AcceleratorTable* kAccelerators[] = {&kMainAccelerators};
 constexpr const IconResource* kIcons[] = {&kMainIcon};

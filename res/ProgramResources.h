@@ -10,6 +10,7 @@
 // installed.
 extern const DialogTemplate kMainFormTemplate;   // IDD_GENERATOR_DIALOG
 extern const DialogTemplate kProgressTemplate;   // IDD_PROGRESS
+extern const DialogTemplate kAboutTemplate;      // IDD_ABOUTBOX
 extern const MenuTemplate kMainMenu;             // IDR_MAINFRAME
 extern const AcceleratorTable kMainAccelerators; // IDR_MAINFRAME
 extern const IconResource kMainIcon;             // IDR_MAINFRAME

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +148,34 @@ TEST_F(CommandLineTest, InterruptCancelsAndDeletesUnlessKeepPartial) {
       EXPECT_EQ(std::filesystem::file_size(Out()), 2147483647u) << "a kept file has its full length";
     }
   }
+}
+
+TEST_F(CommandLineTest, UnwritableFolderIsAFileError) {
+  // Root may write anywhere a mode allows, but not into sysfs.
+  std::string strOutput = "/sys/korvane-test.bin";
+  if (geteuid() != 0) {
+    std::filesystem::create_directory(dir.Path("locked"));
+    chmod(dir.Path("locked").c_str(), 0500);
+    strOutput = dir.Path("locked/out.bin");
+  }
+  const Outcome outcome = RunCli({"--output", strOutput, "--size", "4"});
+  EXPECT_EQ(outcome.nStatus, 2);
+  EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙ " + strOutput + " にｱｸｾｽできません。"), std::string::npos) << outcome.strErr;
+  EXPECT_FALSE(std::filesystem::exists(strOutput));
+}
+
+TEST_F(CommandLineTest, FullDiskIsReportedAtSizingAndNothingIsLeft) {
+  const std::string strDisk = dir.Path("disk");
+  std::filesystem::create_directory(strDisk);
+  if (geteuid() != 0 || mount("tmpfs", strDisk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  const Outcome outcome = RunCli({"--output", strDisk + "/out.bin", "--size", "1M", "--mode", "fill"});
+  const bool bLeft = std::filesystem::exists(strDisk + "/out.bin");
+  umount(strDisk.c_str());
+  EXPECT_EQ(outcome.nStatus, 2);
+  EXPECT_NE(outcome.strErr.find("ﾃﾞｨｽｸがいっぱいのため"), std::string::npos) << outcome.strErr;
+  EXPECT_FALSE(bLeft);
 }
 
 }  // namespace

@@ -49,6 +49,24 @@ class BuildOutputFileTest : public ::testing::Test {
   RecordingApp app;
 };
 
+struct Layout {
+  int S, R, P, D;
+  bool bNumbers, bBreaks;
+};
+
+// The layout's settings over a fill of chFill.
+GenerationSettings LayoutSettings(GenerationSettings s, const Layout& layout, char chFill) {
+  s.m_nContentMode = ContentFillCharacter;
+  s.m_nFileSize = layout.S;
+  s.m_chFill = chFill;
+  s.m_nRecordLength = layout.R;
+  s.m_nSequencePosition = layout.P;
+  s.m_nSequenceLength = layout.D;
+  s.m_bSequenceNumbers = layout.bNumbers;
+  s.m_bLineBreaks = layout.bBreaks;
+  return s;
+}
+
 // The record layout by its definition: record k starts at k * (R + 2) with line breaks, k * R
 // without; its number (k + 1) mod 10^D sits P bytes in; its CR LF R bytes in; all cut at S.
 std::string ExpectedLayout(std::string content, int R, int P, int D, bool bNumbers, bool bBreaks) {
@@ -130,63 +148,44 @@ TEST_F(BuildOutputFileTest, SizeZeroEndsWellInEveryPass) {
 TEST_F(BuildOutputFileTest, RecordLayoutsByExample) {
   struct Case {
     const char* pszName;
-    int S, R, P, D;
-    bool bNumbers, bBreaks;
+    Layout layout;
     const char* pszExpected;
   };
   const Case cases[] = {
-      {"both options", 30, 10, 2, 3, true, true, "  001     \r\n  002     \r\n  003 "},
-      {"third number cut to one digit", 27, 10, 2, 3, true, true, "  001     \r\n  002     \r\n  0"},
-      {"file ends before the third number", 25, 10, 2, 3, true, true, "  001     \r\n  002     \r\n "},
-      {"lone CR", 11, 10, 2, 3, true, true, "  001     \r"},
-      {"CR LF and nothing more", 12, 10, 2, 3, true, true, "  001     \r\n"},
-      {"no line break at the end", 10, 10, 2, 3, true, true, "  001     "},
-      {"numbers only", 30, 10, 2, 3, true, false, "  001       002       003     "},
-      {"R = 1 with both", 7, 1, 0, 1, true, true, "1\r\n2\r\n3"},
-      {"R = 1 numbers only wrap", 12, 1, 0, 1, true, false, "123456789012"},
-      {"R = 2 line breaks only", 9, 2, 0, 1, false, true, "  \r\n  \r\n "},
-      {"line breaks ignore P and D", 14, 4, 9, 9, false, true, "    \r\n    \r\n  "},
-      {"five digits", 8, 8, 1, 5, true, false, " 00001  "},
+      {"both options", {30, 10, 2, 3, true, true}, "  001     \r\n  002     \r\n  003 "},
+      {"third number cut to one digit", {27, 10, 2, 3, true, true}, "  001     \r\n  002     \r\n  0"},
+      {"file ends before the third number", {25, 10, 2, 3, true, true}, "  001     \r\n  002     \r\n "},
+      {"lone CR", {11, 10, 2, 3, true, true}, "  001     \r"},
+      {"CR LF and nothing more", {12, 10, 2, 3, true, true}, "  001     \r\n"},
+      {"no line break at the end", {10, 10, 2, 3, true, true}, "  001     "},
+      {"numbers only", {30, 10, 2, 3, true, false}, "  001       002       003     "},
+      {"R = 1 with both", {7, 1, 0, 1, true, true}, "1\r\n2\r\n3"},
+      {"R = 1 numbers only wrap", {12, 1, 0, 1, true, false}, "123456789012"},
+      {"R = 2 line breaks only", {9, 2, 0, 1, false, true}, "  \r\n  \r\n "},
+      {"line breaks ignore P and D", {14, 4, 9, 9, false, true}, "    \r\n    \r\n  "},
+      {"five digits", {8, 8, 1, 5, true, false}, " 00001  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
-    GenerationSettings s = Settings(ContentFillCharacter, c.S);
-    s.m_chFill = ' ';
-    s.m_nRecordLength = c.R;
-    s.m_nSequencePosition = c.P;
-    s.m_nSequenceLength = c.D;
-    s.m_bSequenceNumbers = c.bNumbers;
-    s.m_bLineBreaks = c.bBreaks;
-    ASSERT_TRUE(Run(s));
+    ASSERT_TRUE(Run(LayoutSettings(Settings(ContentFillCharacter, 0), c.layout, ' ')));
     EXPECT_EQ(Output(), c.pszExpected);
   }
 }
 
 TEST_F(BuildOutputFileTest, RecordLayoutsMatchTheirDefinitionAcrossBlocks) {
-  struct Case {
-    int S, R, P, D;
-    bool bNumbers, bBreaks;
-  };
   // Records and windows of the file layer fall at every kind of boundary.
-  const Case cases[] = {{3 * 1001, 3, 0, 3, true, false},  {2'500'000, 78, 72, 6, true, true},
-                        {1'100'000, 1, 0, 1, false, true}, {1'300'007, 65'537, 65'000, 537, true, true},
-                        {700'001, 32'767, 0, 32'767, true, false}};
-  for (const Case& c : cases) {
+  const Layout cases[] = {{3 * 1001, 3, 0, 3, true, false},  {2'500'000, 78, 72, 6, true, true},
+                          {1'100'000, 1, 0, 1, false, true}, {1'300'007, 65'537, 65'000, 537, true, true},
+                          {700'001, 32'767, 0, 32'767, true, false}};
+  for (const Layout& c : cases) {
     SCOPED_TRACE(testing::Message() << "S " << c.S << " R " << c.R);
-    GenerationSettings s = Settings(ContentFillCharacter, c.S);
-    s.m_chFill = '.';
-    s.m_nRecordLength = c.R;
-    s.m_nSequencePosition = c.P;
-    s.m_nSequenceLength = c.D;
-    s.m_bSequenceNumbers = c.bNumbers;
-    s.m_bLineBreaks = c.bBreaks;
-    ASSERT_TRUE(Run(s));
+    ASSERT_TRUE(Run(LayoutSettings(Settings(ContentFillCharacter, 0), c, '.')));
     const std::string strExpected =
         ExpectedLayout(std::string(static_cast<size_t>(c.S), '.'), c.R, c.P, c.D, c.bNumbers, c.bBreaks);
-    EXPECT_TRUE(Output() == strExpected) << "first difference at "
-                                         << std::mismatch(strExpected.begin(), strExpected.end(), Output().begin())
-                                                    .first -
-                                                strExpected.begin();
+    const std::string strOut = Output();
+    EXPECT_TRUE(strOut == strExpected) << "first difference at "
+                                       << std::mismatch(strExpected.begin(), strExpected.end(), strOut.begin()).first -
+                                              strExpected.begin();
   }
 }
 

@@ -64,6 +64,7 @@ int CRandomStream::Next() {
 }
 
 void CRandomStream::Fill(BYTE* p, std::size_t n) {
+  if (n == 0) return;  // p may then be null, which memcpy must not see
   m_nDrawn += n;
   const std::size_t nBuffered = TakeFromRound(p, n);
   p += nBuffered;

@@ -1,51 +1,81 @@
 #include "platform/RandomKernels.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 constexpr std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
-// One round, lane by lane; the lanes do not depend on each other, so the compiler may interleave.
-void NextRound(XoshiroLanes& lanes, std::uint64_t (&w)[XoshiroLanes::kLanes]) {
-  auto& s = lanes.s;
-  for (int j = 0; j < XoshiroLanes::kLanes; ++j) {
-    w[j] = Rotl(s[1][j] * 5, 7) * 9;
-    const std::uint64_t t = s[1][j] << 17;
-    s[2][j] ^= s[0][j];
-    s[3][j] ^= s[1][j];
-    s[1][j] ^= s[2][j];
-    s[0][j] ^= s[3][j];
-    s[2][j] ^= t;
-    s[3][j] = Rotl(s[3][j], 45);
+struct Lane {
+  std::uint64_t s0, s1, s2, s3;
+};
+
+inline std::uint64_t Next(Lane& l) {
+  const std::uint64_t result = Rotl(l.s1 * 5, 7) * 9;
+  const std::uint64_t t = l.s1 << 17;
+  l.s2 ^= l.s0;
+  l.s3 ^= l.s1;
+  l.s1 ^= l.s2;
+  l.s0 ^= l.s3;
+  l.s2 ^= t;
+  l.s3 = Rotl(l.s3, 45);
+  return result;
+}
+
+inline Lane LoadLane(const XoshiroLanes& lanes, int j) {
+  return {lanes.s[0][j], lanes.s[1][j], lanes.s[2][j], lanes.s[3][j]};
+}
+
+inline void StoreLane(XoshiroLanes& lanes, int j, const Lane& l) {
+  lanes.s[0][j] = l.s0;
+  lanes.s[1][j] = l.s1;
+  lanes.s[2][j] = l.s2;
+  lanes.s[3][j] = l.s3;
+}
+
+// A word's bytes from the lowest up, whatever the machine's byte order.
+inline void StoreWord(BYTE* p, std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &w, sizeof w);
+    return;
   }
+  for (int b = 0; b < 8; ++b) p[b] = static_cast<BYTE>(w >> (8 * b));
 }
 
-void StoreRound(const std::uint64_t (&w)[XoshiroLanes::kLanes], BYTE* p) {
-  for (int j = 0; j < XoshiroLanes::kLanes; ++j)
-    for (int b = 0; b < 8; ++b) p[8 * j + b] = static_cast<BYTE>(w[j] >> (8 * b));
-}
-
+// Two lanes at a time, each writing its column of every round: the state of two lanes fits in
+// registers, and the two chains of dependent steps overlap.
 void FillRounds(XoshiroLanes& lanes, BYTE* p, std::size_t nRounds) {
-  std::uint64_t w[XoshiroLanes::kLanes];
-  for (; nRounds != 0; --nRounds, p += XoshiroLanes::kRoundBytes) {
-    NextRound(lanes, w);
-    StoreRound(w, p);
+  for (int j = 0; j < XoshiroLanes::kLanes; j += 2) {
+    Lane a = LoadLane(lanes, j);
+    Lane b = LoadLane(lanes, j + 1);
+    BYTE* q = p + 8 * j;
+    for (std::size_t r = 0; r < nRounds; ++r, q += XoshiroLanes::kRoundBytes) {
+      StoreWord(q, Next(a));
+      StoreWord(q + 8, Next(b));
+    }
+    StoreLane(lanes, j, a);
+    StoreLane(lanes, j + 1, b);
   }
 }
 
-// Branch-free: every candidate is stored, and the position advances only past kept ones.
+// Rounds are drawn a few at a time into a local buffer, then sifted without branches: every
+// candidate is stored, and the position advances only past kept ones.
 BYTE* FillTextRounds(XoshiroLanes& lanes, BYTE* p, BYTE* pEnd, std::uint64_t& nRounds) {
-  std::uint64_t w[XoshiroLanes::kLanes];
-  BYTE round[XoshiroLanes::kRoundBytes];
-  while (pEnd - p >= static_cast<std::ptrdiff_t>(XoshiroLanes::kRoundBytes)) {
-    NextRound(lanes, w);
-    StoreRound(w, round);
-    for (BYTE c : round) {
+  constexpr std::size_t kBatch = 16;
+  BYTE candidates[kBatch * XoshiroLanes::kRoundBytes];
+  for (;;) {
+    const std::size_t nRoom = static_cast<std::size_t>(pEnd - p) / XoshiroLanes::kRoundBytes;
+    const std::size_t nBatch = nRoom < kBatch ? nRoom : kBatch;
+    if (nBatch == 0) return p;
+    FillRounds(lanes, candidates, nBatch);
+    nRounds += nBatch;
+    for (std::size_t i = 0; i < nBatch * XoshiroLanes::kRoundBytes; ++i) {
+      const BYTE c = candidates[i];
       *p = c;
       p += IsTextByte(c);
     }
-    ++nRounds;
   }
-  return p;
 }
 
 constexpr RandomKernels kPortable{FillRounds, FillTextRounds};

@@ -66,18 +66,20 @@ __attribute__((target("avx2,popcnt"))) void FillRoundsAvx2(XoshiroLanes& lanes, 
   Store(lanes, 4, b);
 }
 
-// For each pattern of kept bytes among eight, the indices of the kept ones, in order.
-constexpr std::array<std::uint64_t, 256> MakeCompactionTable() {
+// For each pattern of kept bytes among eight, the indices of the kept ones, in order, counted
+// from nBase: 0 for the low half of a 16-byte register, 8 for its high half.
+constexpr std::array<std::uint64_t, 256> MakeCompactionTable(int nBase) {
   std::array<std::uint64_t, 256> table{};
   for (int mask = 0; mask < 256; ++mask) {
     int nKept = 0;
     for (int i = 0; i < 8; ++i)
-      if (mask >> i & 1) table[mask] |= static_cast<std::uint64_t>(i) << (8 * nKept++);
+      if (mask >> i & 1) table[mask] |= static_cast<std::uint64_t>(nBase + i) << (8 * nKept++);
   }
   return table;
 }
 
-alignas(64) constexpr std::array<std::uint64_t, 256> kCompaction = MakeCompactionTable();
+alignas(64) constexpr std::array<std::uint64_t, 256> kCompactLow = MakeCompactionTable(0);
+alignas(64) constexpr std::array<std::uint64_t, 256> kCompactHigh = MakeCompactionTable(8);
 
 // A bit per byte: set where the byte lies in 0x20..0x7E or 0xA1..0xDF. Each range is moved down
 // to start at -128 so that one signed comparison bounds it.
@@ -89,26 +91,28 @@ KORVANE_AVX2 unsigned TextMask(__m256i v) {
   return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(inAscii, inKana)));
 }
 
-// Moves the kept bytes of each half of x to the front of that half, then stores the two halves
-// one behind the other. Each store writes eight bytes, kept or not; the next store covers the rest.
-KORVANE_AVX2 BYTE* Compact16(__m128i x, unsigned mask, BYTE* p) {
-  const unsigned lo = mask & 0xFF;
-  const unsigned hi = mask >> 8 & 0xFF;
-  const __m128i shuffle = _mm_add_epi8(
-      _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompaction[lo])),
-                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompaction[hi]))),
-      _mm_set_epi64x(0x0808080808080808, 0));
+// Moves the kept bytes of each half of x to the front of that half, then stores the low half at
+// p and the high half at q. Each store writes eight bytes, kept or not: the next store, or the
+// next call, overwrites the excess.
+KORVANE_AVX2 void Compact16(__m128i x, unsigned lowMask, unsigned highMask, BYTE* p, BYTE* q) {
+  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompactLow[lowMask]));
+  const __m128i shuffle = _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(&kCompactHigh[highMask])));
   const __m128i packed = _mm_shuffle_epi8(x, shuffle);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
-  p += __builtin_popcount(lo);
-  _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(packed));
-  return p + __builtin_popcount(hi);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(q), _mm_castsi128_ps(packed));
 }
 
+// Each group of eight is stored where the kept bytes before it end; the counts are taken from
+// the start of the 32 rather than one after the other, which keeps the chain of additions short.
 KORVANE_AVX2 BYTE* Compact32(__m256i v, BYTE* p) {
   const unsigned mask = TextMask(v);
-  p = Compact16(_mm256_castsi256_si128(v), mask & 0xFFFF, p);
-  return Compact16(_mm256_extracti128_si256(v, 1), mask >> 16, p);
+  BYTE* const p1 = p + __builtin_popcount(mask & 0xFF);
+  BYTE* const p2 = p + __builtin_popcount(mask & 0xFFFF);
+  BYTE* const p3 = p + __builtin_popcount(mask & 0xFFFFFF);
+  Compact16(_mm256_castsi256_si128(v), mask & 0xFF, mask >> 8 & 0xFF, p, p1);
+  Compact16(_mm256_extracti128_si256(v, 1), mask >> 16 & 0xFF, mask >> 24, p2, p3);
+  return p + __builtin_popcount(mask);
 }
 
 __attribute__((target("avx2,popcnt"))) BYTE* FillTextRoundsAvx2(XoshiroLanes& lanes, BYTE* p, BYTE* pEnd,

@@ -267,6 +267,27 @@ TEST(RandomStream, PortableAndBestKernelsGiveTheSameBytes) {
   }
 }
 
+// The vector code stores whole words and overwrites the excess; none of it may land past the end.
+TEST(RandomStream, FillsWriteNothingPastTheirEnd) {
+  constexpr BYTE kGuard = 0x00;  // never a text byte, so a stray kept byte would show
+  for (CRandomStream::Kernels kernels : {CRandomStream::Kernels::Best, CRandomStream::Kernels::Portable}) {
+    CRandomStream stream(kernels);
+    for (std::size_t n : kSizes) {
+      for (bool bText : {false, true}) {
+        SCOPED_TRACE(std::to_string(n) + (bText ? " text" : " plain") +
+                     (kernels == CRandomStream::Kernels::Best ? ", best" : ", portable"));
+        Bytes buffer(n + 64, kGuard);
+        if (bText) {
+          stream.FillText(buffer.data(), n);
+        } else {
+          stream.Fill(buffer.data(), n);
+        }
+        EXPECT_EQ(Bytes(buffer.begin() + n, buffer.end()), Bytes(64, kGuard));
+      }
+    }
+  }
+}
+
 TEST(RandomStream, NewStreamIsSeededWithOne) {
   CRandomStream fresh;
   CRandomStream seeded;

@@ -13,8 +13,8 @@ class CDialog : public CWnd {
   ~CDialog() override;  // destroys a window still up
 
   // Builds the window, runs OnInitDialog, shows it and runs until EndDialog; returns
-  // EndDialog's result, or -1 when the template is missing. The owner (the parent, else the
-  // application's main window) is disabled meanwhile.
+  // EndDialog's result, or -1 when the template is missing. Meanwhile no other window takes
+  // input, except those it owns.
   virtual INT_PTR DoModal();
 
   // Builds a modeless window at the template's position relative to the owner's client area;
@@ -23,6 +23,9 @@ class CDialog : public CWnd {
 
   // Ends a modal dialog with nResult; a modeless one is hidden.
   void EndDialog(int nResult);
+
+  // Removes the window; the object stays and may create another.
+  BOOL DestroyWindow() override;
 
   // Runs UpdateData(FALSE); TRUE gives the focus to the first control with a tab stop.
   virtual BOOL OnInitDialog();

@@ -44,6 +44,7 @@ inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 
 // Combo boxes
 inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+inline constexpr DWORD CBS_AUTOHSCROLL = 0x0040;
 
 // Up-down controls
 inline constexpr DWORD UDS_SETBUDDYINT = 0x0002;

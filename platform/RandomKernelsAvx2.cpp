@@ -120,7 +120,15 @@ __attribute__((target("avx2,popcnt"))) BYTE* FillTextRoundsAvx2(XoshiroLanes& la
   LaneSet a = Load(lanes, 0);
   LaneSet b = Load(lanes, 4);
   std::uint64_t nDone = 0;
-  for (; pEnd - p >= static_cast<std::ptrdiff_t>(XoshiroLanes::kRoundBytes); ++nDone) {
+  // Two rounds a turn while they fit: fewer loop tests, more work in flight.
+  constexpr std::ptrdiff_t kRound = XoshiroLanes::kRoundBytes;
+  for (; pEnd - p >= 2 * kRound; nDone += 2) {
+    p = Compact32(Next(a), p);
+    p = Compact32(Next(b), p);
+    p = Compact32(Next(a), p);
+    p = Compact32(Next(b), p);
+  }
+  for (; pEnd - p >= kRound; ++nDone) {
     p = Compact32(Next(a), p);
     p = Compact32(Next(b), p);
   }

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
       {"RandFillText + write", [](BYTE* p) { crt::RandFillText(p, kBlock); }, true},
       {"fallocate + 64 KiB writes", nullptr, true, true},
       {"fallocate + RandFill + write", [](BYTE* p) { crt::RandFill(p, kBlock); }, true, true},
-      {"fallocate + RandFillText + write", [](BYTE* p) { crt::RandFillText(p, kBlock); }, true, true},
+      {"fallocate + RandFillText + write", [](BYTE* p) { crt::RandFillText(p, kBlock); }, true,
+       true},
       {"RandFill alone", [](BYTE* p) { crt::RandFill(p, kBlock); }, false},
       {"RandFillText alone", [](BYTE* p) { crt::RandFillText(p, kBlock); }, false},
       {"portable Fill alone", [&](BYTE* p) { portable.Fill(p, kBlock); }, false},
@@ -103,14 +104,16 @@ int main(int argc, char** argv) {
 
   std::vector<std::vector<double>> seconds(cases.size());
   for (int r = 0; r < nRounds; ++r)
-    for (std::size_t i = 0; i < cases.size(); ++i) seconds[i].push_back(RunSeconds(cases[i], nBytes, path));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      seconds[i].push_back(RunSeconds(cases[i], nBytes, path));
 
   const double baseline = Median(seconds[0]);
   std::printf("%zu MiB, median of %d rounds; ratio to the baseline loop\n", nMiB, nRounds);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const double median = Median(seconds[i]);
-    std::printf("%-34s %8.3f s  %6.2f GB/s  ratio %6.3f  (min %.3f s, max %.3f s)\n", cases[i].name, median,
-                nBytes / median / 1e9, median / baseline, *std::min_element(seconds[i].begin(), seconds[i].end()),
+    std::printf("%-34s %8.3f s  %6.2f GB/s  ratio %6.3f  (min %.3f s, max %.3f s)\n", cases[i].name,
+                median, nBytes / median / 1e9, median / baseline,
+                *std::min_element(seconds[i].begin(), seconds[i].end()),
                 *std::max_element(seconds[i].begin(), seconds[i].end()));
   }
 }

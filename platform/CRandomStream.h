@@ -30,9 +30,9 @@ class CRandomStream {
   BYTE* TakeTextFromRound(BYTE* p, BYTE* pEnd);
 
   const RandomKernels& m_kernels;
-  XoshiroLanes m_lanes;
-  BYTE m_round[XoshiroLanes::kRoundBytes];
-  std::size_t m_nRoundUsed = XoshiroLanes::kRoundBytes;
+  RandomKernels::Lanes m_lanes;
+  BYTE m_round[RandomKernels::Lanes::kRoundBytes];
+  std::size_t m_nRoundUsed = RandomKernels::Lanes::kRoundBytes;
   std::uint64_t m_nDrawn = 0;  // results drawn since Seed
   std::uint64_t m_nUpperKey = 0;
 };

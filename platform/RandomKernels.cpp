@@ -23,11 +23,11 @@ inline std::uint64_t Next(Lane& l) {
   return result;
 }
 
-inline Lane LoadLane(const XoshiroLanes& lanes, int j) {
+inline Lane LoadLane(const RandomKernels::Lanes& lanes, int j) {
   return {lanes.s[0][j], lanes.s[1][j], lanes.s[2][j], lanes.s[3][j]};
 }
 
-inline void StoreLane(XoshiroLanes& lanes, int j, const Lane& l) {
+inline void StoreLane(RandomKernels::Lanes& lanes, int j, const Lane& l) {
   lanes.s[0][j] = l.s0;
   lanes.s[1][j] = l.s1;
   lanes.s[2][j] = l.s2;
@@ -45,12 +45,12 @@ inline void StoreWord(BYTE* p, std::uint64_t w) {
 
 // Two lanes at a time, each writing its column of every round: the state of two lanes fits in
 // registers, and the two chains of dependent steps overlap.
-void FillRounds(XoshiroLanes& lanes, BYTE* p, std::size_t nRounds) {
-  for (int j = 0; j < XoshiroLanes::kLanes; j += 2) {
+void FillRounds(RandomKernels::Lanes& lanes, BYTE* p, std::size_t nRounds) {
+  for (int j = 0; j < RandomKernels::Lanes::kLanes; j += 2) {
     Lane a = LoadLane(lanes, j);
     Lane b = LoadLane(lanes, j + 1);
     BYTE* q = p + 8 * j;
-    for (std::size_t r = 0; r < nRounds; ++r, q += XoshiroLanes::kRoundBytes) {
+    for (std::size_t r = 0; r < nRounds; ++r, q += RandomKernels::Lanes::kRoundBytes) {
       StoreWord(q, Next(a));
       StoreWord(q + 8, Next(b));
     }
@@ -61,16 +61,17 @@ void FillRounds(XoshiroLanes& lanes, BYTE* p, std::size_t nRounds) {
 
 // Rounds are drawn a few at a time into a local buffer, then sifted without branches: every
 // candidate is stored, and the position advances only past kept ones.
-BYTE* FillTextRounds(XoshiroLanes& lanes, BYTE* p, BYTE* pEnd, std::uint64_t& nRounds) {
+BYTE* FillTextRounds(RandomKernels::Lanes& lanes, BYTE* p, BYTE* pEnd, std::uint64_t& nRounds) {
   constexpr std::size_t kBatch = 16;
-  BYTE candidates[kBatch * XoshiroLanes::kRoundBytes];
+  BYTE candidates[kBatch * RandomKernels::Lanes::kRoundBytes];
   for (;;) {
-    const std::size_t nRoom = static_cast<std::size_t>(pEnd - p) / XoshiroLanes::kRoundBytes;
+    const std::size_t nRoom =
+        static_cast<std::size_t>(pEnd - p) / RandomKernels::Lanes::kRoundBytes;
     const std::size_t nBatch = nRoom < kBatch ? nRoom : kBatch;
     if (nBatch == 0) return p;
     FillRounds(lanes, candidates, nBatch);
     nRounds += nBatch;
-    for (std::size_t i = 0; i < nBatch * XoshiroLanes::kRoundBytes; ++i) {
+    for (std::size_t i = 0; i < nBatch * RandomKernels::Lanes::kRoundBytes; ++i) {
       const BYTE c = candidates[i];
       *p = c;
       p += IsTextByte(c);
@@ -80,6 +81,34 @@ BYTE* FillTextRounds(XoshiroLanes& lanes, BYTE* p, BYTE* pEnd, std::uint64_t& nR
 
 constexpr RandomKernels kPortable{FillRounds, FillTextRounds};
 
+// The state 2^128 steps on: the sum of the states along the way picked by the jump polynomial.
+Lane Jumped(Lane l) {
+  static constexpr std::uint64_t kJump[4] = {0x180ec6d33cfd0aba, 0xd5a61266f0c9392c,
+                                             0xa9582618e03fc9aa, 0x39abdc4529b1661c};
+  Lane sum{};
+  for (std::uint64_t word : kJump) {
+    for (int b = 0; b < 64; ++b) {
+      if (word >> b & 1) {
+        sum.s0 ^= l.s0;
+        sum.s1 ^= l.s1;
+        sum.s2 ^= l.s2;
+        sum.s3 ^= l.s3;
+      }
+      Next(l);
+    }
+  }
+  return sum;
+}
+
 }  // namespace
+
+void SeedLanes(RandomKernels::Lanes& lanes, const std::uint64_t (&first)[4]) {
+  Lane l{first[0], first[1], first[2], first[3]};
+  StoreLane(lanes, 0, l);
+  for (int j = 1; j < RandomKernels::Lanes::kLanes; ++j) {
+    l = Jumped(l);
+    StoreLane(lanes, j, l);
+  }
+}
 
 const RandomKernels& PortableRandomKernels() { return kPortable; }

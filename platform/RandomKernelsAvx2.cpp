@@ -35,30 +35,31 @@ KORVANE_AVX2 __m256i Next(LaneSet& l) {
   return result;
 }
 
-KORVANE_AVX2 __m256i LoadWord(const XoshiroLanes& lanes, int k, int firstLane) {
+KORVANE_AVX2 __m256i LoadWord(const RandomKernels::Lanes& lanes, int k, int firstLane) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(&lanes.s[k][firstLane]));
 }
 
-KORVANE_AVX2 void StoreWord(XoshiroLanes& lanes, int k, int firstLane, __m256i v) {
+KORVANE_AVX2 void StoreWord(RandomKernels::Lanes& lanes, int k, int firstLane, __m256i v) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(&lanes.s[k][firstLane]), v);
 }
 
-KORVANE_AVX2 LaneSet Load(const XoshiroLanes& lanes, int firstLane) {
-  return {LoadWord(lanes, 0, firstLane), LoadWord(lanes, 1, firstLane), LoadWord(lanes, 2, firstLane),
-          LoadWord(lanes, 3, firstLane)};
+KORVANE_AVX2 LaneSet Load(const RandomKernels::Lanes& lanes, int firstLane) {
+  return {LoadWord(lanes, 0, firstLane), LoadWord(lanes, 1, firstLane),
+          LoadWord(lanes, 2, firstLane), LoadWord(lanes, 3, firstLane)};
 }
 
-KORVANE_AVX2 void Store(XoshiroLanes& lanes, int firstLane, const LaneSet& l) {
+KORVANE_AVX2 void Store(RandomKernels::Lanes& lanes, int firstLane, const LaneSet& l) {
   StoreWord(lanes, 0, firstLane, l.s0);
   StoreWord(lanes, 1, firstLane, l.s1);
   StoreWord(lanes, 2, firstLane, l.s2);
   StoreWord(lanes, 3, firstLane, l.s3);
 }
 
-__attribute__((target("avx2,popcnt"))) void FillRoundsAvx2(XoshiroLanes& lanes, BYTE* p, std::size_t nRounds) {
+__attribute__((target("avx2,popcnt"))) void FillRoundsAvx2(RandomKernels::Lanes& lanes, BYTE* p,
+                                                           std::size_t nRounds) {
   LaneSet a = Load(lanes, 0);
   LaneSet b = Load(lanes, 4);
-  for (; nRounds != 0; --nRounds, p += XoshiroLanes::kRoundBytes) {
+  for (; nRounds != 0; --nRounds, p += RandomKernels::Lanes::kRoundBytes) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), Next(a));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), Next(b));
   }
@@ -96,8 +97,8 @@ KORVANE_AVX2 unsigned TextMask(__m256i v) {
 // next call, overwrites the excess.
 KORVANE_AVX2 void Compact16(__m128i x, unsigned lowMask, unsigned highMask, BYTE* p, BYTE* q) {
   const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompactLow[lowMask]));
-  const __m128i shuffle = _mm_castpd_si128(
-      _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(&kCompactHigh[highMask])));
+  const __m128i shuffle = _mm_castpd_si128(_mm_loadh_pd(
+      _mm_castsi128_pd(low), reinterpret_cast<const double*>(&kCompactHigh[highMask])));
   const __m128i packed = _mm_shuffle_epi8(x, shuffle);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
   _mm_storeh_pi(reinterpret_cast<__m64*>(q), _mm_castsi128_ps(packed));
@@ -115,13 +116,14 @@ KORVANE_AVX2 BYTE* Compact32(__m256i v, BYTE* p) {
   return p + __builtin_popcount(mask);
 }
 
-__attribute__((target("avx2,popcnt"))) BYTE* FillTextRoundsAvx2(XoshiroLanes& lanes, BYTE* p, BYTE* pEnd,
-                                                              std::uint64_t& nRounds) {
+__attribute__((target("avx2,popcnt"))) BYTE* FillTextRoundsAvx2(RandomKernels::Lanes& lanes,
+                                                                BYTE* p, BYTE* pEnd,
+                                                                std::uint64_t& nRounds) {
   LaneSet a = Load(lanes, 0);
   LaneSet b = Load(lanes, 4);
   std::uint64_t nDone = 0;
   // Two rounds a turn while they fit: fewer loop tests, more work in flight.
-  constexpr std::ptrdiff_t kRound = XoshiroLanes::kRoundBytes;
+  constexpr std::ptrdiff_t kRound = RandomKernels::Lanes::kRoundBytes;
   for (; pEnd - p >= 2 * kRound; nDone += 2) {
     p = Compact32(Next(a), p);
     p = Compact32(Next(b), p);

@@ -1,8 +1,7 @@
 #include "platform/RunTime.h"
 
 #include <array>
-#include <cmath>
-#include <cstdint>
+#include <cstddef>
 #include <ctime>
 #include <initializer_list>
 #include <random>
@@ -44,8 +43,8 @@ Bytes Filled(unsigned int nSeed, std::size_t n, bool bText) {
 }
 
 constexpr unsigned int kSeeds[] = {0, 1, 2, 1'700'000'000, 0xFFFFFFFF};
-constexpr std::size_t kSizes[] = {0,   1,    2,    7,     8,     63,    64,    65,    127,
-                                  128, 129,  1000, 4096,  65535, 65536, 65537, 200'003};
+constexpr std::size_t kSizes[] = {0,   1,   2,    7,    8,     63,    64,    65,     127,
+                                  128, 129, 1000, 4096, 65535, 65536, 65537, 200'003};
 
 TEST(RunTime, RandFillEqualsLowBytesOfRand) {
   for (unsigned int nSeed : kSeeds) {
@@ -113,14 +112,15 @@ TEST(RunTime, AnySplitOfCallsGivesTheSameStream) {
         continue;
       }
       const Bytes want = call.op == kFill ? LowBytesOfRand(call.n) : TextBytesOfRand(call.n);
-      ASSERT_EQ(got[nFill++], want) << "call " << nFill << (call.op == kFill ? " RandFill " : " RandFillText ")
-                                    << call.n;
+      ASSERT_EQ(got[nFill++], want)
+          << "call " << nFill << (call.op == kFill ? " RandFill " : " RandFillText ") << call.n;
     }
   }
 }
 
 TEST(RunTime, SameSeedReproducesDifferentSeedsDiffer) {
-  constexpr unsigned int kCloseSeeds[] = {0, 1, 2, 1'700'000'000, 1'700'000'001, 0xFFFFFFFE, 0xFFFFFFFF};
+  constexpr unsigned int kCloseSeeds[] = {0,          1,         2, 1'700'000'000, 1'700'000'001,
+                                          0xFFFFFFFE, 0xFFFFFFFF};
   std::vector<Bytes> firsts;
   for (unsigned int nSeed : kCloseSeeds) {
     const Bytes once = Filled(nSeed, 65536, false);
@@ -270,7 +270,8 @@ TEST(RandomStream, PortableAndBestKernelsGiveTheSameBytes) {
 // The vector code stores whole words and overwrites the excess; none of it may land past the end.
 TEST(RandomStream, FillsWriteNothingPastTheirEnd) {
   constexpr BYTE kGuard = 0x00;  // never a text byte, so a stray kept byte would show
-  for (CRandomStream::Kernels kernels : {CRandomStream::Kernels::Best, CRandomStream::Kernels::Portable}) {
+  for (CRandomStream::Kernels kernels :
+       {CRandomStream::Kernels::Best, CRandomStream::Kernels::Portable}) {
     CRandomStream stream(kernels);
     for (std::size_t n : kSizes) {
       for (bool bText : {false, true}) {

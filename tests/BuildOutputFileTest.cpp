@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -187,6 +188,30 @@ TEST_F(BuildOutputFileTest, RecordLayoutsMatchTheirDefinitionAcrossBlocks) {
                                        << std::mismatch(strExpected.begin(), strExpected.end(), strOut.begin()).first -
                                               strExpected.begin();
   }
+}
+
+TEST_F(BuildOutputFileTest, LargestSizeEndsExactlyWithPercentagesInRange) {
+  GenerationSettings s = Settings(ContentFillCharacter, 2'147'483'647);
+  s.m_chFill = 'z';
+  ASSERT_TRUE(Run(s));
+  ASSERT_EQ(std::filesystem::file_size(dir.Path("out.bin")), 2'147'483'647u);
+  std::ifstream in(dir.Path("out.bin"), std::ios::binary);
+  in.seekg(2'147'483'647 - 70'000);
+  std::string strTail(70'001, '?');
+  in.read(strTail.data(), 70'001);
+  EXPECT_EQ(in.gcount(), 70'000) << "the file ends at the size";
+  strTail.resize(70'000);
+  EXPECT_EQ(strTail, std::string(70'000, 'z'));
+  EXPECT_EQ(meter.actedAt.back(), 2'147'352'576) << "the last Step that acts is two blocks before the end";
+  int nLast = -1;
+  for (const std::string& call : meter.calls) {
+    if (call.rfind("percent ", 0) != 0) continue;
+    const int nPercent = std::stoi(call.substr(8));
+    EXPECT_GT(nPercent, nLast) << "percentages only rise";
+    EXPECT_LE(nPercent, 100);
+    nLast = nPercent;
+  }
+  EXPECT_EQ(nLast, 100);
 }
 
 TEST_F(BuildOutputFileTest, NumbersWrapAfterAllNines) {

@@ -8,11 +8,11 @@
 
 // The program's resources, kept as data; the window layer finds them by ID once the module is
 // installed.
-extern const DialogTemplate kMainFormTemplate;   // IDD_GENERATOR_DIALOG
-extern const DialogTemplate kProgressTemplate;   // IDD_PROGRESS
-extern const DialogTemplate kAboutTemplate;      // IDD_ABOUTBOX
-extern const MenuTemplate kMainMenu;             // IDR_MAINFRAME
-extern const AcceleratorTable kMainAccelerators; // IDR_MAINFRAME
-extern const IconResource kMainIcon;             // IDR_MAINFRAME
+extern const DialogTemplate kMainFormTemplate;    // IDD_GENERATOR_DIALOG
+extern const DialogTemplate kProgressTemplate;    // IDD_PROGRESS
+extern const DialogTemplate kAboutTemplate;       // IDD_ABOUTBOX
+extern const MenuTemplate kMainMenu;              // IDR_MAINFRAME
+extern const AcceleratorTable kMainAccelerators;  // IDR_MAINFRAME
+extern const IconResource kMainIcon;              // IDR_MAINFRAME
 
 const ResourceModule& ProgramResources();

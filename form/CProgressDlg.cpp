@@ -1,0 +1,45 @@
+#include "form/CProgressDlg.h"
+
+#include <string>
+
+#include "platform/CWinApp.h"
+#include "platform/MessageQueue.h"
+#include "platform/WindowMessages.h"
+#include "res/resource.h"
+
+BEGIN_MESSAGE_MAP(CProgressDlg, CDialog)
+  ON_BN_CLICKED(IDC_PROGRESS_CANCEL, &CProgressDlg::OnCancelButton)
+END_MESSAGE_MAP()
+
+CProgressDlg::CProgressDlg(CWnd* pParent) : CDialog(IDD_PROGRESS, pParent), m_pOwner(pParent) {}
+
+void CProgressDlg::CreateProgressWindow() {
+  if (!m_pOwner && AfxGetApp()) m_pOwner = AfxGetApp()->m_pMainWnd;
+  Create(IDD_PROGRESS, m_pOwner);
+  // The run goes on inside Step's message processing: a second run or a change of the form in
+  // the middle of this one is kept out rather than made safe.
+  if (m_pOwner) m_pOwner->EnableWindow(FALSE);
+}
+
+void CProgressDlg::DestroyProgressWindow() {
+  if (m_pOwner) m_pOwner->EnableWindow(TRUE);
+  if (m_hWnd) DestroyWindow();
+}
+
+void CProgressDlg::ShowCaption(LPCTSTR lpszCaption) {
+  GetDlgItem(IDC_PROGRESS_CAPTION)->SetWindowText(lpszCaption);
+}
+
+void CProgressDlg::ShowPercent(int nPercent) {
+  GetDlgItem(IDC_PROGRESS_BAR)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPercent));
+  GetDlgItem(IDC_PROGRESS_PERCENT)->SetWindowText(std::to_string(nPercent) + "%");
+}
+
+void CProgressDlg::Repaint() { UpdateWindow(); }
+
+void CProgressDlg::ProcessMessages(int /*nPos*/) { AfxPumpWaitingMessages(this); }
+
+// Enter with no button focused: the run goes on and the window stays.
+void CProgressDlg::OnOK() {}
+
+void CProgressDlg::OnCancel() { OnCancelButton(); }

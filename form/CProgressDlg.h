@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/CProgressMeter.h"
+#include "platform/CDialog.h"
+#include "platform/WindowTypes.h"
+
+// The progress window of a run (template 132): caption, bar, percentage and Cancel. The main
+// window takes no commands while it is up. Esc and the close box cancel like the button, and
+// nothing but the run's end takes the window down.
+class CProgressDlg : public CDialog, public CProgressMeter {
+ public:
+  // pParent owns the window; without one, the application's main window does.
+  explicit CProgressDlg(CWnd* pParent = nullptr);
+
+  void CreateProgressWindow() override;
+  void DestroyProgressWindow() override;
+
+ protected:
+  void ShowCaption(LPCTSTR lpszCaption) override;
+  void ShowPercent(int nPercent) override;
+  void Repaint() override;
+  void ProcessMessages(int nPos) override;
+
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  CWnd* m_pOwner;
+
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/CWinApp.h"
+#include "platform/WindowTypes.h"
+
+// The application: one main dialog, run modally; the program ends when it closes.
+class CGeneratorApp : public CWinApp {
+ public:
+  BOOL InitInstance() override;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+extern CGeneratorApp theApp;

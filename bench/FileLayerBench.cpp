@@ -2,6 +2,7 @@
 // loop of 64 KiB write(2) calls making a file of the same size in the same run; prints medians and
 // their ratios. Usage: korvane_file_bench [folder] [repeats] [part of a pattern's name]
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,10 +22,31 @@ constexpr LONGLONG kGiB = 1LL << 30;
 constexpr UINT kBlock = 65536;
 constexpr UINT kOutputMode = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite;
 
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Processor seconds so far: in the program, and in the system on its behalf.
+std::pair<double, double> CpuSeconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return {Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
+}
+
 double Seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Wall and processor seconds of one call.
+struct Timing {
+  double nWall, nUser, nSystem;
+};
+
+Timing Time(const std::function<void()>& work) {
+  const auto [nUser, nSystem] = CpuSeconds();
+  const double nWall = Seconds(work);
+  const auto [nUserAfter, nSystemAfter] = CpuSeconds();
+  return {nWall, nUserAfter - nUser, nSystemAfter - nSystem};
 }
 
 double Median(std::vector<double> values) {
@@ -101,7 +123,6 @@ int main(int argc, char* argv[]) {
   const std::string strBase = strDir + "/korvane-file-bench.base";
   std::vector<char> block(kBlock, ' ');
 
-  double nRecordPass = 0;
   std::vector<double> recordPassTimes;
   const Case cases[] = {
       {"64 KiB blocks of one byte", [&](const std::string& p) {
@@ -130,25 +151,37 @@ int main(int argc, char* argv[]) {
        }},
   };
 
-  std::printf("1 GiB in %s, median of %d; ratio to a loop of 64 KiB write(2) calls in the same run\n",
+  std::printf("1 GiB in %s, median of %d; ratio to a loop of 64 KiB write(2) calls in the same run\n"
+              "(the processor time's ratio beside it, less disturbed by others on the machine)\n",
               strDir.c_str(), nRepeats);
-  std::printf("%-40s %9s %9s %7s\n", "pattern", "layer s", "loop s", "ratio");
+  std::printf("%-40s %9s %9s %7s %9s %9s %7s %7s\n", "pattern", "layer s", "loop s", "ratio", "cpu ratio",
+              "min ratio", "user s", "sys s");
   for (const Case& c : cases) {
     if (std::string(c.pszName).find(strOnly) == std::string::npos) continue;
-    std::vector<double> layerTimes, loopTimes;
+    std::vector<double> layerWall, loopWall, layerCpu, loopCpu, layerUser, layerSystem;
     recordPassTimes.clear();
     for (int i = 0; i < nRepeats; ++i) {
       ::unlink(strBase.c_str());
-      loopTimes.push_back(Seconds([&] { PlainWriteLoop(strBase); }));
+      const Timing loop = Time([&] { PlainWriteLoop(strBase); });
       ::unlink(strBase.c_str());
       ::unlink(strOut.c_str());
-      layerTimes.push_back(Seconds([&] { c.run(strOut); }));
+      const Timing layer = Time([&] { c.run(strOut); });
       ::unlink(strOut.c_str());
+      loopWall.push_back(loop.nWall);
+      loopCpu.push_back(loop.nUser + loop.nSystem);
+      layerWall.push_back(layer.nWall);
+      layerCpu.push_back(layer.nUser + layer.nSystem);
+      layerUser.push_back(layer.nUser);
+      layerSystem.push_back(layer.nSystem);
     }
-    const double nLayer = Median(layerTimes), nLoop = Median(loopTimes);
-    std::printf("%-40s %9.4f %9.4f %7.3f\n", c.pszName, nLayer, nLoop, nLayer / nLoop);
+    const double nLayer = Median(layerWall), nLoop = Median(loopWall);
+    std::printf("%-40s %9.4f %9.4f %7.3f %9.3f %9.3f %7.3f %7.3f\n", c.pszName, nLayer, nLoop, nLayer / nLoop,
+                Median(layerCpu) / Median(loopCpu),
+                *std::min_element(layerWall.begin(), layerWall.end()) /
+                    *std::min_element(loopWall.begin(), loopWall.end()),
+                Median(layerUser), Median(layerSystem));
     if (!recordPassTimes.empty()) {
-      nRecordPass = Median(recordPassTimes);
+      const double nRecordPass = Median(recordPassTimes);
       std::printf("%-40s %9.4f %9s %7.3f\n", "  of which the record pass", nRecordPass, "", nRecordPass / nLoop);
     }
   }

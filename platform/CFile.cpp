@@ -143,7 +143,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   m_fd = fd;
   m_bWrite = bWrite;
   m_bReadBack = bReadBack;
-  m_nPos = 0;
+  m_nPos = m_nReadEnd = 0;
   m_nSize = static_cast<ULONGLONG>(st.st_size);
   m_nModifiedSec = st.st_mtim.tv_sec;
   m_nModifiedNsec = st.st_mtim.tv_nsec;
@@ -169,18 +169,15 @@ ULONGLONG CFile::SeekElsewhere(LONGLONG lOff, UINT nFrom) {
   if (nFrom == end) nBase = static_cast<LONGLONG>(GetLength());
   LONGLONG nTarget = 0;
   if (__builtin_add_overflow(nBase, lOff, &nTarget) || nTarget < 0) Raise(EINVAL);
-  if (!m_bWrite) {
-    CheckInputUnchanged();
-    m_nPos = static_cast<ULONGLONG>(nTarget);
-  } else {
-    MoveTo(static_cast<ULONGLONG>(nTarget));
-  }
+  MoveTo(static_cast<ULONGLONG>(nTarget));
   return static_cast<ULONGLONG>(nTarget);
 }
 
 UINT CFile::Read(void* lpBuf, UINT nCount) {
   assert(m_fd >= 0 && "read from a closed file");
   if (m_bWrite) Raise(EBADF);
+  // A rewind or a jump is where a file that changed meanwhile would show its new content.
+  if (m_nPos != m_nReadEnd) CheckInputUnchanged();
   // Reads keep to the length seen at open: a file that ends sooner has changed under us.
   const ULONGLONG nLeft = m_nPos < m_nSize ? m_nSize - m_nPos : 0;
   const size_t nWant = nCount < nLeft ? nCount : static_cast<size_t>(nLeft);
@@ -188,6 +185,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
   if (nGot < 0) Raise(static_cast<int>(-nGot));
   if (static_cast<size_t>(nGot) < nWant) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
   m_nPos += static_cast<ULONGLONG>(nGot);
+  m_nReadEnd = m_nPos;
   return static_cast<UINT>(nGot);
 }
 
@@ -200,7 +198,6 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   if (nCount >= kWindowSize) {
     // As large as the window: gathering would only add a copy.
     FlushWindow();
-    ClearWindow();
     const int nErrno = PwriteFully(m_fd, pSrc, nCount, m_nPos);
     if (nErrno != 0) Raise(nErrno);
     m_nPos = nEnd;
@@ -219,8 +216,6 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
     CopyBytes(m_pWindow + nAt, pSrc, nTake);
     m_nValidBegin = std::min(m_nValidBegin, nAt);
     m_nValidEnd = std::max(m_nValidEnd, nAt + nTake);
-    m_nDirtyBegin = std::min(m_nDirtyBegin, nAt);
-    m_nDirtyEnd = std::max(m_nDirtyEnd, nAt + nTake);
     m_nPos += nTake;
     pSrc += nTake;
     nCount -= nTake;
@@ -231,7 +226,6 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
 
 void CFile::RebaseWindow(ULONGLONG nPos) {
   FlushWindow();
-  ClearWindow();
   m_nWindowBase = nPos & ~(kWindowSize - 1);
   m_pWindowLimit = m_pWindow + std::min(kWindowSize, kMaxPosition - m_nWindowBase);
 }
@@ -240,7 +234,6 @@ void CFile::RebaseWindow(ULONGLONG nPos) {
 void CFile::FillWindowAround(ULONGLONG nAt) {
   if (!m_bReadBack) {
     FlushWindow();
-    ClearWindow();
     m_nValidBegin = m_nValidEnd = nAt;
     return;
   }
@@ -266,17 +259,14 @@ void CFile::FillWindowAround(ULONGLONG nAt) {
   }
 }
 
+// Writes the window back and empties it, whether or not that succeeds: 0 or an errno.
 int CFile::FlushWindowQuietly() {
-  if (m_nDirtyEnd <= m_nDirtyBegin) return 0;
-  const int nErrno = PwriteFully(m_fd, m_pWindow + m_nDirtyBegin, m_nDirtyEnd - m_nDirtyBegin,
-                                 m_nWindowBase + m_nDirtyBegin);
-  if (nErrno != 0) {
-    ClearWindow();  // what it held is lost with the failure that is being reported
-    return nErrno;
-  }
-  m_nSize = std::max(m_nSize, m_nWindowBase + m_nDirtyEnd);
-  m_nDirtyBegin = kWindowSize + 1;
-  m_nDirtyEnd = 0;
+  if (m_nValidEnd <= m_nValidBegin) return 0;
+  const ULONGLONG nBegin = m_nValidBegin, nEnd = m_nValidEnd;
+  ClearWindow();
+  const int nErrno = PwriteFully(m_fd, m_pWindow + nBegin, nEnd - nBegin, m_nWindowBase + nBegin);
+  if (nErrno != 0) return nErrno;
+  m_nSize = std::max(m_nSize, m_nWindowBase + nEnd);
   return 0;
 }
 
@@ -285,20 +275,16 @@ void CFile::FlushWindow() {
   if (nErrno != 0) Raise(nErrno);
 }
 
-void CFile::ClearWindow() {
-  m_nValidBegin = m_nDirtyBegin = kWindowSize + 1;
-  m_nValidEnd = m_nDirtyEnd = 0;
-}
-
 ULONGLONG CFile::GetLength() const {
   assert(m_fd >= 0 && "length of a closed file");
   if (!m_bWrite) {
     CheckInputUnchanged();
     return m_nSize;
   }
-  ULONGLONG nWritten = m_nDirtyEnd;
-  if (m_pCursor) nWritten = std::max(nWritten, static_cast<ULONGLONG>(m_pCursor - m_pWindow));
-  return nWritten > 0 ? std::max(m_nSize, m_nWindowBase + nWritten) : m_nSize;
+  if (m_nValidBegin > m_nValidEnd) return m_nSize;
+  ULONGLONG nEnd = m_nValidEnd;
+  if (m_pCursor) nEnd = std::max(nEnd, static_cast<ULONGLONG>(m_pCursor - m_pWindow));
+  return std::max(m_nSize, m_nWindowBase + nEnd);
 }
 
 BOOL CFile::SetEndOfFile() {
@@ -310,7 +296,6 @@ BOOL CFile::SetEndOfFile() {
     return FALSE;
   };
   if (const int nErrno = FlushWindowQuietly(); nErrno != 0) return failed(nErrno);
-  ClearWindow();
   if (nLength > kMaxPosition) return failed(EFBIG);
   const off_t nTarget = static_cast<off_t>(nLength);
   if (nLength > m_nSize) {
@@ -340,7 +325,7 @@ void CFile::Release() {
   m_nWindowBase = 0;
   m_fd = -1;
   m_bWrite = m_bReadBack = FALSE;
-  m_nPos = 0;
+  m_nPos = m_nReadEnd = 0;
   m_nSize = 0;
 }
 

@@ -35,7 +35,7 @@ class CFile {
   BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
   ULONGLONG Seek(LONGLONG lOff, UINT nFrom) {
-    if (nFrom != begin || lOff < 0 || !m_pWindow) return SeekElsewhere(lOff, nFrom);
+    if (nFrom != begin || lOff < 0) return SeekElsewhere(lOff, nFrom);
     MoveTo(static_cast<ULONGLONG>(lOff));
     return static_cast<ULONGLONG>(lOff);
   }
@@ -62,53 +62,61 @@ class CFile {
   const CString& GetFilePath() const { return m_strFileName; }
 
  private:
-  static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 20;
+  static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 18;
 
   // Short copies inline: a call to memcpy would cost more than the rest of a 10-byte write.
-  // Two fixed-size copies that may overlap cover [pSrc, pSrc + n) without reading beyond it.
+  // Below 8 bytes byte by byte, so that a source the caller has just changed a byte of (a number
+  // being counted up) is not read back by a wider load that would have to wait for that store.
+  // From 8 to 16 bytes two fixed-size copies that may overlap, never reading beyond the source.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"  // the wide copies are for counts of 8 and more
   static void CopyBytes(char* pDst, const char* pSrc, size_t n) {
     if (n > 16) {
       std::memcpy(pDst, pSrc, n);
       return;
     }
     if (n >= 8) {
-      CopyOverlapping<std::uint64_t>(pDst, pSrc, n);
-    } else if (n >= 4) {
-      CopyOverlapping<std::uint32_t>(pDst, pSrc, n);
-    } else if (n >= 2) {
-      CopyOverlapping<std::uint16_t>(pDst, pSrc, n);
-    } else if (n == 1) {
-      *pDst = *pSrc;
+      std::uint64_t nHead, nTail;
+      std::memcpy(&nHead, pSrc, 8);
+      std::memcpy(&nTail, pSrc + n - 8, 8);
+      std::memcpy(pDst, &nHead, 8);
+      std::memcpy(pDst + n - 8, &nTail, 8);
+      return;
+    }
+    switch (n) {
+      case 7: pDst[6] = pSrc[6]; [[fallthrough]];
+      case 6: pDst[5] = pSrc[5]; [[fallthrough]];
+      case 5: pDst[4] = pSrc[4]; [[fallthrough]];
+      case 4: pDst[3] = pSrc[3]; [[fallthrough]];
+      case 3: pDst[2] = pSrc[2]; [[fallthrough]];
+      case 2: pDst[1] = pSrc[1]; [[fallthrough]];
+      case 1: pDst[0] = pSrc[0]; [[fallthrough]];
+      default: break;
     }
   }
-  template <typename Word>
-  static void CopyOverlapping(char* pDst, const char* pSrc, size_t n) {
-    Word head, tail;
-    std::memcpy(&head, pSrc, sizeof(Word));
-    std::memcpy(&tail, pSrc + n - sizeof(Word), sizeof(Word));
-    std::memcpy(pDst, &head, sizeof(Word));
-    std::memcpy(pDst + n - sizeof(Word), &tail, sizeof(Word));
-  }
+#pragma GCC diagnostic pop
 
-  // The cursor, when set, is the position; folding it back brings the window's marks up to it.
+  // The cursor, when set, is the position; folding it back brings the window's end up to it.
   void FoldCursor() {
     if (!m_pCursor) return;
     const ULONGLONG nAt = static_cast<ULONGLONG>(m_pCursor - m_pWindow);
     if (nAt > m_nValidEnd) m_nValidEnd = nAt;
-    if (nAt > m_nDirtyEnd) m_nDirtyEnd = nAt;
     m_nPos = m_nWindowBase + nAt;
     m_pCursor = m_pLimit = nullptr;
   }
-  // A position inside the window's known bytes takes the cursor; anywhere else waits for a write.
+  // A position inside the window's bytes takes the cursor; anywhere else waits for a write.
   void MoveTo(ULONGLONG nPos) {
-    FoldCursor();
+    if (m_pCursor) {
+      const ULONGLONG nAt = static_cast<ULONGLONG>(m_pCursor - m_pWindow);
+      if (nAt > m_nValidEnd) m_nValidEnd = nAt;
+    }
     const ULONGLONG nAt = nPos - m_nWindowBase;
     if (nAt >= m_nValidBegin && nAt <= m_nValidEnd) {
       m_pCursor = m_pWindow + nAt;
       m_pLimit = m_pWindowLimit;
-      if (nAt < m_nDirtyBegin) m_nDirtyBegin = nAt;
       return;
     }
+    m_pCursor = m_pLimit = nullptr;
     m_nPos = nPos;
   }
 
@@ -118,32 +126,36 @@ class CFile {
   void FillWindowAround(ULONGLONG nAt);
   void FlushWindow();
   int FlushWindowQuietly();
-  void ClearWindow();
+  void ClearWindow() {
+    m_nValidBegin = kWindowSize + 1;
+    m_nValidEnd = 0;
+  }
   void CheckInputUnchanged() const;
   [[noreturn]] void Raise(int nErrno) const;
   void Release();
 
+  // Kept apart: the two stored together would make a wide store that the next narrow load of one
+  // of them cannot take its value from without waiting.
+  char* m_pCursor = nullptr;  // the position, inside the valid bytes or just after them
   CString m_strFileName;
   int m_fd = -1;
   BOOL m_bWrite = FALSE;
   BOOL m_bReadBack = FALSE;  // the output could be opened for reading too
   ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
   ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
+  ULONGLONG m_nReadEnd = 0;  // input: where the last read ended; a read elsewhere checks the file
   LONGLONG m_nModifiedSec = 0;  // input: when it was last changed, as seen at open
   LONGLONG m_nModifiedNsec = 0;
 
-  // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size. Offsets
-  // below are from the base: [m_nValidBegin, m_nValidEnd) holds the file's current bytes, of which
-  // [m_nDirtyBegin, m_nDirtyEnd) may differ from the disk. Empty ranges have begin > end.
+  // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size. The bytes
+  // from m_nValidBegin to m_nValidEnd (offsets from the base; begin > end when there are none) are
+  // the file's, written by the callers or read back around their writes, and are all written back.
   char* m_pWindow = nullptr;
   char* m_pWindowLimit = nullptr;  // end of the window, or of the largest position before it
   ULONGLONG m_nWindowBase = 0;
   ULONGLONG m_nValidBegin = kWindowSize + 1;
   ULONGLONG m_nValidEnd = 0;
-  ULONGLONG m_nDirtyBegin = kWindowSize + 1;
-  ULONGLONG m_nDirtyEnd = 0;
-  char* m_pCursor = nullptr;  // the position, inside the valid bytes or just after them
-  char* m_pLimit = nullptr;   // how far the cursor may run: null when it is not set
+  char* m_pLimit = nullptr;  // how far the cursor may run: null when it is not set
 };
 
 // The error number of the last failed call that reports through it (SetEndOfFile, DeleteFileA).

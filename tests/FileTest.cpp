@@ -148,7 +148,7 @@ std::vector<RoundTripCase> RoundTripCases() {
   cases.push_back({"records of one byte", SizedThenRecords(300000, 65536, 1, 1)});
   cases.push_back({"sized, laid by 10-byte copies, recorded", SizedThenRecords(2 * kMiB + 3, 10, 78, 6)});
   std::vector<Op> straddling{{Op::seek, 4 * kMiB, 0}, {Op::size, 0, 0}};
-  for (ULONGLONG edge = kMiB; edge < 4 * kMiB; edge += kMiB / 2) {
+  for (ULONGLONG edge = 65536; edge < 4 * kMiB; edge += 65536) {  // every edge of any window size
     straddling.push_back({Op::seek, edge - 3, 0});
     straddling.push_back({Op::write, 0, 6});
   }
@@ -351,7 +351,7 @@ TEST_F(FileTest, InputThatChangesWhileReadRaises) {
   const struct {
     const char* name;
     void (*change)(const std::string& path);
-    bool bRewind;  // noticed at the rewind rather than at the next read
+    bool bRewind;  // noticed after the rewind rather than by reading on
   } cases[] = {
       {"cut below the next read", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 100000), 0); }, false},
       {"cut below the position", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }, false},
@@ -379,6 +379,7 @@ TEST_F(FileTest, InputThatChangesWhileReadRaises) {
     try {
       if (c.bRewind) {
         in.SeekToBegin();
+        in.Read(buf.data(), 65536);
       } else {
         while (in.Read(buf.data(), 65536) > 0) {
         }

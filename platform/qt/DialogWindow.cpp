@@ -209,7 +209,6 @@ void DialogWindow::Show() {
     m_pTop->move(pScreen->geometry().topLeft() + offset);
   }
   m_pTop->show();
-  m_pTop->raise();
   m_pTop->activateWindow();
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Four lanes in one register each of the state's words: lanes 0-3 or lanes 4-7.
+// Four lanes side by side: each register holds one word of the state of lanes 0-3 (or 4-7).
 struct LaneSet {
   __m256i s0, s1, s2, s3;
 };

@@ -205,7 +205,7 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
     return;
   }
   while (nCount > 0) {
-    if (m_nPos < m_nWindowBase || m_nPos - m_nWindowBase >= kWindowSize) RebaseWindow(m_nPos);
+    if (m_nPos - m_nWindowBase >= kWindowSize) RebaseWindow(m_nPos);  // below the base too: it wraps
     const ULONGLONG nAt = m_nPos - m_nWindowBase;
     const size_t nTake = std::min<ULONGLONG>(nCount, static_cast<ULONGLONG>(m_pWindowLimit - m_pWindow) - nAt);
     if (m_nValidBegin > m_nValidEnd) {

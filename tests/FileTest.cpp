@@ -169,6 +169,10 @@ std::vector<RoundTripCase> RoundTripCases() {
                            {{Op::seek, 2 * kMiB, 0}, {Op::size, 0, 0}}, Sequential(10, 20, {20})})});
   cases.push_back({"written into, then grown: the rest reads as zeros",
                    Concat({Sequential(0, 100, {10}), {{Op::seek, 2 * kMiB + 1, 0}, {Op::size, 0, 0}}})});
+  cases.push_back({"scattered writes into a window that held other bytes before",
+                   Concat({Sequential(0, kMiB, {65536}), {{Op::seek, 0, 0}, {Op::size, 0, 0}}, Sequential(100, 10, {10}),
+                           Sequential(5000, 10, {10}), Sequential(5011, 5, {5}), Sequential(3000, 7, {7}),
+                           Sequential(40, 100, {100})})});
   cases.push_back({"nothing but a single byte", Sequential(0, 1, {1})});
   return cases;
 }
@@ -432,18 +436,25 @@ TEST_F(FileTest, SizingBeyondTheLimitFailsWithTheReason) {
 TEST_F(FileTest, WritingBeyondTheLimitRaisesNoLaterThanClose) {
   const struct {
     const char* name;
+    rlim_t nLimit;
     UINT nCount;
-  } cases[] = {{"in blocks", 65536}, {"in ten-byte copies", 10}, {"in one write", UINT(3 * kMiB)}};
+    ULONGLONG nTotal;
+  } cases[] = {
+      {"in blocks", kMiB + 1000, 65536, 3 * kMiB},
+      {"in ten-byte copies", kMiB + 1000, 10, 3 * kMiB},
+      {"in one write", kMiB + 1000, UINT(3 * kMiB), 3 * kMiB},
+      {"in writes that all fit one window", 1000, 10, 5000},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Path("big.bin");
-    FileSizeLimit limit(kMiB + 1000);
+    FileSizeLimit limit(c.nLimit);
     ASSERT_TRUE(limit.Active());
     CFile out;
     ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
     bool bRaised = false;
     try {
-      for (ULONGLONG done = 0; done < 3 * kMiB; done += c.nCount) out.Write(Source().data(), c.nCount);
+      for (ULONGLONG done = 0; done < c.nTotal; done += c.nCount) out.Write(Source().data(), c.nCount);
       out.Close();
     } catch (const CFileException& e) {
       bRaised = true;
@@ -475,6 +486,23 @@ TEST_F(FileTest, AbortAndDestructorSwallowFailures) {
   writePastTheLimit(out);
   EXPECT_NO_THROW(out.Abort());
   EXPECT_NO_THROW(out.Abort()) << "a second abort is harmless";
+}
+
+TEST_F(FileTest, AbortKeepsWhatWasWrittenAsAnUnbufferedFileWould) {
+  const std::string path = Path("kept.bin");
+  {
+    CFile out;
+    ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
+    out.Write("abc", 3);
+    out.Abort();
+  }
+  EXPECT_EQ(ReadWhole(path), "abc");
+  {
+    CFile out;
+    ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
+    out.Write("defg", 4);
+  }
+  EXPECT_EQ(ReadWhole(path), "defg") << "the destructor aborts the same way";
 }
 
 TEST_F(FileTest, SeekIsAbsoluteAndRefusesNegativePositions) {

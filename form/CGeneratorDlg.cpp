@@ -2,10 +2,20 @@
 
 #include <initializer_list>
 
+#include "engine/BuildOutputFile.h"
 #include "engine/ContentMode.h"
+#include "form/CAboutDlg.h"
+#include "form/CGenerateCheckSink.h"
+#include "form/CHistoryComboBox.h"
+#include "form/CProgressDlg.h"
+#include "form/CheckGenerateSettings.h"
+#include "form/FileSizeText.h"
+#include "form/HelpIdTable.h"
 #include "platform/CDataExchange.h"
 #include "platform/CFileDialog.h"
+#include "platform/CWinApp.h"
 #include "platform/DataExchange.h"
+#include "platform/WinHelp.h"
 #include "platform/WindowMessages.h"
 #include "res/resource.h"
 
@@ -31,6 +41,21 @@ constexpr ContentButton kContentButtons[] = {
     {IDC_CONTENT_REPEAT, ContentRepeatInput},
 };
 
+struct FillButton {
+  int nID;
+  char chFill;
+};
+
+// Asked in this order; the first checked one decides.
+constexpr FillButton kFillButtons[] = {
+    {IDC_FILL_NUL, 0x00},
+    {IDC_FILL_SPACE, 0x20},
+    {IDC_FILL_ZERO, 0x30},
+};
+
+// The history list keeps one name fewer than this.
+constexpr int kHistoryCount = 8;
+
 BOOL IsChecked(const CWnd& dlg, int nID) {
   return dlg.GetDlgItem(nID)->SendMessage(BM_GETCHECK) == BST_CHECKED;
 }
@@ -40,6 +65,19 @@ void Check(const CWnd& dlg, int nID) { dlg.GetDlgItem(nID)->SendMessage(BM_SETCH
 void EnableControls(const CWnd& dlg, std::initializer_list<int> ids, BOOL bEnable) {
   for (int nID : ids) dlg.GetDlgItem(nID)->EnableWindow(bEnable);
 }
+
+// Puts the focus on the field at fault before its message, where the check asks for that.
+class FocusOnRefusal : public CGenerateCheckSink {
+ public:
+  explicit FocusOnRefusal(const CWnd& dlg) : m_dlg(dlg) {}
+
+  void OnRefusal(int nIDField, BOOL bMoveFocus) override {
+    if (bMoveFocus) m_dlg.GetDlgItem(nIDField)->SetFocus();
+  }
+
+ private:
+  const CWnd& m_dlg;
+};
 
 void SetSpinRange(const CWnd& dlg, int nID, int nLower, int nUpper) {
   dlg.GetDlgItem(nID)->SendMessage(
@@ -52,6 +90,10 @@ BEGIN_MESSAGE_MAP(CGeneratorDlg, CDialog)
   ON_BN_CLICKED(IDC_BROWSE_OUTPUT, &CGeneratorDlg::OnBrowseOutputFile)
   ON_BN_CLICKED(IDC_BROWSE_INPUT, &CGeneratorDlg::OnBrowseInputFile)
   ON_COMMAND(ID_GENERATE, &CGeneratorDlg::OnGenerate)
+  ON_EN_CHANGE(IDC_FILE_SIZE, &CGeneratorDlg::OnChangeFileSize)
+  ON_NOTIFY(UDN_DELTAPOS, IDC_FILE_SIZE_SPIN, &CGeneratorDlg::OnDeltaposFileSizeSpin)
+  ON_COMMAND(ID_APP_ABOUT, &CGeneratorDlg::OnAppAbout)
+  ON_WM_HELPINFO()
   ON_BN_CLICKED(IDC_CONTENT_UNDEFINED, &CGeneratorDlg::OnOptionClicked)
   ON_BN_CLICKED(IDC_CONTENT_FILL, &CGeneratorDlg::OnOptionClicked)
   ON_BN_CLICKED(IDC_CONTENT_RANDOM, &CGeneratorDlg::OnOptionClicked)
@@ -155,4 +197,51 @@ void CGeneratorDlg::BrowseInto(CString& rTarget, DWORD dwFlags) {
   UpdateData(FALSE);
 }
 
-void CGeneratorDlg::OnGenerate() {}
+void CGeneratorDlg::OnGenerate() {
+  UpdateControlStates();
+  if (!UpdateData(TRUE)) return;
+  FocusOnRefusal focus(*this);
+  if (!CheckGenerateSettings(m_settings, focus)) return;
+
+  for (const FillButton& button : kFillButtons) {
+    if (!IsChecked(*this, button.nID)) continue;
+    m_settings.m_chFill = button.chFill;
+    break;
+  }
+
+  CProgressDlg progress(this);
+  BuildOutputFile(m_settings, progress, *AfxGetApp());
+
+  // Whatever the run's outcome, also when the file could not even be opened.
+  CHistoryComboBox history;
+  history.Attach(GetDlgItem(IDC_OUTPUT_FILE)->m_hWnd);
+  history.AddToHistory(m_settings.m_strOutputFile.c_str(), kHistoryCount);
+  history.Detach();
+}
+
+void CGeneratorDlg::OnChangeFileSize() {
+  CString strSize;
+  GetDlgItem(IDC_FILE_SIZE)->GetWindowText(strSize);
+  GetDlgItem(IDC_SIZE_READOUT)->SetWindowText(FileSizeReadout(strSize));
+}
+
+void CGeneratorDlg::OnDeltaposFileSizeSpin(NMHDR* pNMHDR, LRESULT* pResult) {
+  CString strSize;
+  GetDlgItem(IDC_FILE_SIZE)->GetWindowText(strSize);
+  // Writing the field rewrites the readout before this goes on.
+  GetDlgItem(IDC_FILE_SIZE)->SetWindowText(
+      SteppedFileSizeText(strSize, reinterpret_cast<NMUPDOWN*>(pNMHDR)->iDelta));
+  *pResult = 0;
+}
+
+void CGeneratorDlg::OnAppAbout() {
+  CAboutDlg dlgAbout;
+  dlgAbout.DoModal();
+}
+
+BOOL CGeneratorDlg::OnHelpInfo(HELPINFO* pHelpInfo) {
+  const CString strHelp = CString(AfxGetApp()->m_pszHelpFilePath) + ">Popup1";
+  WinHelpA(static_cast<HWND>(pHelpInfo->hItemHandle), strHelp.c_str(), HELP_WM_HELP,
+           reinterpret_cast<DWORD_PTR>(HelpIdTable));
+  return TRUE;
+}

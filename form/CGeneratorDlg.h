@@ -33,6 +33,10 @@ class CGeneratorDlg : public CDialog {
   void OnBrowseOutputFile();
   void OnBrowseInputFile();
   void OnGenerate();
+  void OnChangeFileSize();
+  void OnDeltaposFileSizeSpin(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnAppAbout();
+  BOOL OnHelpInfo(HELPINFO* pHelpInfo);
   void OnOptionClicked();
 
   HACCEL m_hAccel;

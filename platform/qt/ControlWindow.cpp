@@ -285,6 +285,7 @@ class ComboWindow : public ControlWindow {
   BOOL WantsArrows() const override { return TRUE; }
   BOOL WantsChars() const override { return TRUE; }
   BOOL IsPopupOpen() const override { return m_pCombo->view()->isVisible(); }
+  BOOL IsPopupList(const QObject* pObject) const override { return pObject == m_pCombo->view() && IsPopupOpen(); }
 
   void FocusFromKeyboard() override {
     m_pCombo->setFocus(Qt::TabFocusReason);

@@ -42,6 +42,8 @@ class ControlWindow : public HWND__ {
   virtual BOOL TakesMnemonic() const { return FALSE; }  // the access key acts on this control
   virtual BOOL IsLabel() const { return FALSE; }  // the access key moves on to the next control
   virtual BOOL IsPopupOpen() const { return FALSE; }  // a combo box's list is dropped down
+  // The dropped list acts on keys before they are pressed (ShortcutOverride).
+  virtual BOOL IsPopupList(const QObject* /*pObject*/) const { return FALSE; }
   // Focus as the keyboard gives it: an edit's text selected.
   virtual void FocusFromKeyboard();
   // A click by the keyboard: BM_CLICK on buttons.

@@ -22,6 +22,9 @@
 //   KeyPress             WM_KEYDOWN (WM_SYSKEYDOWN   the dialog's PreTranslateMessage, then the
 //                        with Alt), wParam the key   widget (Alt+F4: WM_CLOSE; Up/Down in an
 //                                                    up-down's buddy: the up-down)
+//   ShortcutOverride     as KeyPress, for a dropped  the dialog's PreTranslateMessage (the list
+//                        combo box list              acts on keys here); the key press keeps the
+//                                                    answer
 //   ShortcutOverride     -                           accepted for Alt+letter when a control of
 //                                                    the dialog has that access key, so that it
 //                                                    reaches PreTranslateMessage, not Qt's shortcut
@@ -47,6 +50,21 @@ KeyState g_keyState;
 // The key event being dispatched by the filter itself: its delivery and propagation pass
 // through unfiltered.
 const QEvent* g_pDelivering = nullptr;
+
+// A key the filter saw before it was pressed, and its answer, for the key press that follows.
+struct FilteredKey {
+  const DialogWindow* pDialog = nullptr;
+  int nKey = 0;
+  Qt::KeyboardModifiers modifiers;
+  quint64 nTimestamp = 0;
+  BOOL bTaken = FALSE;
+
+  bool Matches(const DialogWindow* pOther, const QKeyEvent* pEvent) const {
+    return pDialog == pOther && nKey == pEvent->key() && modifiers == pEvent->modifiers() &&
+           nTimestamp == pEvent->timestamp();
+  }
+};
+FilteredKey g_filtered;
 
 WPARAM VirtualKeyOf(int nKey) {
   if (nKey >= Qt::Key_A && nKey <= Qt::Key_Z) return static_cast<WPARAM>('A' + (nKey - Qt::Key_A));
@@ -106,17 +124,17 @@ BOOL HasEnabledMnemonic(const DialogWindow& dialog, char chKey) {
 }
 
 // What the window itself does with a key its filter left alone.
-BOOL DefaultKeyAction(DialogWindow& dialog, HWND hWnd, const MSG& msg) {
-  if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4) {
+BOOL DefaultKeyAction(DialogWindow& dialog, HWND hWnd, UINT nMessage, WPARAM nKey) {
+  if (nMessage == WM_SYSKEYDOWN && nKey == VK_F4) {
     AfxCallWindowProc(&dialog, WM_CLOSE, 0, 0);
     return TRUE;
   }
   ControlWindow* pControl = dialog.ControlOf(hWnd);
-  if (!pControl || !pControl->ArrowKeyOwner() || (msg.wParam != VK_UP && msg.wParam != VK_DOWN)) return FALSE;
+  if (!pControl || !pControl->ArrowKeyOwner() || (nKey != VK_UP && nKey != VK_DOWN)) return FALSE;
   if (GetKeyState(static_cast<int>(VK_CONTROL)) < 0 || GetKeyState(static_cast<int>(VK_MENU)) < 0) return FALSE;
   ControlWindow* pUpDown = pControl->ArrowKeyOwner();
   AfxCallGuarded([&] {
-    pUpDown->Spin(msg.wParam == VK_UP);
+    pUpDown->Spin(nKey == VK_UP);
     return TRUE;
   });
   return TRUE;
@@ -142,6 +160,21 @@ class KeyboardFilter : public QObject {
   }
 
  private:
+  // Offers the key to the dialog's filter: PreTranslateMessage, or inside the pump the
+  // pumping dialog's IsDialogMessage. TRUE when it took the key.
+  static BOOL Filter(DialogWindow& dialog, HWND hWnd, QKeyEvent* pEvent, WPARAM nKey) {
+    const bool bAlt = pEvent->modifiers() & Qt::AltModifier;
+    MSG msg;
+    msg.hwnd = hWnd;
+    msg.message = bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    msg.wParam = nKey;
+    msg.lParam = 1 | (pEvent->isAutoRepeat() ? LPARAM(1) << 30 : 0) | (bAlt ? LPARAM(1) << 29 : 0);
+    msg.time = static_cast<DWORD>(pEvent->timestamp());
+    const KeyStateScope keyState(pEvent->modifiers());
+    CDialog& dlg = dialog.Owner();
+    return AfxCallGuarded([&] { return g_pump.bPumping ? dlg.IsDialogMessage(&msg) : dlg.PreTranslateMessage(&msg); });
+  }
+
   static bool OnKeyPress(QObject* pObject, QKeyEvent* pEvent) {
     if (pEvent == g_pDelivering) return false;
     HWND hWnd = AfxFindWindow(pObject);
@@ -150,23 +183,21 @@ class KeyboardFilter : public QObject {
     const WPARAM nKey = VirtualKeyOf(pEvent->key());
     if (!pDialog || nKey == 0) return false;
 
-    const bool bAlt = pEvent->modifiers() & Qt::AltModifier;
-    MSG msg;
-    msg.hwnd = hWnd;
-    msg.message = bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    msg.wParam = nKey;
-    msg.lParam = 1 | (pEvent->isAutoRepeat() ? LPARAM(1) << 30 : 0) | (bAlt ? LPARAM(1) << 29 : 0);
-    msg.time = static_cast<DWORD>(pEvent->timestamp());
-
-    const KeyStateScope keyState(pEvent->modifiers());
-    CDialog& dlg = pDialog->Owner();
-    const BOOL bTaken = AfxCallGuarded([&] {
-      return g_pump.bPumping ? dlg.IsDialogMessage(&msg) : dlg.PreTranslateMessage(&msg);
-    });
+    BOOL bTaken = FALSE;
+    if (g_filtered.Matches(pDialog, pEvent)) {
+      bTaken = g_filtered.bTaken;
+      g_filtered = {};
+    } else {
+      bTaken = Filter(*pDialog, hWnd, pEvent, nKey);
+    }
     if (bTaken) return true;
     // The dialog may be gone by now; look it up again before the default action.
     hWnd = AfxFindWindow(pObject);
-    if (hWnd && DefaultKeyAction(*hWnd->Dialog(), hWnd, msg)) return true;
+    const bool bAlt = pEvent->modifiers() & Qt::AltModifier;
+    if (hWnd) {
+      const KeyStateScope keyState(pEvent->modifiers());
+      if (DefaultKeyAction(*hWnd->Dialog(), hWnd, bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN, nKey)) return true;
+    }
 
     const QEvent* pSaved = g_pDelivering;
     g_pDelivering = pEvent;
@@ -176,14 +207,26 @@ class KeyboardFilter : public QObject {
     return true;
   }
 
+  // A dropped list acts on Esc and Enter here, before the key press; so its keys pass the filter
+  // here, and the key press that follows keeps the answer. Elsewhere Alt+letter is accepted when
+  // a control of the dialog has that access key, so that it reaches the filter as a key press
+  // rather than Qt's shortcuts (the menu bar's).
   static bool OnShortcutOverride(QObject* pObject, QKeyEvent* pEvent) {
-    if (pEvent == g_pDelivering) return false;
     HWND hWnd = AfxFindWindow(pObject);
     if (!hWnd) return false;
     DialogWindow* pDialog = FilteringDialog(hWnd);
     const WPARAM nKey = VirtualKeyOf(pEvent->key());
+    if (!pDialog || nKey == 0) return false;
+    ControlWindow* pControl = pDialog->ControlOf(hWnd);
+    if (pControl && pControl->IsPopupList(pObject)) {
+      const BOOL bTaken = Filter(*pDialog, hWnd, pEvent, nKey);
+      g_filtered = {pDialog, pEvent->key(), pEvent->modifiers(), pEvent->timestamp(), bTaken};
+      if (!bTaken) return false;
+      pEvent->accept();
+      return true;
+    }
     const Qt::KeyboardModifiers modifiers = pEvent->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
-    if (!pDialog || modifiers != Qt::AltModifier || nKey < '0' || nKey > 'Z') return false;
+    if (modifiers != Qt::AltModifier || nKey < '0' || nKey > 'Z') return false;
     if (!HasEnabledMnemonic(*pDialog, static_cast<char>(nKey))) return false;
     pEvent->accept();
     return true;

@@ -7,18 +7,23 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -886,6 +891,95 @@ class WindowLayerTest : public QObject {
     QCoreApplication::postEvent(WidgetOf(*pMain, IDC_NAME), new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y"));
     QCoreApplication::processEvents();
     QVERIFY2(pMain->m_keys.size() == 1, "outside the pump the keyboard filter is back");
+  }
+
+  void typingStopsAtTheRightEdgeWithoutAutoScroll() {
+    auto pDlg = Open();
+    QVERIFY(pDlg);
+    const QString strLong(40, QChar('8'));
+    for (int nID : {IDC_NAME, IDC_LENGTH}) {
+      pDlg->GetDlgItem(nID)->SetWindowText("");
+      pDlg->GetDlgItem(nID)->SetFocus();
+      QTest::keyClicks(WidgetOf(*pDlg, nID), strLong);
+    }
+    QVERIFY2(Q(TextOf(*pDlg, IDC_NAME)) == strLong, "with ES_AUTOHSCROLL the text scrolls and takes all typing");
+    auto* pLength = static_cast<QLineEdit*>(WidgetOf(*pDlg, IDC_LENGTH));
+    const int nTyped = int(TextOf(*pDlg, IDC_LENGTH).size());
+    QVERIFY2(nTyped > 0 && nTyped < strLong.size() &&
+                 pLength->fontMetrics().horizontalAdvance(pLength->text()) < pLength->width(),
+             "without ES_AUTOHSCROLL typing stops where the box ends");
+    pDlg->GetDlgItem(IDC_LENGTH)->SetWindowText(strLong.toStdString());
+    QVERIFY2(Q(TextOf(*pDlg, IDC_LENGTH)) == strLong, "a text that is set is taken whole");
+  }
+
+  void droppedListTakesEnterButNotASwallowedEsc() {
+    auto pDlg = Open();
+    QVERIFY(pDlg);
+    CWnd* pList = pDlg->GetDlgItem(IDC_LIST);
+    pList->SendMessage(CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("chosen.dat"));
+    pList->SetFocus();
+    auto* pCombo = static_cast<QComboBox*>(WidgetOf(*pDlg, IDC_LIST));
+    pCombo->showPopup();
+    QTRY_VERIFY(pCombo->view()->isVisible());
+    pDlg->m_bSwallowKeys = TRUE;
+    QTest::keyClick(pCombo->view(), Qt::Key_Escape);
+    QVERIFY2(pDlg->m_keys.size() == 1 && pDlg->m_keys.front().nControlID == IDC_LIST,
+             "keys of the dropped list are the combo box's and pass its dialog's filter");
+    QVERIFY2(pCombo->view()->isVisible(), "an Esc the filter takes leaves the list dropped");
+    pDlg->m_bSwallowKeys = FALSE;
+    pCombo->view()->setCurrentIndex(pCombo->model()->index(0, 0));
+    QTest::keyClick(pCombo->view(), Qt::Key_Return);
+    QTRY_VERIFY2(!pCombo->view()->isVisible(), "Enter in the dropped list closes it");
+    QVERIFY2(pDlg->m_log.isEmpty(), "Enter in the dropped list is the list's, not the dialog's IDOK");
+    QCOMPARE(Q(TextOf(*pDlg, IDC_LIST)), QString("chosen.dat"));
+  }
+
+  void accessKeyOfAControlComesBeforeTheMenus() {
+    auto pDlg = Open();
+    QVERIFY(pDlg);
+    auto* pMenuBar = TopOf(*pDlg)->findChild<QMenuBar*>();
+    pDlg->GetDlgItem(IDC_NAME)->SetFocus();
+    QTest::keyClick(WidgetOf(*pDlg, IDC_NAME), Qt::Key_F, Qt::AltModifier);
+    QVERIFY2(pDlg->m_log == QStringList{"BN_CLICKED:1008:1"} && !pMenuBar->activeAction(),
+             "Alt+F is the enabled check box's access key before it is the menu's");
+    pDlg->m_log.clear();
+    pDlg->GetDlgItem(IDC_FLAG)->EnableWindow(FALSE);
+    pDlg->GetDlgItem(IDC_NAME)->SetFocus();
+    QTest::keyClick(WidgetOf(*pDlg, IDC_NAME), Qt::Key_F, Qt::AltModifier);
+    QVERIFY2(pDlg->m_log.isEmpty() && pMenuBar->activeAction(), "with the check box disabled Alt+F opens the menu");
+    pMenuBar->activeAction()->menu()->close();
+    QVERIFY2(MenuAction(*pDlg, "実行(&R)\tCtrl+R")->shortcut().isEmpty(),
+             "the key column of a menu item is text; the key itself goes through the accelerator table");
+  }
+
+  void fileDialogOpensAtTheInitialName_data() {
+    QTest::addColumn<uint>("dwFlags");
+    QTest::addColumn<bool>("bExisting");
+    QTest::newRow("a new output file") << uint(OFN_HIDEREADONLY) << false;
+    QTest::newRow("an existing input file") << uint(OFN_HIDEREADONLY | OFN_FILEMUSTEXIST) << true;
+  }
+  void fileDialogOpensAtTheInitialName() {
+    QFETCH(uint, dwFlags);
+    QFETCH(bool, bExisting);
+    auto pDlg = Open();
+    QVERIFY(pDlg);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("ﾃｽﾄ.dat");
+    if (bExisting) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QString shownFolder;
+    QTimer::singleShot(0, [&] {
+      auto* pFileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!pFileDialog) return;
+      shownFolder = pFileDialog->directory().absolutePath();
+      static_cast<QDialog*>(pFileDialog)->accept();
+    });
+    CFileDialog dialog(TRUE, nullptr, QFile::encodeName(path).toStdString().c_str(), dwFlags, nullptr, pDlg.get());
+    QVERIFY2(dialog.DoModal() == IDOK, "choosing the name filled in answers IDOK");
+    QVERIFY2(shownFolder == folder.path(), "the dialog opens in the folder of the initial name");
+    QVERIFY2(Q(dialog.GetPathName()) == path, "GetPathName is the chosen file's full path");
   }
 
   void fileDialogAsksTheInstalledChooser_data() {

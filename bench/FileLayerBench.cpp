@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
   const std::string strBase = strDir + "/korvane-file-bench.base";
   std::vector<char> block(kBlock, ' ');
 
-  std::vector<double> recordPassTimes;
+  std::vector<Timing> recordPassTimes;
   const Case cases[] = {
       {"64 KiB blocks of one byte", [&](const std::string& p) {
          CFile out;
@@ -141,7 +141,7 @@ int main(int argc, char* argv[]) {
          CFile out;
          OpenSized(out, p, kGiB);
          LayCopies(out, block.data(), kBlock, kGiB);
-         recordPassTimes.push_back(Seconds([&] { WriteRecords(out, kGiB); }));
+         recordPassTimes.push_back(Time([&] { WriteRecords(out, kGiB); }));
          out.Close();
        }},
       {"sizing alone", [&](const std::string& p) {
@@ -181,8 +181,14 @@ int main(int argc, char* argv[]) {
                     *std::min_element(loopWall.begin(), loopWall.end()),
                 Median(layerUser), Median(layerSystem));
     if (!recordPassTimes.empty()) {
-      const double nRecordPass = Median(recordPassTimes);
-      std::printf("%-40s %9.4f %9s %7.3f\n", "  of which the record pass", nRecordPass, "", nRecordPass / nLoop);
+      std::vector<double> wall, user, system;
+      for (const Timing& t : recordPassTimes) {
+        wall.push_back(t.nWall);
+        user.push_back(t.nUser);
+        system.push_back(t.nSystem);
+      }
+      std::printf("%-40s %9.4f %9s %7.3f %9s %9s %7.3f %7.3f\n", "  of which the record pass", Median(wall), "",
+                  Median(wall) / nLoop, "", "", Median(user), Median(system));
     }
   }
   return 0;

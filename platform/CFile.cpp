@@ -136,7 +136,9 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   if (bWrite) {
     m_pWindow = static_cast<char*>(std::aligned_alloc(kPageSize, kWindowSize));
     if (!m_pWindow) return failOs(ENOMEM, fd);
-    m_pWindowLimit = m_pWindow + kWindowSize;
+    m_nWindowBase = 0;
+    m_nWindowBias = m_nWindowLimit = Address(m_pWindow);
+    m_nWindowLimit += kWindowSize;
   }
 
   m_strFileName = strName;
@@ -207,38 +209,37 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   while (nCount > 0) {
     if (m_nPos - m_nWindowBase >= kWindowSize) RebaseWindow(m_nPos);  // below the base too: it wraps
     const ULONGLONG nAt = m_nPos - m_nWindowBase;
-    const size_t nTake = std::min<ULONGLONG>(nCount, static_cast<ULONGLONG>(m_pWindowLimit - m_pWindow) - nAt);
-    if (m_nValidBegin > m_nValidEnd) {
-      m_nValidBegin = m_nValidEnd = nAt;
-    } else if (nAt > m_nValidEnd || nAt + nTake < m_nValidBegin) {
+    const size_t nTake = std::min<ULONGLONG>(nCount, WindowLength() - nAt);
+    if (!HasValidBytes()) {
+      SetValidBytes(nAt, nAt);
+    } else if (nAt > ValidEnd() || nAt + nTake < ValidBegin()) {
       FillWindowAround(nAt);
     }
     CopyBytes(m_pWindow + nAt, pSrc, nTake);
-    m_nValidBegin = std::min(m_nValidBegin, nAt);
-    m_nValidEnd = std::max(m_nValidEnd, nAt + nTake);
+    SetValidBytes(std::min(ValidBegin(), nAt), std::max(ValidEnd(), nAt + nTake));
     m_nPos += nTake;
     pSrc += nTake;
     nCount -= nTake;
   }
-  m_pCursor = m_pWindow + (m_nPos - m_nWindowBase);
-  m_pLimit = m_pWindowLimit;
+  m_nCursor = m_nWindowBias + m_nPos;
+  m_nLimit = m_nWindowLimit;
 }
 
 void CFile::RebaseWindow(ULONGLONG nPos) {
   FlushWindow();
   m_nWindowBase = nPos & ~(kWindowSize - 1);
-  m_pWindowLimit = m_pWindow + std::min(kWindowSize, kMaxPosition - m_nWindowBase);
+  m_nWindowBias = Address(m_pWindow) - m_nWindowBase;
+  m_nWindowLimit = Address(m_pWindow) + std::min(kWindowSize, kMaxPosition - m_nWindowBase);
 }
 
 // Makes the window's valid bytes reach offset nAt, reading what the disk holds around them.
 void CFile::FillWindowAround(ULONGLONG nAt) {
   if (!m_bReadBack) {
     FlushWindow();
-    m_nValidBegin = m_nValidEnd = nAt;
+    SetValidBytes(nAt, nAt);
     return;
   }
-  const ULONGLONG nLimit = static_cast<ULONGLONG>(m_pWindowLimit - m_pWindow);
-  const ULONGLONG nOnDisk = m_nSize > m_nWindowBase ? std::min(nLimit, m_nSize - m_nWindowBase) : 0;
+  const ULONGLONG nOnDisk = m_nSize > m_nWindowBase ? std::min(WindowLength(), m_nSize - m_nWindowBase) : 0;
   auto readBack = [&](ULONGLONG nFrom, ULONGLONG nTo) {
     if (nTo <= nFrom) return;
     const ssize_t nGot = PreadFully(m_fd, m_pWindow + nFrom, nTo - nFrom, m_nWindowBase + nFrom);
@@ -247,22 +248,20 @@ void CFile::FillWindowAround(ULONGLONG nAt) {
       throw CFileException(CFileException::endOfFile, 0, m_strFileName);  // cut by someone else
     }
   };
-  const ULONGLONG nBelow = std::min(m_nValidBegin, nOnDisk);
+  const ULONGLONG nBegin = ValidBegin(), nEnd = ValidEnd();
+  const ULONGLONG nBelow = std::min(nBegin, nOnDisk);
   readBack(0, nBelow);
-  std::memset(m_pWindow + nBelow, 0, m_nValidBegin - nBelow);  // a gap beyond the end reads as zeros
-  readBack(m_nValidEnd, nOnDisk);
-  m_nValidBegin = 0;
-  m_nValidEnd = std::max(m_nValidEnd, nOnDisk);
-  if (nAt > m_nValidEnd) {
-    std::memset(m_pWindow + m_nValidEnd, 0, nAt - m_nValidEnd);
-    m_nValidEnd = nAt;
-  }
+  std::memset(m_pWindow + nBelow, 0, nBegin - nBelow);  // a gap beyond the end reads as zeros
+  readBack(nEnd, nOnDisk);
+  const ULONGLONG nFilled = std::max(nEnd, nOnDisk);
+  if (nAt > nFilled) std::memset(m_pWindow + nFilled, 0, nAt - nFilled);
+  SetValidBytes(0, std::max(nFilled, nAt));
 }
 
 // Writes the window back and empties it, whether or not that succeeds: 0 or an errno.
 int CFile::FlushWindowQuietly() {
-  if (m_nValidEnd <= m_nValidBegin) return 0;
-  const ULONGLONG nBegin = m_nValidBegin, nEnd = m_nValidEnd;
+  if (!HasValidBytes()) return 0;
+  const ULONGLONG nBegin = ValidBegin(), nEnd = ValidEnd();
   ClearWindow();
   const int nErrno = PwriteFully(m_fd, m_pWindow + nBegin, nEnd - nBegin, m_nWindowBase + nBegin);
   if (nErrno != 0) return nErrno;
@@ -281,10 +280,8 @@ ULONGLONG CFile::GetLength() const {
     CheckInputUnchanged();
     return m_nSize;
   }
-  if (m_nValidBegin > m_nValidEnd) return m_nSize;
-  ULONGLONG nEnd = m_nValidEnd;
-  if (m_pCursor) nEnd = std::max(nEnd, static_cast<ULONGLONG>(m_pCursor - m_pWindow));
-  return std::max(m_nSize, m_nWindowBase + nEnd);
+  if (!HasValidBytes()) return m_nSize;
+  return std::max(m_nSize, std::max(m_nValidLast, m_nCursor) - m_nWindowBias);
 }
 
 BOOL CFile::SetEndOfFile() {
@@ -319,10 +316,10 @@ BOOL CFile::SetEndOfFile() {
 
 void CFile::Release() {
   std::free(m_pWindow);
-  m_pWindow = m_pWindowLimit = nullptr;
-  m_pCursor = m_pLimit = nullptr;
+  m_pWindow = nullptr;
+  m_nCursor = m_nLimit = 0;
   ClearWindow();
-  m_nWindowBase = 0;
+  m_nWindowBase = m_nWindowBias = m_nWindowLimit = 0;
   m_fd = -1;
   m_bWrite = m_bReadBack = FALSE;
   m_nPos = m_nReadEnd = 0;

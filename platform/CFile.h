@@ -42,9 +42,9 @@ class CFile {
   void SeekToBegin() { Seek(0, begin); }
   UINT Read(void* lpBuf, UINT nCount);
   void Write(const void* lpBuf, UINT nCount) {
-    if (nCount <= static_cast<size_t>(m_pLimit - m_pCursor)) {
-      CopyBytes(m_pCursor, static_cast<const char*>(lpBuf), nCount);
-      m_pCursor += nCount;
+    if (nCount <= m_nLimit - m_nCursor) {
+      CopyBytes(reinterpret_cast<char*>(m_nCursor), static_cast<const char*>(lpBuf), nCount);
+      m_nCursor += nCount;
       return;
     }
     WriteGathered(static_cast<const char*>(lpBuf), nCount);
@@ -96,27 +96,27 @@ class CFile {
   }
 #pragma GCC diagnostic pop
 
+  // Addresses as numbers, so that a position outside the window may be compared without forming
+  // a pointer outside the buffer. The cursor is 0 when it is not set, and 0 is below any address.
+  static std::uintptr_t Address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
   // The cursor, when set, is the position; folding it back brings the window's end up to it.
   void FoldCursor() {
-    if (!m_pCursor) return;
-    const ULONGLONG nAt = static_cast<ULONGLONG>(m_pCursor - m_pWindow);
-    if (nAt > m_nValidEnd) m_nValidEnd = nAt;
-    m_nPos = m_nWindowBase + nAt;
-    m_pCursor = m_pLimit = nullptr;
+    if (!m_nCursor) return;
+    if (m_nCursor > m_nValidLast) m_nValidLast = m_nCursor;
+    m_nPos = m_nCursor - m_nWindowBias;
+    m_nCursor = m_nLimit = 0;
   }
   // A position inside the window's bytes takes the cursor; anywhere else waits for a write.
   void MoveTo(ULONGLONG nPos) {
-    if (m_pCursor) {
-      const ULONGLONG nAt = static_cast<ULONGLONG>(m_pCursor - m_pWindow);
-      if (nAt > m_nValidEnd) m_nValidEnd = nAt;
-    }
-    const ULONGLONG nAt = nPos - m_nWindowBase;
-    if (nAt >= m_nValidBegin && nAt <= m_nValidEnd) {
-      m_pCursor = m_pWindow + nAt;
-      m_pLimit = m_pWindowLimit;
+    if (m_nCursor > m_nValidLast) m_nValidLast = m_nCursor;
+    const std::uintptr_t nAt = m_nWindowBias + nPos;
+    if (nAt >= m_nValidFirst && nAt <= m_nValidLast) {
+      m_nCursor = nAt;
+      m_nLimit = m_nWindowLimit;
       return;
     }
-    m_pCursor = m_pLimit = nullptr;
+    m_nCursor = m_nLimit = 0;
     m_nPos = nPos;
   }
 
@@ -126,9 +126,17 @@ class CFile {
   void FillWindowAround(ULONGLONG nAt);
   void FlushWindow();
   int FlushWindowQuietly();
+  bool HasValidBytes() const { return m_nValidFirst <= m_nValidLast; }
+  ULONGLONG ValidBegin() const { return m_nValidFirst - Address(m_pWindow); }  // offsets in the window
+  ULONGLONG ValidEnd() const { return m_nValidLast - Address(m_pWindow); }
+  void SetValidBytes(ULONGLONG nBegin, ULONGLONG nEnd) {
+    m_nValidFirst = Address(m_pWindow) + nBegin;
+    m_nValidLast = Address(m_pWindow) + nEnd;
+  }
+  ULONGLONG WindowLength() const { return m_nWindowLimit - Address(m_pWindow); }
   void ClearWindow() {
-    m_nValidBegin = kWindowSize + 1;
-    m_nValidEnd = 0;
+    m_nValidFirst = UINTPTR_MAX;
+    m_nValidLast = 0;
   }
   void CheckInputUnchanged() const;
   [[noreturn]] void Raise(int nErrno) const;
@@ -136,7 +144,7 @@ class CFile {
 
   // Kept apart: the two stored together would make a wide store that the next narrow load of one
   // of them cannot take its value from without waiting.
-  char* m_pCursor = nullptr;  // the position, inside the valid bytes or just after them
+  std::uintptr_t m_nCursor = 0;  // the position, inside the valid bytes or just after them
   CString m_strFileName;
   int m_fd = -1;
   BOOL m_bWrite = FALSE;
@@ -147,15 +155,17 @@ class CFile {
   LONGLONG m_nModifiedSec = 0;  // input: when it was last changed, as seen at open
   LONGLONG m_nModifiedNsec = 0;
 
-  // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size. The bytes
-  // from m_nValidBegin to m_nValidEnd (offsets from the base; begin > end when there are none) are
-  // the file's, written by the callers or read back around their writes, and are all written back.
+  // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size, at
+  // addresses m_nWindowBias + position. The bytes from m_nValidFirst to m_nValidLast (addresses;
+  // first > last when there are none) are the file's, written by the callers or read back around
+  // their writes, and are all written back.
   char* m_pWindow = nullptr;
-  char* m_pWindowLimit = nullptr;  // end of the window, or of the largest position before it
   ULONGLONG m_nWindowBase = 0;
-  ULONGLONG m_nValidBegin = kWindowSize + 1;
-  ULONGLONG m_nValidEnd = 0;
-  char* m_pLimit = nullptr;  // how far the cursor may run: null when it is not set
+  std::uintptr_t m_nWindowBias = 0;   // wraps: only sums with positions in the window are addresses
+  std::uintptr_t m_nWindowLimit = 0;  // end of the window, or of the largest position before it
+  std::uintptr_t m_nValidFirst = UINTPTR_MAX;
+  std::uintptr_t m_nValidLast = 0;
+  std::uintptr_t m_nLimit = 0;  // how far the cursor may run: 0 when it is not set
 };
 
 // The error number of the last failed call that reports through it (SetEndOfFile, DeleteFileA).

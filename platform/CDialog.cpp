@@ -173,7 +173,7 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& dlgTemplate, CWnd* pOwner
 void CDialog::EndDialog(int nResult) {
   if (!m_hWnd) return;
   if (!WindowOf(m_hWnd)->IsModal()) {
-    WindowOf(m_hWnd)->TopLevel()->hide();
+    WindowOf(m_hWnd)->HideAndActivateOwner();
     return;
   }
   m_nModalResult = nResult;

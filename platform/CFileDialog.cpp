@@ -9,6 +9,7 @@
 
 #include "platform/CFileChooser.h"
 #include "platform/CWnd.h"
+#include "platform/qt/ActivationKeeper.h"
 #include "platform/qt/QtWindow.h"
 
 namespace {
@@ -36,6 +37,7 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, [[maybe_unused]] LPCTSTR lpszDefE
 // OFN_FILEMUSTEXIST; the read-only box of OFN_HIDEREADONLY does not exist here.
 INT_PTR CFileDialog::DoModal() {
   if (g_pChooser) return g_pChooser->Choose(*this, m_strPathName);
+  const ActivationKeeper keeper;
   QWidget* pParent = m_pParentWnd ? AfxWidgetOf(m_pParentWnd->m_hWnd) : nullptr;
   QFileDialog dialog(pParent ? pParent->window() : nullptr);
   dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -46,7 +46,7 @@ BOOL AfxCallMessageMap(const MessageMap* pMap, CCmdTarget* pTarget, UINT nMessag
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                  \
   const MessageMap* theClass::GetThisMessageMap() {             \
-    using ThisClass = theClass;                                 \
+    using ThisClass [[maybe_unused]] = theClass;                \
     using TheBaseClass = baseClass;                             \
     static const MessageMapEntry entries[] = {
 

@@ -147,7 +147,7 @@ DialogWindow::~DialogWindow() {
   m_controls.clear();
   auto* pTop = static_cast<DialogWidget*>(m_pTop);
   pTop->Forget();
-  pTop->hide();
+  HideAndActivateOwner();
   if (AfxInDispatch()) {
     pTop->deleteLater();
     return;
@@ -210,6 +210,14 @@ void DialogWindow::Show() {
   }
   m_pTop->show();
   m_pTop->activateWindow();
+}
+
+// The owner takes the activation back, as Qt does not where no window manager gives it.
+void DialogWindow::HideAndActivateOwner() {
+  const bool bWasActive = m_pTop->isActiveWindow();
+  m_pTop->hide();
+  QWidget* pOwner = m_hOwner && m_hOwner->m_pWidget ? m_hOwner->m_pWidget->window() : nullptr;
+  if (bWasActive && pOwner && pOwner->isVisible()) pOwner->activateWindow();
 }
 
 std::vector<ControlWindow*> DialogWindow::GroupOf(const ControlWindow* pControl) const {

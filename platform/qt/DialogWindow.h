@@ -42,6 +42,7 @@ class DialogWindow : public HWND__ {
 
   // Places the window (template position relative to the owner's client area) and shows it.
   void Show();
+  void HideAndActivateOwner();
 
   // Controls in template order that share the group of pControl (WS_GROUP opens a group).
   std::vector<ControlWindow*> GroupOf(const ControlWindow* pControl) const;

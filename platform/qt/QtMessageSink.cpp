@@ -8,6 +8,7 @@
 
 #include "platform/CWinApp.h"
 #include "platform/CWnd.h"
+#include "platform/qt/ActivationKeeper.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/qt/WindowRecord.h"
 #include "res/StringTable.h"
@@ -59,6 +60,7 @@ CString Title() {
 }  // namespace
 
 int QtMessageSink::Show(UINT /*nIDPrompt*/, UINT nType, const CString& strText) {
+  const ActivationKeeper keeper;
   const QString strTitle = AfxToQString(Title());
   const QString strMessage = AfxToQString(strText);
   if ((nType & MB_TYPEMASK) != MB_YESNO) {

@@ -692,7 +692,9 @@ class WindowLayerTest : public QObject {
     pDlg->m_bSwallowKeys = FALSE;
     QTest::keyClicks(WidgetOf(*pDlg, IDC_NAME), "ab");
     QCOMPARE(Q(TextOf(*pDlg, IDC_NAME)), QString("ab"));
-    QVERIFY2(pDlg->m_keys.size() == 4, "a key the filter passes on is not filtered a second time on its way up");
+    pDlg->m_keys.clear();
+    QTest::keyClick(WidgetOf(*pDlg, IDC_NAME), Qt::Key_F5);  // the edit leaves it to its parents
+    QVERIFY2(pDlg->m_keys.size() == 1, "a key the filter passes on is not filtered again on its way up");
   }
 
   void dialogKeys_data() {
@@ -855,9 +857,11 @@ class WindowLayerTest : public QObject {
     QCOMPARE(owned.m_log, QStringList{"STOP"});
     pOwner->EnableWindow(TRUE);
 
+    QTRY_VERIFY(pOwnedTop->isActiveWindow());
     QVERIFY(owned.DestroyWindow());
     QVERIFY(!owned.m_hWnd);
     QVERIFY(!pOwnedTop->isVisible());
+    QTRY_VERIFY2(TopOf(*pOwner)->isActiveWindow(), "the owner is active again when the window it owns goes");
   }
 
   void progressBarClampsAndAnswersThePreviousPosition() {
@@ -1063,8 +1067,11 @@ class WindowLayerTest : public QObject {
       }
       pBox->button(QMessageBox::StandardButton(button))->click();
     });
+    auto pDlg = Open();
+    QVERIFY(pDlg);
     QtMessageSink sink;
     QVERIFY2(sink.Show(0, nType, "一行目\n二行目") == nAnswer, "the answer is the button pressed");
+    QTRY_VERIFY2(TopOf(*pDlg)->isActiveWindow(), "the window that was active is active again after the box");
     QVERIFY2(title == "Korvane", "every box carries the application's name, string 57344");
     QVERIFY2(text == "一行目\n二行目", "a text with \\n is shown in two lines");
     QCOMPARE(shownIcon, icon);

@@ -166,6 +166,8 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& dlgTemplate, CWnd* pOwner
   ControlWindow* pFirst = FirstTabStop(*pWindow);
   const LRESULT lFocus = AfxCallWindowProc(pWindow, WM_INITDIALOG, reinterpret_cast<WPARAM>(static_cast<HWND>(pFirst)), 0);
   if (m_hWnd != pWindow) return FALSE;  // destroyed by its own initialisation
+  // The initialisation may have disabled controls: the first tab stop is sought again.
+  if (lFocus) pFirst = FirstTabStop(*pWindow);
   if (lFocus && pFirst) pFirst->FocusFromKeyboard();
   return TRUE;
 }

@@ -158,6 +158,7 @@ class CTestDlg : public CDialog {
   int m_nThrow = 0;  // 1: a standard exception, 2: a file exception
   HACCEL m_hAccel = LoadAccelerators(IDR_TEST);
 
+  BOOL m_bDisableNameAtInit = FALSE;
   CString m_strName = "old";
   BOOL m_bFlag = FALSE;
   int m_nLength = 5;
@@ -171,6 +172,12 @@ class CTestDlg : public CDialog {
     DDX_Text(pDX, IDC_LENGTH, m_nLength);
     DDV_MinMaxInt(pDX, m_nLength, 1, 99);
     DDX_Text(pDX, IDC_SIZE, m_nSize);
+  }
+
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (m_bDisableNameAtInit) GetDlgItem(IDC_NAME)->EnableWindow(FALSE);
+    return TRUE;
   }
 
   void OnOK() override {
@@ -743,6 +750,24 @@ class WindowLayerTest : public QObject {
     CWnd* pFocus = CWnd::GetFocus();
     QVERIFY2(pFocus && pFocus->GetDlgCtrlID() == nFocusAfter,
              qPrintable(QString("focus after the key: %1").arg(pFocus ? pFocus->GetDlgCtrlID() : 0)));
+  }
+
+  void initialFocusIsTheFirstEnabledTabStop_data() {
+    QTest::addColumn<bool>("bDisableName");
+    QTest::addColumn<int>("nFocus");
+    QTest::newRow("the first tab stop, its text selected") << false << IDC_NAME;
+    QTest::newRow("disabled by the initialisation: the next one") << true << IDC_RADIO_A;
+  }
+  void initialFocusIsTheFirstEnabledTabStop() {
+    QFETCH(bool, bDisableName);
+    QFETCH(int, nFocus);
+    CTestDlg dlg;
+    dlg.m_bDisableNameAtInit = bDisableName;
+    QVERIFY(dlg.Create(IDD_TEST));
+    QVERIFY(QTest::qWaitForWindowActive(TopOf(dlg)));
+    CWnd* pFocus = CWnd::GetFocus();
+    QVERIFY2(pFocus && pFocus->GetDlgCtrlID() == nFocus, "OnInitDialog's TRUE puts the focus on the first enabled tab stop");
+    if (nFocus == IDC_NAME) QCOMPARE(static_cast<QLineEdit*>(WidgetOf(dlg, IDC_NAME))->selectedText(), QString("old"));
   }
 
   void modalDialogEndsByItsCommands_data() {

@@ -71,16 +71,16 @@ class CFile {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"  // the wide copies are for counts of 8 and more
   static void CopyBytes(char* pDst, const char* pSrc, size_t n) {
-    if (n > 16) {
-      std::memcpy(pDst, pSrc, n);
-      return;
-    }
-    if (n >= 8) {
+    if (n - 8 <= 8) [[likely]] {
       std::uint64_t nHead, nTail;
       std::memcpy(&nHead, pSrc, 8);
       std::memcpy(&nTail, pSrc + n - 8, 8);
       std::memcpy(pDst, &nHead, 8);
       std::memcpy(pDst + n - 8, &nTail, 8);
+      return;
+    }
+    if (n > 16) {
+      std::memcpy(pDst, pSrc, n);
       return;
     }
     switch (n) {

@@ -135,6 +135,10 @@ INT_PTR CDialog::DoModal() {
   m_nModalResult = -1;
   m_bModalEnded = FALSE;
   if (!CreateFromTemplate(*pTemplate, pOwner, TRUE)) return -1;
+  // The owner rests while the dialog runs, and is enabled again before the dialog goes, so that
+  // it takes the activation back.
+  const BOOL bOwnerWasEnabled = pOwner && pOwner->IsWindowEnabled();
+  if (bOwnerWasEnabled) pOwner->EnableWindow(FALSE);
   if (!m_bModalEnded) {
     ModalLoop modalLoop;
     m_pModalLoop = &modalLoop;
@@ -142,6 +146,7 @@ INT_PTR CDialog::DoModal() {
     modalLoop.loop.exec(QEventLoop::DialogExec);
     m_pModalLoop = nullptr;
   }
+  if (bOwnerWasEnabled && pOwner->m_hWnd) pOwner->EnableWindow(TRUE);
   DestroyWindow();
   return m_nModalResult;
 }

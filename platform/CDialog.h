@@ -13,8 +13,8 @@ class CDialog : public CWnd {
   ~CDialog() override;  // destroys a window still up
 
   // Builds the window, runs OnInitDialog, shows it and runs until EndDialog; returns
-  // EndDialog's result, or -1 when the template is missing. Meanwhile no other window takes
-  // input, except those it owns.
+  // EndDialog's result, or -1 when the template is missing. The owner (the parent, else the
+  // application's main window) is disabled meanwhile.
   virtual INT_PTR DoModal();
 
   // Builds a modeless window at the template's position relative to the owner's client area;

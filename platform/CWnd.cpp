@@ -52,7 +52,15 @@ void CWnd::SetWindowText(LPCTSTR lpszString) {
 
 void CWnd::GetWindowText(CString& rString) const { rString = m_hWnd ? m_hWnd->GetText() : CString(); }
 
+// A dialog is disabled the way the platform does it: it refuses input, nothing greys. A
+// control is disabled as Qt's widget.
 BOOL CWnd::EnableWindow(BOOL bEnable) {
+  if (!m_hWnd) return FALSE;
+  if (DialogWindow* pDialog = m_hWnd->Dialog(); pDialog == m_hWnd) {
+    const BOOL bWasDisabled = !pDialog->IsInputEnabled();
+    pDialog->EnableInput(bEnable);
+    return bWasDisabled;
+  }
   QWidget* pWidget = WidgetOf(m_hWnd);
   if (!pWidget) return FALSE;
   const BOOL bWasDisabled = pWidget->testAttribute(Qt::WA_ForceDisabled);
@@ -61,6 +69,8 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
 }
 
 BOOL CWnd::IsWindowEnabled() const {
+  if (!m_hWnd) return FALSE;
+  if (DialogWindow* pDialog = m_hWnd->Dialog(); pDialog == m_hWnd) return pDialog->IsInputEnabled();
   QWidget* pWidget = WidgetOf(m_hWnd);
   return pWidget && !pWidget->testAttribute(Qt::WA_ForceDisabled);
 }

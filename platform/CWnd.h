@@ -34,7 +34,8 @@ class CWnd : public CCmdTarget {
   void SetWindowText(const CString& strString) { SetWindowText(strString.c_str()); }
   void GetWindowText(CString& rString) const;
 
-  // TRUE when the window was disabled before.
+  // TRUE when the window was disabled before. A disabled dialog takes no input at all; its
+  // controls keep their own states and looks.
   BOOL EnableWindow(BOOL bEnable = TRUE);
   // The window's own state: a control of a disabled dialog may still be enabled.
   BOOL IsWindowEnabled() const;

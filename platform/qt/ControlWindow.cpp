@@ -66,27 +66,23 @@ class FitValidator : public QValidator {
   QLineEdit* m_pEdit;
 };
 
-// A static text: drawn with its access key underlined, taking no shortcut of Qt's own.
-class StaticText : public QWidget {
+// A static text: drawn with its access key underlined, taking no shortcut of Qt's own (a label
+// without a buddy has none). text() is the template's text, "&" included.
+class StaticText : public QLabel {
  public:
-  StaticText(QWidget* pParent, BOOL bNoPrefix) : QWidget(pParent), m_bNoPrefix(bNoPrefix) {}
-
-  void SetRawText(const QString& strText) {
-    m_strText = strText;
-    update();
+  StaticText(QWidget* pParent, BOOL bNoPrefix) : QLabel(pParent), m_bNoPrefix(bNoPrefix) {
+    setTextFormat(Qt::PlainText);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const int nFlags = Qt::AlignLeft | Qt::AlignTop | (m_bNoPrefix ? 0 : Qt::TextShowMnemonic);
-    style()->drawItemText(&painter, rect(), nFlags, palette(), isEnabled(), m_strText,
-                          QPalette::WindowText);
+    style()->drawItemText(&painter, rect(), nFlags, palette(), isEnabled(), text(), QPalette::WindowText);
   }
 
  private:
   BOOL m_bNoPrefix;
-  QString m_strText;
 };
 
 QPixmap LargestImageOf(HICON hIcon) {
@@ -113,7 +109,7 @@ class StaticWindow : public ControlWindow {
   void SetText(const CString& strText) override {
     m_strText = strText;
     if (IsIcon()) return;
-    static_cast<StaticText*>(m_pWidget.data())->SetRawText(AfxToQString(strText));
+    static_cast<StaticText*>(m_pWidget.data())->setText(AfxToQString(strText));
   }
 
  private:

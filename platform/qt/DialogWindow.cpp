@@ -85,7 +85,7 @@ class DialogWidget : public QWidget {
  protected:
   void closeEvent(QCloseEvent* pEvent) override {
     pEvent->ignore();
-    if (m_pWindow && isEnabled()) AfxCallWindowProc(m_pWindow, WM_CLOSE, 0, 0);
+    if (m_pWindow && m_pWindow->IsInputEnabled()) AfxCallWindowProc(m_pWindow, WM_CLOSE, 0, 0);
   }
 
  private:
@@ -118,6 +118,7 @@ DialogWindow::DialogWindow(CDialog& dlg, const DialogTemplate& dlgTemplate, HWND
   m_nBaseY = metrics.height();
 
   m_pTop->setWindowTitle(AfxToQString(dlgTemplate.pszCaption));
+  m_bInputEnabled = !(dlgTemplate.dwStyle & WS_DISABLED);
   if (bModal) m_pTop->setWindowModality(Qt::ApplicationModal);
   if (m_hOwner && m_hOwner->m_pWidget) {
     // Owned, not a child: a disabled owner must not disable its progress window.

@@ -40,6 +40,10 @@ class DialogWindow : public HWND__ {
   int PixelsX(int nUnits) const;
   int PixelsY(int nUnits) const;
 
+  // A disabled dialog takes no input, its controls keep their looks and their own states.
+  BOOL IsInputEnabled() const { return m_bInputEnabled; }
+  void EnableInput(BOOL bEnable) { m_bInputEnabled = bEnable; }
+
   // Places the window (template position relative to the owner's client area) and shows it.
   void Show();
   void HideAndActivateOwner();
@@ -59,6 +63,7 @@ class DialogWindow : public HWND__ {
   QWidget* m_pClient;
   int m_nBaseX = 0;
   int m_nBaseY = 0;
+  BOOL m_bInputEnabled = TRUE;
   HICON m_hIconBig = nullptr;
   HICON m_hIconSmall = nullptr;
   std::vector<std::unique_ptr<ControlWindow>> m_controls;

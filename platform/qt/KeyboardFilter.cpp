@@ -29,6 +29,7 @@
 //                                                    the dialog has that access key, so that it
 //                                                    reaches PreTranslateMessage, not Qt's shortcut
 //   WhatsThis            WM_HELP (HELPINFO)          dialogs with WS_EX_CONTEXTHELP
+//   any input            -                           nobody, while the dialog is disabled
 //
 // Inside AfxPumpWaitingMessages only the pumping dialog's keys are filtered, by its
 // IsDialogMessage; other windows get theirs unfiltered.
@@ -146,6 +147,10 @@ class KeyboardFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (IsInput(pEvent->type()) && IsOfDisabledDialog(pObject)) {
+      pEvent->accept();  // a ShortcutOverride taken here keeps Qt's shortcuts off as well
+      return true;
+    }
     switch (pEvent->type()) {
       case QEvent::KeyPress:
         return OnKeyPress(pObject, static_cast<QKeyEvent*>(pEvent));
@@ -160,6 +165,28 @@ class KeyboardFilter : public QObject {
   }
 
  private:
+  static bool IsInput(QEvent::Type type) {
+    switch (type) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::WhatsThis:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static bool IsOfDisabledDialog(const QObject* pObject) {
+    HWND hWnd = AfxFindWindow(pObject);
+    return hWnd && !hWnd->Dialog()->IsInputEnabled();
+  }
+
   // Offers the key to the dialog's filter: PreTranslateMessage, or inside the pump the
   // pumping dialog's IsDialogMessage. TRUE when it took the key.
   static BOOL Filter(DialogWindow& dialog, HWND hWnd, QKeyEvent* pEvent, WPARAM nKey) {

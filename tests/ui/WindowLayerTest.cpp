@@ -140,7 +140,7 @@ struct KeySeen {
 // Records what reaches it, in order, as "WHAT:id:details".
 class CTestDlg : public CDialog {
  public:
-  explicit CTestDlg(UINT nIDTemplate = IDD_TEST) : CDialog(nIDTemplate) {}
+  explicit CTestDlg(UINT nIDTemplate = IDD_TEST, CWnd* pParent = nullptr) : CDialog(nIDTemplate, pParent) {}
 
   BOOL PreTranslateMessage(MSG* pMsg) override {
     CWnd* pWnd = CWnd::FromHandle(pMsg->hwnd);
@@ -788,11 +788,15 @@ class WindowLayerTest : public QObject {
     QFETCH(QString, length);
     QFETCH(int, nResult);
     QFETCH(int, nBoxes);
-    CTestDlg dlg;
+    auto pOwner = Open();
+    QVERIFY(pOwner);
+    CTestDlg dlg(IDD_TEST, pOwner.get());
     dlg.m_bRecordEnds = FALSE;
+    bool bOwnerDisabled = false;
     QTimer::singleShot(0, [&] {
       QWidget* pTop = TopOf(dlg);
       if (!QTest::qWaitForWindowActive(pTop)) return dlg.EndDialog(-2);
+      bOwnerDisabled = !pOwner->IsWindowEnabled();
       dlg.GetDlgItem(IDC_LENGTH)->SetWindowText(length.toStdString());
       QWidget* pName = WidgetOf(dlg, IDC_NAME);
       if (how == "esc") QTest::keyClick(pName, Qt::Key_Escape);
@@ -805,6 +809,8 @@ class WindowLayerTest : public QObject {
     });
     QVERIFY2(dlg.DoModal() == nResult, "a modal dialog runs until a command ends it, and returns that command");
     QVERIFY2(!dlg.m_hWnd, "DoModal returns after the window is gone");
+    QVERIFY2(bOwnerDisabled && pOwner->IsWindowEnabled(), "the owner is disabled while a modal dialog runs, not after");
+    QTRY_VERIFY2(TopOf(*pOwner)->isActiveWindow(), "the owner is active again after the modal dialog");
     QCOMPARE(int(m_sink.m_shown.size()), nBoxes);
     if (nResult == IDOK) QVERIFY2(dlg.m_nLength == 12, "OnOK saves the controls before it ends the dialog");
   }
@@ -876,6 +882,10 @@ class WindowLayerTest : public QObject {
     QVERIFY2(pOwner->EnableWindow(FALSE) == FALSE, "EnableWindow answers whether the window was disabled");
     QVERIFY2(pOwner->EnableWindow(FALSE) == TRUE, "EnableWindow answers whether the window was disabled");
     QVERIFY(!pOwner->IsWindowEnabled());
+    QTest::mouseClick(WidgetOf(*pOwner, IDC_GO), Qt::LeftButton);
+    QVERIFY2(pOwner->m_log.isEmpty(), "a disabled dialog takes no input");
+    QVERIFY2(pOwner->GetDlgItem(IDC_GO)->IsWindowEnabled() && WidgetOf(*pOwner, IDC_GO)->isEnabled(),
+             "a disabled dialog's controls keep their own states and looks");
     QVERIFY2(owned.IsWindowEnabled() && WidgetOf(owned, IDC_STOP)->isEnabled(),
              "disabling the owner leaves the windows it owns usable");
     QTest::mouseClick(WidgetOf(owned, IDC_STOP), Qt::LeftButton);

@@ -35,14 +35,14 @@ class CFile {
   BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
   ULONGLONG Seek(LONGLONG lOff, UINT nFrom) {
-    if (nFrom != begin || lOff < 0) return SeekElsewhere(lOff, nFrom);
+    if (nFrom != begin || lOff < 0) [[unlikely]] return SeekElsewhere(lOff, nFrom);
     MoveTo(static_cast<ULONGLONG>(lOff));
     return static_cast<ULONGLONG>(lOff);
   }
   void SeekToBegin() { Seek(0, begin); }
   UINT Read(void* lpBuf, UINT nCount);
   void Write(const void* lpBuf, UINT nCount) {
-    if (nCount <= m_nLimit - m_nCursor) {
+    if (nCount <= m_nLimit - m_nCursor) [[likely]] {
       CopyBytes(reinterpret_cast<char*>(m_nCursor), static_cast<const char*>(lpBuf), nCount);
       m_nCursor += nCount;
       return;
@@ -111,7 +111,7 @@ class CFile {
   void MoveTo(ULONGLONG nPos) {
     if (m_nCursor > m_nValidLast) m_nValidLast = m_nCursor;
     const std::uintptr_t nAt = m_nWindowBias + nPos;
-    if (nAt >= m_nValidFirst && nAt <= m_nValidLast) {
+    if (nAt >= m_nValidFirst && nAt <= m_nValidLast) [[likely]] {
       m_nCursor = nAt;
       m_nLimit = m_nWindowLimit;
       return;

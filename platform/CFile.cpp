@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 // How the open modes map onto POSIX. There are no share modes here; open-file-description locks
 // give "others may read, nobody else may write" among the programs that ask:
@@ -20,7 +21,8 @@
 //
 // Both open with O_NONBLOCK|O_CLOEXEC (a FIFO must not hang the open) and refuse anything but a
 // regular file before it is locked or emptied. The output is opened for reading as well so that
-// a stretch of it can be read back and patched.
+// a stretch of it can be read back and patched; one that may be written but not read is opened
+// O_WRONLY and its scattered writes are written back piece by piece instead.
 
 namespace {
 
@@ -109,6 +111,13 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   };
   auto failOs = [&](int nErrno, int fd) { return fail(CFileException::OsErrorToCause(nErrno), nErrno, fd); };
 
+  // Taken first: a run that cannot have its window must not have emptied the file.
+  std::unique_ptr<char, decltype(&std::free)> window(nullptr, &std::free);
+  if (bWrite) {
+    window.reset(static_cast<char*>(std::aligned_alloc(kPageSize, kWindowSize)));
+    if (!window) return failOs(ENOMEM, -1);
+  }
+
   const int nCommon = (bCreate ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC;
   BOOL bReadBack = bWrite;
   int fd = OpenRetrying(strName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | nCommon);
@@ -134,8 +143,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   const int nStatus = ::fcntl(fd, F_GETFL);
   if (nStatus < 0 || ::fcntl(fd, F_SETFL, nStatus & ~O_NONBLOCK) != 0) return failOs(errno, fd);
   if (bWrite) {
-    m_pWindow = static_cast<char*>(std::aligned_alloc(kPageSize, kWindowSize));
-    if (!m_pWindow) return failOs(ENOMEM, fd);
+    m_pWindow = window.release();
     m_nWindowBase = 0;
     m_nWindowBias = m_nWindowLimit = Address(m_pWindow);
     m_nWindowLimit += kWindowSize;

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -75,21 +79,24 @@ const std::string& Source() {
 
 size_t SourceOffset(size_t nWrite, UINT nCount) { return (nWrite * 7919) % (Source().size() - nCount); }
 
-void Replay(const std::vector<Op>& ops, CFile& file, Model& model) {
+// Without a file, only the model takes the calls.
+void Replay(const std::vector<Op>& ops, CFile* pFile, Model& model) {
   size_t nWrites = 0;
   for (const Op& op : ops) {
     switch (op.kind) {
       case Op::seek:
-        file.Seek(static_cast<LONGLONG>(op.nPos), CFile::begin);
+        if (pFile) pFile->Seek(static_cast<LONGLONG>(op.nPos), CFile::begin);
         model.pos = op.nPos;
         break;
       case Op::size:
-        ASSERT_TRUE(file.SetEndOfFile());
+        if (pFile) {
+          ASSERT_TRUE(pFile->SetEndOfFile());
+        }
         model.data.resize(model.pos, '\0');
         break;
       case Op::write: {
         const char* p = Source().data() + SourceOffset(nWrites++, op.nCount);
-        file.Write(p, op.nCount);
+        if (pFile) pFile->Write(p, op.nCount);
         if (model.data.size() < model.pos + op.nCount) model.data.resize(model.pos + op.nCount, '\0');
         model.data.replace(model.pos, op.nCount, p, op.nCount);
         model.pos += op.nCount;
@@ -186,7 +193,7 @@ TEST_F(FileTest, EveryCallPatternGivesTheBytesWritten) {
       CFile out;
       CFileException error;
       ASSERT_TRUE(out.Open(path.c_str(), kOutputMode, &error));
-      Replay(c.ops, out, model);
+      Replay(c.ops, &out, model);
       EXPECT_EQ(out.GetLength(), model.data.size()) << "the length counts what is still buffered";
       out.Close();
     }
@@ -273,14 +280,55 @@ TEST_F(FileTest, RefusedOutputReportsItsCauseAndTouchesNothing) {
   EXPECT_NE(::access(Path("missing").c_str(), F_OK), 0) << "no folder is created";
 }
 
+// Runs check in a child process that, even as root, is held to the files' permissions. True when
+// the check returned true there.
+bool HeldToPermissions(const std::function<bool()>& check) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) ::_exit(2);
+    for (auto& set : data) set.effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+    if (::syscall(SYS_capset, &header, data) != 0) ::_exit(2);
+    bool bOk = false;
+    try {
+      bOk = check();
+    } catch (...) {
+    }
+    ::_exit(bOk ? 0 : 1);
+  }
+  int nStatus = 0;
+  ::waitpid(pid, &nStatus, 0);
+  return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
 TEST_F(FileTest, UnwritableFolderIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   const std::string dir = Path("locked");
   ASSERT_EQ(::mkdir(dir.c_str(), 0500), 0);
-  CFile out;
-  CFileException error;
-  EXPECT_FALSE(out.Open((dir + "/out.bin").c_str(), kOutputMode, &error));
-  EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+  EXPECT_TRUE(HeldToPermissions([&] {
+    CFile out;
+    CFileException error;
+    return !out.Open((dir + "/out.bin").c_str(), kOutputMode, &error) && error.m_cause == CFileException::accessDenied;
+  }));
+  EXPECT_NE(::access((dir + "/out.bin").c_str(), F_OK), 0);
+}
+
+TEST_F(FileTest, FileThatMayBeWrittenButNotReadIsStillPatchedRight) {
+  const std::string path = Path("write-only.bin");
+  WriteWhole(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  const std::vector<Op> ops = Concat({SizedThenRecords(kMiB + 7, 65536, 78, 6), Sequential(1000, 100, {10})});
+  EXPECT_TRUE(HeldToPermissions([&] {
+    CFile out;
+    Model unused;
+    if (!out.Open(path.c_str(), kOutputMode)) return false;
+    Replay(ops, &out, unused);
+    out.Close();
+    return true;
+  }));
+  Model expected;
+  Replay(ops, nullptr, expected);
+  EXPECT_EQ(ReadWhole(path), expected.data);
 }
 
 TEST_F(FileTest, RefusedInputRaisesWithItsCause) {

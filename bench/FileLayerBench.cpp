@@ -108,6 +108,18 @@ void WriteRecords(CFile& out, LONGLONG nSize) {
   }
 }
 
+// 64 KiB blocks read from an input longer than a block, rewound at its end.
+void LayInputBlocks(CFile& out, CFile& in, std::vector<char>& block, LONGLONG nSize) {
+  for (LONGLONG nPos = 0; nPos < nSize; nPos += kBlock) {
+    const UINT nFirst = in.Read(block.data(), kBlock);
+    if (nFirst < kBlock) {
+      in.SeekToBegin();
+      if (in.Read(block.data() + nFirst, kBlock - nFirst) != kBlock - nFirst) std::abort();
+    }
+    out.Write(block.data(), static_cast<UINT>(std::min<LONGLONG>(kBlock, nSize - nPos)));
+  }
+}
+
 struct Case {
   const char* pszName;
   std::function<void(const std::string&)> run;
@@ -121,6 +133,14 @@ int main(int argc, char* argv[]) {
   const std::string strOnly = argc > 3 ? argv[3] : "";
   const std::string strOut = strDir + "/korvane-file-bench.out";
   const std::string strBase = strDir + "/korvane-file-bench.base";
+  const std::string strInput = strDir + "/korvane-file-bench.in";
+  {
+    std::string input(kBlock + 1, '\0');
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 31);
+    std::FILE* f = std::fopen(strInput.c_str(), "wb");
+    if (!f || std::fwrite(input.data(), 1, input.size(), f) != input.size()) std::abort();
+    std::fclose(f);
+  }
   std::vector<char> block(kBlock, ' ');
 
   std::vector<Timing> recordPassTimes;
@@ -142,6 +162,14 @@ int main(int argc, char* argv[]) {
          OpenSized(out, p, kGiB);
          LayCopies(out, block.data(), kBlock, kGiB);
          recordPassTimes.push_back(Time([&] { WriteRecords(out, kGiB); }));
+         out.Close();
+       }},
+      {"blocks read from a 65,537-byte input", [&](const std::string& p) {
+         CFile out;
+         CFile in(strInput.c_str(), CFile::modeRead | CFile::shareDenyWrite);
+         OpenSized(out, p, kGiB);
+         LayInputBlocks(out, in, block, kGiB);
+         in.Close();
          out.Close();
        }},
       {"sizing alone", [&](const std::string& p) {
@@ -191,5 +219,6 @@ int main(int argc, char* argv[]) {
                   Median(wall) / nLoop, "", "", Median(user), Median(system));
     }
   }
+  ::unlink(strInput.c_str());
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -191,12 +192,28 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
   // Reads keep to the length seen at open: a file that ends sooner has changed under us.
   const ULONGLONG nLeft = m_nPos < m_nSize ? m_nSize - m_nPos : 0;
   const size_t nWant = nCount < nLeft ? nCount : static_cast<size_t>(nLeft);
-  const ssize_t nGot = PreadFully(m_fd, static_cast<char*>(lpBuf), nWant, m_nPos);
-  if (nGot < 0) Raise(static_cast<int>(-nGot));
-  if (static_cast<size_t>(nGot) < nWant) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
-  m_nPos += static_cast<ULONGLONG>(nGot);
+  if (!m_pInputCopy && m_nSize <= kInputCopySize && nWant > 0) LoadInputCopy();
+  if (m_pInputCopy) {
+    std::memcpy(lpBuf, m_pInputCopy + m_nPos, nWant);
+  } else {
+    const ssize_t nGot = PreadFully(m_fd, static_cast<char*>(lpBuf), nWant, m_nPos);
+    if (nGot < 0) Raise(static_cast<int>(-nGot));
+    if (static_cast<size_t>(nGot) < nWant) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  }
+  m_nPos += nWant;
   m_nReadEnd = m_nPos;
-  return static_cast<UINT>(nGot);
+  return static_cast<UINT>(nWant);
+}
+
+// A short input that is read round and round is read from the disk once. What changes in it later
+// shows at the next rewind, where the file's length and time are compared.
+void CFile::LoadInputCopy() {
+  std::unique_ptr<char, decltype(&std::free)> copy(static_cast<char*>(std::malloc(m_nSize)), &std::free);
+  if (!copy) Raise(ENOMEM);
+  const ssize_t nGot = PreadFully(m_fd, copy.get(), m_nSize, 0);
+  if (nGot < 0) Raise(static_cast<int>(-nGot));
+  if (static_cast<ULONGLONG>(nGot) < m_nSize) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  m_pInputCopy = copy.release();
 }
 
 void CFile::WriteGathered(const char* pSrc, size_t nCount) {
@@ -324,7 +341,8 @@ BOOL CFile::SetEndOfFile() {
 
 void CFile::Release() {
   std::free(m_pWindow);
-  m_pWindow = nullptr;
+  std::free(m_pInputCopy);
+  m_pWindow = m_pInputCopy = nullptr;
   m_nCursor = m_nLimit = 0;
   ClearWindow();
   m_nWindowBase = m_nWindowBias = m_nWindowLimit = 0;

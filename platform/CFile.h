@@ -63,6 +63,7 @@ class CFile {
 
  private:
   static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 18;
+  static constexpr ULONGLONG kInputCopySize = ULONGLONG{1} << 20;
 
   // Short copies inline: a call to memcpy would cost more than the rest of a 10-byte write.
   // Below 8 bytes byte by byte, so that a source the caller has just changed a byte of (a number
@@ -139,6 +140,7 @@ class CFile {
     m_nValidLast = 0;
   }
   void CheckInputUnchanged() const;
+  void LoadInputCopy();
   [[noreturn]] void Raise(int nErrno) const;
   void Release();
 
@@ -152,6 +154,7 @@ class CFile {
   ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
   ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
   ULONGLONG m_nReadEnd = 0;  // input: where the last read ended; a read elsewhere checks the file
+  char* m_pInputCopy = nullptr;  // input: all of a short one, read at the first read
   LONGLONG m_nModifiedSec = 0;  // input: when it was last changed, as seen at open
   LONGLONG m_nModifiedNsec = 0;
 

@@ -399,16 +399,15 @@ TEST_F(FileTest, InputReadsCountsAndRewinds) {
   in.Close();
 }
 
-TEST_F(FileTest, InputThatChangesWhileReadRaises) {
+TEST_F(FileTest, InputThatChangesWhileReadRaisesAndNeverGivesOtherBytes) {
   const struct {
     const char* name;
     void (*change)(const std::string& path);
-    bool bRewind;  // noticed after the rewind rather than by reading on
-  } cases[] = {
-      {"cut below the next read", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 100000), 0); }, false},
-      {"cut below the position", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }, false},
-      {"emptied", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, false},
-      {"grown", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }, true},
+  } changes[] = {
+      {"cut below the next read", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 100000), 0); }},
+      {"cut below the position", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }},
+      {"emptied", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
+      {"grown", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }},
       {"rewritten in place",
        [](const std::string& p) {
          const int fd = ::open(p.c_str(), O_WRONLY);
@@ -417,28 +416,30 @@ TEST_F(FileTest, InputThatChangesWhileReadRaises) {
          const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
          ASSERT_EQ(::futimens(fd, times), 0);
          ::close(fd);
-       },
-       true},
+       }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Path("in.bin");
-    WriteWhole(path, Source().substr(0, 200000));
-    CFile in(path.c_str(), kInputMode);
-    std::vector<char> buf(65536);
-    ASSERT_EQ(in.Read(buf.data(), 65536), 65536u);
-    c.change(path);  // a writer that ignores the lock
-    try {
-      if (c.bRewind) {
+  // A short input is kept whole after its first read, a long one is read as it goes.
+  for (const size_t nLength : {size_t{200000}, size_t{3 * kMiB}}) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(c.name) + ", input of " + std::to_string(nLength) + " bytes");
+      const std::string path = Path("in.bin");
+      const std::string original = Source().substr(0, nLength);
+      WriteWhole(path, original);
+      CFile in(path.c_str(), kInputMode);
+      std::vector<char> buf(65536);
+      ASSERT_EQ(in.Read(buf.data(), 65536), 65536u);
+      c.change(path);  // a writer that ignores the lock
+      try {
+        size_t nPos = 65536;
+        for (UINT n; (n = in.Read(buf.data(), 65536)) > 0; nPos += n) {
+          ASSERT_EQ(std::string(buf.data(), n), original.substr(nPos, n)) << "at " << nPos;
+        }
         in.SeekToBegin();
         in.Read(buf.data(), 65536);
-      } else {
-        while (in.Read(buf.data(), 65536) > 0) {
-        }
+        ADD_FAILURE() << "a changed input must raise, at the latest when it is read again from its start";
+      } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::endOfFile);
       }
-      ADD_FAILURE() << "a changed input must raise, not give other bytes than it had";
-    } catch (const CFileException& e) {
-      EXPECT_EQ(e.m_cause, CFileException::endOfFile);
     }
   }
 }

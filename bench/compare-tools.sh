@@ -12,16 +12,16 @@ trap 'rm -rf "$dir"' EXIT
 f=$dir/out
 table=$dir/table.md
 
-run() {  # title, then commands
+run() {  # title, then hyperfine's options and the commands
   local title=$1
   shift
   echo "## $title ($mib MiB)"
-  hyperfine --runs "$runs" --warmup 1 --prepare "rm -f $f" --export-markdown "$table" "$@" >/dev/null
+  hyperfine --runs "$runs" --warmup 1 --prepare "rm -f $f" --export-markdown "$table" "$@" 2>/dev/null >/dev/null
   cat "$table"
   echo
 }
 
-run "length only" \
+run "length only" --shell=none \
   "fallocate -l $bytes $f" \
   "$cli --output $f --size ${mib}M --quiet"
 run "zero bytes" \

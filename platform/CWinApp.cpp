@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,8 @@ int AfxWinMain(int argc, char** argv) {
     std::fputs("korvane: 画面がありません (DISPLAY が設定されていません)。画面なしでは korvane-cli を使ってください。\n", stderr);
     return 1;
   }
+  // A size beyond the process's file size limit is then reported as too large, not a kill.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QTranslator translator;

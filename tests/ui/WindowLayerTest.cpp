@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -871,7 +872,7 @@ class WindowLayerTest : public QObject {
     CTestDlg owned(IDD_OWNED);
     QVERIFY(owned.Create(IDD_OWNED, pOwner.get()));
     QVERIFY2(owned.IsWindowVisible(), "a modeless dialog with WS_VISIBLE is visible when Create returns");
-    QWidget* pOwnedTop = TopOf(owned);
+    const QPointer<QWidget> pOwnedTop = TopOf(owned);
     QWidget* pOwnerClient = WidgetOf(*pOwner, IDC_NAME)->parentWidget();
     const QFontMetrics metrics(pOwnedTop->font());
     const int nBaseX = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
@@ -895,7 +896,7 @@ class WindowLayerTest : public QObject {
     QTRY_VERIFY(pOwnedTop->isActiveWindow());
     QVERIFY(owned.DestroyWindow());
     QVERIFY(!owned.m_hWnd);
-    QVERIFY(!pOwnedTop->isVisible());
+    QVERIFY2(pOwnedTop.isNull() || !pOwnedTop->isVisible(), "a destroyed window is gone from the screen");
     QTRY_VERIFY2(TopOf(*pOwner)->isActiveWindow(), "the owner is active again when the window it owns goes");
   }
 

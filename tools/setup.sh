@@ -30,10 +30,10 @@ case "$what" in
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       echo "No display here, so the window cannot start; the command-line program does the same work."
       example=${TMPDIR:-/tmp}/korvane-example.txt
-      "$build/cli/korvane-cli" --output "$example" --size 4K --mode random --text-only --line-breaks \
-        --sequence-numbers --record-length 78 --sequence-length 6 --overwrite --quiet
-      echo "Wrote $example ($(stat -c %s "$example") bytes), records of 78 bytes with 6-digit numbers:"
-      head -c 240 "$example"; echo
+      "$build/cli/korvane-cli" --output "$example" --size 4K --mode fill --fill space --line-breaks \
+        --sequence-numbers --record-length 30 --sequence-position 4 --sequence-length 6 --overwrite --quiet
+      echo "Wrote $example ($(stat -c %s "$example") bytes): records of 30 spaces and CR LF, a 6-digit number at offset 4:"
+      head -c 128 "$example" | tr -d '\r'; echo
       echo "Try: $build/cli/korvane-cli --help"
       exit 0
     fi

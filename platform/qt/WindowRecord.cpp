@@ -77,6 +77,10 @@ HWND AfxFindWindow(const QObject* pObject) {
   for (; pObject; pObject = pObject->parent()) {
     auto it = registry.find(pObject);
     if (it != registry.end()) return it->second;
+    // A window of its own (a message box, a file dialog) is no part of the dialog that owns it;
+    // a pop-up (a dropped list, a menu) is.
+    const auto* pWidget = qobject_cast<const QWidget*>(pObject);
+    if (pWidget && pWidget->isWindow() && pWidget->windowType() != Qt::Popup) return nullptr;
   }
   return nullptr;
 }

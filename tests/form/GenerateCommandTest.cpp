@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -13,6 +14,7 @@
 #include "platform/CWinApp.h"
 #include "platform/ResourceModule.h"
 #include "platform/WindowMessages.h"
+#include "platform/qt/QtMessageSink.h"
 #include "res/ProgramResources.h"
 #include "res/resource.h"
 #include "tests/form/FormTestSupport.h"
@@ -394,6 +396,44 @@ class GenerateCommandTest : public QObject {
     PressGenerate(dlg);
     QCOMPARE(sink.IDs().last(), IDS_OVERWRITE);
     QCOMPARE(HistoryOf(dlg), (QStringList{d, c, a}));
+  }
+
+  // The outcome's real message box owns its keys: Ctrl+G there starts no second run inside it,
+  // and Enter closes it.
+  void keysInTheOutcomeBoxAreTheBoxs() {
+    TempDir dir;
+    QtMessageSink boxes;
+    CMessageSink* pPrevious = AfxSetMessageSink(&boxes);
+    CGeneratorDlg dlg;
+    Open(dlg);
+    Fill(dlg, {"1033=%DIR%/out.bin", "1004=10"}, dir);
+    QStringList seen;
+    QTimer script;
+    QObject::connect(&script, &QTimer::timeout, [&] {
+      auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!pBox || !pBox->isVisible()) return;
+      seen << pBox->text();
+      // Each key from a timer of its own, so that this one still ticks in whatever loop it starts.
+      if (seen.size() > 4) {
+        pBox->reject();  // the keys never reach it: end the test rather than hang
+        return;
+      }
+      const bool bFirst = seen.size() == 1;
+      QTimer::singleShot(0, pBox, [pBox, bFirst] {
+        if (bFirst) QTest::keyClick(pBox, Qt::Key_G, Qt::ControlModifier);
+        else QTest::keyClick(pBox, Qt::Key_Return);
+      });
+    });
+    script.start(50);
+
+    PressGenerate(dlg);
+    script.stop();
+    AfxSetMessageSink(pPrevious);
+
+    const QString generated = QStringLiteral("ﾌｧｲﾙを生成しました｡");
+    QCOMPARE(seen.join(" | "), QStringList({generated, generated}).join(" | "));
+    QVERIFY2(!QApplication::activeModalWidget(), "Enter closed the box");
+    QCOMPARE(HistoryOf(dlg), QStringList{QString::fromStdString(dir.Path("out.bin"))});
   }
 };
 

@@ -42,8 +42,7 @@ class SizeFieldTest : public QObject {
   void initTestCase() { AfxSetResourceModule(&ProgramResources()); }
   void cleanup() { QVERIFY2(VisibleWindows().isEmpty(), qPrintable(VisibleWindows().join(", "))); }
 
-  // Typed where it fits the field (it does not scroll); longer texts are written into it, as a
-  // step or a load does.
+  // Typed, or written into the field as a step or a load does.
   void readoutFollowsTheFieldsText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("typed");
@@ -56,9 +55,9 @@ class SizeFieldTest : public QObject {
     QTest::newRow("plus sign") << "+4096" << true << "(4KB)";
     QTest::newRow("negative") << "-5000" << true << "";
     QTest::newRow("no number") << "abc" << true << "";
-    QTest::newRow("kilobytes and megabytes") << "123456789" << false << "(120,563KB , 117MB)";
-    QTest::newRow("largest size") << "2147483647" << false << "(2,097,151KB , 2,047MB)";
-    QTest::newRow("beyond 32 bits reads as the largest") << "4294967297" << false << "(2,097,151KB , 2,047MB)";
+    QTest::newRow("kilobytes and megabytes") << "123456789" << true << "(120,563KB , 117MB)";
+    QTest::newRow("largest size") << "2147483647" << true << "(2,097,151KB , 2,047MB)";
+    QTest::newRow("beyond 32 bits reads as the largest") << "4294967297" << true << "(2,097,151KB , 2,047MB)";
   }
   void readoutFollowsTheFieldsText() {
     QFETCH(QString, text);

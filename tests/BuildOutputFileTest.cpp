@@ -344,30 +344,40 @@ TEST_F(BuildOutputFileTest, CancelDuringContentAsksAndHonoursBothAnswers) {
   }
 }
 
-TEST_F(BuildOutputFileTest, CancelDuringRecordsLeavesLaterRecordsUnnumbered) {
-  GenerationSettings s = Settings(ContentFillCharacter, 1'000'000);
-  s.m_chFill = '.';
-  s.m_bSequenceNumbers = TRUE;
-  s.m_nRecordLength = 10;
-  s.m_nSequenceLength = 6;
-  int nActing = 0;
-  int nCancelledAt = -1;
-  meter.onMessages = [&](RecordingMeter& m, int nPos) {
-    if (m.calls.end() == std::find(m.calls.begin(), m.calls.end(), kRecordCaption)) return;
-    if (++nActing == 3) {
-      m.OnCancelButton();
-      nCancelledAt = nPos;
+TEST_F(BuildOutputFileTest, CancelDuringRecordsAsksAndLeavesLaterRecordsUnnumbered) {
+  for (const int nAnswer : {IDYES, IDNO}) {
+    SCOPED_TRACE(nAnswer);
+    meter = RecordingMeter();
+    sink.m_shown.clear();
+    GenerationSettings s = Settings(ContentFillCharacter, 1'000'000);
+    s.m_chFill = '.';
+    s.m_bSequenceNumbers = TRUE;
+    s.m_nRecordLength = 10;
+    s.m_nSequenceLength = 6;
+    int nActing = 0;
+    int nCancelledAt = -1;
+    meter.onMessages = [&](RecordingMeter& m, int nPos) {
+      if (m.calls.end() == std::find(m.calls.begin(), m.calls.end(), kRecordCaption)) return;
+      if (++nActing == 3) {
+        m.OnCancelButton();
+        nCancelledAt = nPos;
+      }
+    };
+    sink.Answer(nAnswer);
+    EXPECT_FALSE(Run(s));
+    EXPECT_EQ(sink.IDs(), std::vector<UINT>{IDS_CANCELLED_DELETE});
+    ASSERT_GT(nCancelledAt, 0);
+    if (nAnswer == IDYES) {
+      EXPECT_FALSE(OutputExists());
+      continue;
     }
-  };
-  sink.Answer(IDNO);
-  EXPECT_FALSE(Run(s));
-  ASSERT_GT(nCancelledAt, 0);
-  const std::string strOut = Output();
-  const size_t nAt = static_cast<size_t>(nCancelledAt);
-  char szNumber[24];
-  std::snprintf(szNumber, sizeof szNumber, "%06zu", nAt / 10);
-  EXPECT_EQ(strOut.substr(nAt - 10, 10), std::string(szNumber) + "....") << "the record before carries its number";
-  EXPECT_EQ(strOut.substr(nAt), std::string(1'000'000 - nAt, '.')) << "that record and the later ones carry none";
+    const std::string strOut = Output();
+    const size_t nAt = static_cast<size_t>(nCancelledAt);
+    char szNumber[24];
+    std::snprintf(szNumber, sizeof szNumber, "%06zu", nAt / 10);
+    EXPECT_EQ(strOut.substr(nAt - 10, 10), std::string(szNumber) + "....") << "the record before carries its number";
+    EXPECT_EQ(strOut.substr(nAt), std::string(1'000'000 - nAt, '.')) << "that record and the later ones carry none";
+  }
 }
 
 TEST_F(BuildOutputFileTest, OpenFailureReportsAndTouchesNothing) {

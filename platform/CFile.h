@@ -59,7 +59,6 @@ class CFile {
 
   static BOOL GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus);
 
-  const CString& GetFilePath() const { return m_strFileName; }
 
  private:
   static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 18;

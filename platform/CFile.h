@@ -59,7 +59,6 @@ class CFile {
 
   static BOOL GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus);
 
-
  private:
   static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 18;
   static constexpr ULONGLONG kInputCopySize = ULONGLONG{1} << 20;

@@ -316,18 +316,25 @@ TEST_F(BuildOutputFileTest, RepeatOverwrittenByRecordsKeepsThePattern) {
   EXPECT_EQ(Output(), "abcde\r\nhijab\r\nefghi\r\nbcdef");
 }
 
+// A million bytes of '.' in numbered records of 10: what a cancel leaves can be read off.
+GenerationSettings CancelSettings(GenerationSettings s) {
+  s.m_nContentMode = ContentFillCharacter;
+  s.m_nFileSize = 1'000'000;
+  s.m_chFill = '.';
+  s.m_bSequenceNumbers = TRUE;
+  s.m_nRecordLength = 10;
+  s.m_nSequenceLength = 6;
+  return s;
+}
+
 TEST_F(BuildOutputFileTest, CancelDuringContentAsksAndHonoursBothAnswers) {
   for (const int nAnswer : {IDYES, IDNO}) {
     SCOPED_TRACE(nAnswer);
     meter = RecordingMeter();
     sink.m_shown.clear();
-    GenerationSettings s = Settings(ContentFillCharacter, 1'000'000);
-    s.m_chFill = 'z';
-    s.m_bSequenceNumbers = TRUE;
-    s.m_nRecordLength = 10;
     meter.CancelAtActingStep(2);  // the Step at 262,144
     sink.Answer(nAnswer);
-    EXPECT_FALSE(Run(s));
+    EXPECT_FALSE(Run(CancelSettings(Settings(ContentFillCharacter, 0))));
     EXPECT_EQ(sink.IDs(), std::vector<UINT>{IDS_CANCELLED_DELETE});
     EXPECT_EQ(sink.m_shown.back().nType, MB_YESNO | MB_ICONHAND);
     EXPECT_FALSE(Called("percent 100"));
@@ -339,7 +346,7 @@ TEST_F(BuildOutputFileTest, CancelDuringContentAsksAndHonoursBothAnswers) {
     }
     const std::string strOut = Output();
     ASSERT_EQ(strOut.size(), 1'000'000u) << "No keeps the file at its full length";
-    EXPECT_EQ(strOut.substr(0, 262'144), std::string(262'144, 'z')) << "no record was numbered";
+    EXPECT_EQ(strOut.substr(0, 262'144), std::string(262'144, '.')) << "no record was numbered";
     EXPECT_EQ(strOut.substr(262'144), std::string(1'000'000 - 262'144, '\0'));
   }
 }
@@ -349,11 +356,6 @@ TEST_F(BuildOutputFileTest, CancelDuringRecordsAsksAndLeavesLaterRecordsUnnumber
     SCOPED_TRACE(nAnswer);
     meter = RecordingMeter();
     sink.m_shown.clear();
-    GenerationSettings s = Settings(ContentFillCharacter, 1'000'000);
-    s.m_chFill = '.';
-    s.m_bSequenceNumbers = TRUE;
-    s.m_nRecordLength = 10;
-    s.m_nSequenceLength = 6;
     int nActing = 0;
     int nCancelledAt = -1;
     meter.onMessages = [&](RecordingMeter& m, int nPos) {
@@ -364,7 +366,7 @@ TEST_F(BuildOutputFileTest, CancelDuringRecordsAsksAndLeavesLaterRecordsUnnumber
       }
     };
     sink.Answer(nAnswer);
-    EXPECT_FALSE(Run(s));
+    EXPECT_FALSE(Run(CancelSettings(Settings(ContentFillCharacter, 0))));
     EXPECT_EQ(sink.IDs(), std::vector<UINT>{IDS_CANCELLED_DELETE});
     ASSERT_GT(nCancelledAt, 0);
     if (nAnswer == IDYES) {

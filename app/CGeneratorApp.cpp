@@ -1,8 +1,6 @@
 #include "app/CGeneratorApp.h"
 
 #include "form/CGeneratorDlg.h"
-#include "platform/ResourceModule.h"
-#include "res/ProgramResources.h"
 #include "res/resource.h"
 
 CGeneratorApp theApp;
@@ -13,7 +11,6 @@ BEGIN_MESSAGE_MAP(CGeneratorApp, CWinApp)
 END_MESSAGE_MAP()
 
 BOOL CGeneratorApp::InitInstance() {
-  AfxSetResourceModule(&ProgramResources());
   Enable3dControls();
 
   CGeneratorDlg dlg;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CWinApp.h"
-#include "platform/WindowTypes.h"
+#include "platform/window/CWinApp.h"
+#include "platform/window/WindowTypes.h"
 
 // The application: one main dialog, run modally; the program ends when it closes.
 class CGeneratorApp : public CWinApp {

@@ -1,3 +1,8 @@
-#include "platform/CWinApp.h"
+#include "platform/window/CWinApp.h"
+#include "platform/window/ResourceModule.h"
+#include "res/ProgramResources.h"
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv) {
+  AfxSetResourceModule(&ProgramResources());
+  return AfxWinMain(argc, argv);
+}

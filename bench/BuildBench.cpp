@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/BuildOutputFile.h"
-#include "platform/AfxMessageBox.h"
-#include "platform/CMessageSink.h"
+#include "platform/messages/AfxMessageBox.h"
+#include "platform/messages/CMessageSink.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CFile.h"
+#include "platform/files/CFile.h"
 
 namespace {
 

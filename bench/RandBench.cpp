@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CRandomStream.h"
-#include "platform/RunTime.h"
+#include "platform/runtime/CRandomStream.h"
+#include "platform/runtime/RunTime.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "engine/GenerationSettings.h"
-#include "platform/CString.h"
+#include "platform/runtime/CString.h"
 
 // The command line, read into the settings the form would hold and the options of a terminal run.
 class CCommandLine {

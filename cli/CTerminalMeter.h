@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "engine/CProgressMeter.h"
-#include "platform/CString.h"
+#include "platform/runtime/CString.h"
 
 // Progress on one line of standard error: the pass, percentage, bytes, speed and time left.
 // Ctrl+C is the Cancel button: it is heard at the next Step that acts.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "form/CGenerateCheckSink.h"
-#include "platform/CMessageSink.h"
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "engine/CGenerateCheckSink.h"
+#include "platform/messages/CMessageSink.h"
+#include "platform/runtime/CString.h"
+#include "platform/runtime/WinTypes.h"
 
 // Message boxes on a terminal: texts go to standard error, naming the option at fault; questions
 // are asked when there is a terminal to answer them and answered by the options otherwise.

@@ -13,9 +13,10 @@
 #include "cli/CTerminalMeter.h"
 #include "cli/CTerminalSink.h"
 #include "engine/BuildOutputFile.h"
-#include "form/CheckGenerateSettings.h"
-#include "platform/AfxMessageBox.h"
-#include "platform/CCmdTarget.h"
+#include "engine/CheckGenerateSettings.h"
+#include "platform/messages/AfxMessageBox.h"
+#include "platform/messages/CCmdTarget.h"
+#include "platform/messages/StringResource.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 
@@ -74,7 +75,7 @@ bool ParseInt(const CString& strText, long long nScale, long long& nValue) {
 
 CString FormatRange(int nLowest, int nHighest) {
   char sz[256];
-  std::snprintf(sz, sizeof sz, AfxLoadString(IDS_PARSE_INT_RANGE).c_str(), nLowest, nHighest);
+  std::snprintf(sz, sizeof sz, AfxLoadString(AFX_IDP_PARSE_INT_RANGE).c_str(), nLowest, nHighest);
   return sz;
 }
 
@@ -97,7 +98,7 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink) {
   for (const Field& field : fields) {
     if (!ParseInt(field.strText, 1, nValue) || nValue < INT_MIN || nValue > INT_MAX) {
       sink.OnRefusal(field.nID, TRUE);
-      AfxMessageBox(IDS_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
+      AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
       return false;
     }
     if (nValue < field.nLowest || nValue > field.nHighest) {
@@ -109,7 +110,7 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink) {
   }
   if (!ParseInt(line.m_strSize, 0, nValue)) {
     sink.OnRefusal(IDC_FILE_SIZE, TRUE);
-    AfxMessageBox(IDS_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   // A size the form could not even hold: say what the size may be.
@@ -143,6 +144,7 @@ int RunCommandLine(int argc, const char* const argv[]) {
   std::signal(SIGXFSZ, SIG_IGN);
   const bool bTerminal = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
   CTerminalSink sink({line.m_bOverwrite, line.m_bKeepPartial, line.m_bQuiet, bTerminal});
+  AfxSetStringTable(ProgramStrings());
   CMessageSink* pPrevious = AfxSetMessageSink(&sink);
   struct RestoreSink {
     CMessageSink* p;

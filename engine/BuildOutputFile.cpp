@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/ContentMode.h"
-#include "platform/AfxMessageBox.h"
-#include "platform/CFile.h"
-#include "platform/CFileException.h"
-#include "platform/CFileStatus.h"
-#include "platform/RunTime.h"
+#include "platform/files/CFile.h"
+#include "platform/files/CFileException.h"
+#include "platform/files/CFileStatus.h"
+#include "platform/messages/AfxMessageBox.h"
+#include "platform/runtime/RunTime.h"
 #include "res/resource.h"
 
 namespace {

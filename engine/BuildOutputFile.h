@@ -4,8 +4,8 @@
 
 #include "engine/CProgressMeter.h"
 #include "engine/GenerationSettings.h"
-#include "platform/CCmdTarget.h"
-#include "platform/WinTypes.h"
+#include "platform/messages/CCmdTarget.h"
+#include "platform/runtime/WinTypes.h"
 
 // One run: opens and sizes the output, lays the content, writes the records, reports the outcome
 // through the message sink. TRUE only when the file was completed. nSeed replaces the time as the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/runtime/WinTypes.h"
 
 // The progress bookkeeping of a run: throttle, percentage and cancel flag. What is drawn and how
 // the user is heard is the front end's: the window, the terminal, or a test's recorder.

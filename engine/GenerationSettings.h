@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/ContentMode.h"
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/runtime/CString.h"
+#include "platform/runtime/WinTypes.h"
 
 // The values that describe one file. It lives beside the engine that reads it, so that the form
 // and the command line both feed it and no dependency points from the engine up to the form.

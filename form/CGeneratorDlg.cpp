@@ -3,20 +3,20 @@
 #include <initializer_list>
 
 #include "engine/BuildOutputFile.h"
+#include "engine/CGenerateCheckSink.h"
+#include "engine/CheckGenerateSettings.h"
 #include "engine/ContentMode.h"
 #include "form/CAboutDlg.h"
-#include "form/CGenerateCheckSink.h"
 #include "form/CHistoryComboBox.h"
 #include "form/CProgressDlg.h"
-#include "form/CheckGenerateSettings.h"
 #include "form/FileSizeText.h"
 #include "form/HelpIdTable.h"
-#include "platform/CDataExchange.h"
-#include "platform/CFileDialog.h"
-#include "platform/CWinApp.h"
-#include "platform/DataExchange.h"
-#include "platform/WinHelp.h"
-#include "platform/WindowMessages.h"
+#include "platform/window/CDataExchange.h"
+#include "platform/window/CFileDialog.h"
+#include "platform/window/CWinApp.h"
+#include "platform/window/DataExchange.h"
+#include "platform/window/WinHelp.h"
+#include "platform/window/WindowMessages.h"
 #include "res/resource.h"
 
 namespace {

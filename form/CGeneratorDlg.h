@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/GenerationSettings.h"
-#include "platform/AcceleratorTable.h"
-#include "platform/CDialog.h"
-#include "platform/CString.h"
-#include "platform/IconResource.h"
-#include "platform/WindowTypes.h"
+#include "platform/runtime/CString.h"
+#include "platform/window/AcceleratorTable.h"
+#include "platform/window/CDialog.h"
+#include "platform/window/IconResource.h"
+#include "platform/window/WindowTypes.h"
 
 class CDataExchange;
 

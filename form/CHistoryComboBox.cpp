@@ -1,6 +1,6 @@
 #include "form/CHistoryComboBox.h"
 
-#include "platform/WindowMessages.h"
+#include "platform/window/WindowMessages.h"
 
 int CHistoryComboBox::AddToHistory(LPCTSTR lpszName, int nMaxCount) {
   const LPARAM lName = reinterpret_cast<LPARAM>(lpszName);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CWnd.h"
-#include "platform/WindowTypes.h"
+#include "platform/window/CWnd.h"
+#include "platform/window/WindowTypes.h"
 
 // The output name box's list of recent names: the newest on top, no two equal when case is
 // ignored. Put on combo box 1033 with Attach for a call, taken off with Detach.

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/CWinApp.h"
-#include "platform/MessageQueue.h"
-#include "platform/WindowMessages.h"
+#include "platform/window/CWinApp.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/WindowMessages.h"
 #include "res/resource.h"
 
 BEGIN_MESSAGE_MAP(CProgressDlg, CDialog)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/CProgressMeter.h"
-#include "platform/CDialog.h"
-#include "platform/WindowTypes.h"
+#include "platform/window/CDialog.h"
+#include "platform/window/WindowTypes.h"
 
 // The progress window of a run (template 132): caption, bar, percentage and Cancel. The main
 // window takes no commands while it is up. Esc and the close box cancel like the button, and

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "platform/RunTimeText.h"
+#include "platform/runtime/RunTimeText.h"
 
 namespace {
 

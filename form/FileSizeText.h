@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CString.h"
+#include "platform/runtime/CString.h"
 
 // The texts beside and inside the size field, computed from the field's text alone: the size in
 // kilobytes and megabytes, and the field's text after one step of its spin.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/runtime/WinTypes.h"
 #include "res/resource.h"
 
 // Pairs of (control ID, help context) for pop-up help on the main form, ended by (0, 0). The

@@ -1,6 +1,6 @@
 #include "res/ProgramResources.h"
 
-#include "platform/WindowMessages.h"
+#include "platform/window/WindowMessages.h"
 #include "res/resource.h"
 
 namespace {

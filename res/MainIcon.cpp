@@ -4,8 +4,8 @@
 
 namespace {
 
-#include "res/icon128_32.xpm"
 #include "res/icon128_16.xpm"
+#include "res/icon128_32.xpm"
 
 constexpr IconImage kImages[] = {{kIcon128Large}, {kIcon128Small}};
 

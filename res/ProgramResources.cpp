@@ -1,5 +1,7 @@
 #include "res/ProgramResources.h"
 
+#include "res/StringTable.h"
+
 namespace {
 
 constexpr const DialogTemplate* kDialogs[] = {&kMainFormTemplate, &kProgressTemplate, &kAboutTemplate};
@@ -7,8 +9,9 @@ constexpr const MenuTemplate* kMenus[] = {&kMainMenu};
 constexpr const AcceleratorTable* kAccelerators[] = {&kMainAccelerators};
 constexpr const IconResource* kIcons[] = {&kMainIcon};
 
-constexpr ResourceModule kModule = {kDialogs, kMenus, kAccelerators, kIcons};
-
 }  // namespace
 
-const ResourceModule& ProgramResources() { return kModule; }
+const ResourceModule& ProgramResources() {
+  static const ResourceModule module = {kDialogs, kMenus, kAccelerators, kIcons, ProgramStrings()};
+  return module;
+}

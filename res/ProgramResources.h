@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/AcceleratorTable.h"
-#include "platform/DialogTemplate.h"
-#include "platform/IconResource.h"
-#include "platform/MenuTemplate.h"
-#include "platform/ResourceModule.h"
+#include "platform/window/AcceleratorTable.h"
+#include "platform/window/DialogTemplate.h"
+#include "platform/window/IconResource.h"
+#include "platform/window/MenuTemplate.h"
+#include "platform/window/ResourceModule.h"
 
 // The program's resources, kept as data; the window layer finds them by ID once the module is
 // installed.

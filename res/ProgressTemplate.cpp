@@ -1,6 +1,6 @@
 #include "res/ProgramResources.h"
 
-#include "platform/WindowStyles.h"
+#include "platform/window/WindowStyles.h"
 #include "res/resource.h"
 
 namespace {

@@ -4,12 +4,7 @@
 
 namespace {
 
-struct StringEntry {
-  UINT nID;
-  const char* pszText;
-};
-
-constexpr StringEntry kStrings[] = {
+constexpr StringResource kStrings[] = {
     {IDS_NO_FILE_NAME, "ﾌｧｲﾙ名が指定されていません。"},
     {IDS_BAD_FILE_SIZE, "ﾌｧｲﾙｻｲｽﾞは1～ 2,147,483,647の範囲で指定してください。"},
     {IDS_GENERATED, "ﾌｧｲﾙを生成しました｡"},
@@ -21,8 +16,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_INPUT_EMPTY, "入力ﾌｧｲﾙが空です｡"},
     {IDS_INPUT_IS_OUTPUT, "入力ﾌｧｲﾙと生成ﾌｧｲﾙが同じﾌｧｲﾙです｡\n別の生成ﾌｧｲﾙ名を指定してください。"},
     {IDS_OUTPUT_NOT_REGULAR, "指定された生成ﾌｧｲﾙは、通常のﾌｧｲﾙではありません｡\n(ﾃﾞﾊﾞｲｽ、ﾊﾟｲﾌﾟなど)"},
-    {IDS_PARSE_INT, "整数を入力してください｡"},
-    {IDS_PARSE_INT_RANGE, "%d から %d までの整数を入力してください｡"},
     {IDS_PROMPT_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝの終了\n終了"},
     {IDS_PROMPT_GENERATE, "ﾌｧｲﾙ生成\n生成"},
     {IDS_APP_TITLE, "Korvane"},
@@ -33,9 +26,4 @@ constexpr StringEntry kStrings[] = {
 
 }  // namespace
 
-CString AfxLoadString(UINT nID) {
-  for (const StringEntry& entry : kStrings) {
-    if (entry.nID == nID) return entry.pszText;
-  }
-  return {};
-}
+std::span<const StringResource> ProgramStrings() { return kStrings; }

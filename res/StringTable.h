@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include <span>
 
-// The text of string nID, or an empty text when the table has none.
-CString AfxLoadString(UINT nID);
+#include "platform/messages/StringResource.h"
+
+// The program's string table, for AfxSetStringTable (the window program installs it with its
+// resource module).
+std::span<const StringResource> ProgramStrings();

@@ -8,7 +8,7 @@
 #define IDD_PROGRESS 132
 #define IDR_MAINFRAME 128  // menu, accelerator table and icon
 
-// Commands (IDOK and IDCANCEL are in platform/WinTypes.h)
+// Commands (IDOK and IDCANCEL are in platform/runtime/WinTypes.h)
 #define ID_GENERATE 32771
 #define ID_APP_ABOUT 57664
 #define ID_HELP_FINDER 57667
@@ -63,8 +63,6 @@
 #define IDS_INPUT_EMPTY 10009
 #define IDS_INPUT_IS_OUTPUT 10010
 #define IDS_OUTPUT_NOT_REGULAR 10011
-#define IDS_PARSE_INT 61700
-#define IDS_PARSE_INT_RANGE 61701  // takes the lowest and the highest value, as "%d"
 #define IDS_PROMPT_EXIT 2
 #define IDS_PROMPT_GENERATE 32771
 #define IDS_APP_TITLE 57344

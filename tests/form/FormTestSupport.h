@@ -6,13 +6,13 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/AfxMessageBox.h"
-#include "platform/CFileChooser.h"
-#include "platform/CFileDialog.h"
-#include "platform/CMessageSink.h"
-#include "platform/CString.h"
-#include "platform/CWnd.h"
-#include "platform/qt/QtWindow.h"
+#include "platform/messages/AfxMessageBox.h"
+#include "platform/messages/CMessageSink.h"
+#include "platform/runtime/CString.h"
+#include "platform/window/CFileChooser.h"
+#include "platform/window/CFileDialog.h"
+#include "platform/window/CWnd.h"
+#include "platform/window/qt/QtWindow.h"
 
 // What the form's tests share: message boxes and file dialogs answered by script, and access to
 // the widgets behind the layer's windows.

@@ -11,10 +11,10 @@
 #include <QtTest>
 
 #include "form/CGeneratorDlg.h"
-#include "platform/CWinApp.h"
-#include "platform/ResourceModule.h"
-#include "platform/WindowMessages.h"
-#include "platform/qt/QtMessageSink.h"
+#include "platform/window/CWinApp.h"
+#include "platform/window/ResourceModule.h"
+#include "platform/window/WindowMessages.h"
+#include "platform/window/qt/QtMessageSink.h"
 #include "res/ProgramResources.h"
 #include "res/resource.h"
 #include "tests/form/FormTestSupport.h"

@@ -10,9 +10,9 @@
 #include "engine/ContentMode.h"
 #include "form/CGeneratorDlg.h"
 #include "form/CHistoryComboBox.h"
-#include "platform/MessageMap.h"
-#include "platform/ResourceModule.h"
-#include "platform/WindowMessages.h"
+#include "platform/window/MessageMap.h"
+#include "platform/window/ResourceModule.h"
+#include "platform/window/WindowMessages.h"
 #include "res/ProgramResources.h"
 #include "res/resource.h"
 #include "tests/form/FormTestSupport.h"
@@ -369,7 +369,7 @@ class GeneratorDlgTest : public QObject {
     QCOMPARE(sink.m_shown.size(), std::size_t{1});
     QCOMPARE(sink.m_shown[0].nType, kRefusalFlags);
     if (message.isEmpty()) {
-      QCOMPARE(sink.m_shown[0].nIDPrompt, UINT{IDS_PARSE_INT});
+      QCOMPARE(sink.m_shown[0].nIDPrompt, UINT{AFX_IDP_PARSE_INT});
     } else {
       QCOMPARE(QString::fromStdString(sink.m_shown[0].strText), message);
     }

@@ -12,11 +12,11 @@
 #include <QtTest>
 
 #include "form/CGeneratorDlg.h"
-#include "platform/CHelpFile.h"
-#include "platform/CWinApp.h"
-#include "platform/MessageMap.h"
-#include "platform/ResourceModule.h"
-#include "platform/WindowMessages.h"
+#include "platform/help/CHelpFile.h"
+#include "platform/window/CWinApp.h"
+#include "platform/window/MessageMap.h"
+#include "platform/window/ResourceModule.h"
+#include "platform/window/WindowMessages.h"
 #include "res/ProgramResources.h"
 #include "res/resource.h"
 #include "tests/form/FormTestSupport.h"

@@ -3,8 +3,8 @@
 
 #include "form/CGeneratorDlg.h"
 #include "form/CProgressDlg.h"
-#include "platform/ResourceModule.h"
-#include "platform/WindowMessages.h"
+#include "platform/window/ResourceModule.h"
+#include "platform/window/WindowMessages.h"
 #include "res/ProgramResources.h"
 #include "res/resource.h"
 #include "tests/form/FormTestSupport.h"

@@ -10,15 +10,15 @@
 #include <QTest>
 #include <QWhatsThis>
 
-#include "platform/AcceleratorTable.h"
-#include "platform/CDialog.h"
-#include "platform/CWinApp.h"
-#include "platform/MessageMap.h"
-#include "platform/ResourceModule.h"
-#include "platform/WinHelp.h"
-#include "platform/WindowMessages.h"
-#include "platform/WindowStyles.h"
-#include "platform/qt/QtWindow.h"
+#include "platform/window/AcceleratorTable.h"
+#include "platform/window/CDialog.h"
+#include "platform/window/CWinApp.h"
+#include "platform/window/MessageMap.h"
+#include "platform/window/ResourceModule.h"
+#include "platform/window/WinHelp.h"
+#include "platform/window/WindowMessages.h"
+#include "platform/window/WindowStyles.h"
+#include "platform/window/qt/QtWindow.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -49,7 +49,7 @@ constexpr AcceleratorTable kAccel = {IDR_HELP_TEST, kAccelEntries};
 
 constexpr const DialogTemplate* kDialogs[] = {&kDialog};
 constexpr const AcceleratorTable* kAccels[] = {&kAccel};
-constexpr ResourceModule kModule = {kDialogs, {}, kAccels, {}};
+constexpr ResourceModule kModule = {kDialogs, {}, kAccels, {}, {}};
 
 constexpr UINT kPairs[] = {IDC_NAME, 103, IDC_SIZE, 104, 0, 0};
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CCmdTarget.h"
+#include "platform/messages/CCmdTarget.h"
 
 // Counts the wait cursor's showing and removal.
 class RecordingApp : public CCmdTarget {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AfxMessageBox.h"
-#include "platform/CMessageSink.h"
+#include "platform/messages/AfxMessageBox.h"
+#include "platform/messages/CMessageSink.h"
 
 // Records every message box and answers questions from a script; installed while it lives.
 class ScriptedMessageSink : public CMessageSink {

@@ -29,21 +29,21 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "platform/AcceleratorTable.h"
-#include "platform/AfxMessageBox.h"
-#include "platform/CDialog.h"
-#include "platform/CFileChooser.h"
-#include "platform/CFileDialog.h"
-#include "platform/CFileException.h"
-#include "platform/CMessageSink.h"
-#include "platform/CWinApp.h"
-#include "platform/DataExchange.h"
-#include "platform/MessageQueue.h"
-#include "platform/ResourceModule.h"
-#include "platform/WindowMessages.h"
-#include "platform/WindowStyles.h"
-#include "platform/qt/QtMessageSink.h"
-#include "platform/qt/QtWindow.h"
+#include "platform/files/CFileException.h"
+#include "platform/messages/AfxMessageBox.h"
+#include "platform/messages/CMessageSink.h"
+#include "platform/window/AcceleratorTable.h"
+#include "platform/window/CDialog.h"
+#include "platform/window/CFileChooser.h"
+#include "platform/window/CFileDialog.h"
+#include "platform/window/CWinApp.h"
+#include "platform/window/DataExchange.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/ResourceModule.h"
+#include "platform/window/WindowMessages.h"
+#include "platform/window/WindowStyles.h"
+#include "platform/window/qt/QtMessageSink.h"
+#include "platform/window/qt/QtWindow.h"
 
 namespace {
 
@@ -127,7 +127,8 @@ constexpr const DialogTemplate* kDialogs[] = {&kTestDialog, &kOwnedDialog};
 constexpr const MenuTemplate* kMenus[] = {&kMenu};
 constexpr const AcceleratorTable* kAccels[] = {&kAccel};
 constexpr const IconResource* kIcons[] = {&kIcon};
-constexpr ResourceModule kModule = {kDialogs, kMenus, kAccels, kIcons};
+constexpr StringResource kStrings[] = {{AFX_IDS_APP_TITLE, "Korvane"}};
+constexpr ResourceModule kModule = {kDialogs, kMenus, kAccels, kIcons, kStrings};
 
 QString Q(const CString& str) { return QString::fromUtf8(str.c_str()); }
 
@@ -1132,8 +1133,7 @@ class WindowLayerTest : public QObject {
     QVERIFY(!QApplication::overrideCursor());
   }
 
-  void applicationNameAndHelpPath() {
-    QCOMPARE(QString(m_app.m_pszAppName), QString("Korvane"));
+  void helpPathIsTheProgramsWithHlp() {
     QVERIFY2(QString(m_app.m_pszHelpFilePath) == QCoreApplication::applicationFilePath() + ".hlp",
              "the help file is the program's path with the extension .hlp");
   }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "engine/CGenerateCheckSink.h"
+#include "engine/GenerationSettings.h"
+#include "platform/runtime/WinTypes.h"
+
+// The Generate command's checks of the saved settings, in their fixed order, ending with the
+// question before an existing file is replaced. Messages go through AfxMessageBox. TRUE: go on.
+BOOL CheckGenerateSettings(const GenerationSettings& settings, CGenerateCheckSink& sink);

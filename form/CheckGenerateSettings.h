@@ -1,9 +1,0 @@
-#pragma once
-
-#include "engine/GenerationSettings.h"
-#include "form/CGenerateCheckSink.h"
-#include "platform/WinTypes.h"
-
-// The Generate command's checks of the saved settings, in their fixed order, ending with the
-// question before an existing file is replaced. Messages go through AfxMessageBox. TRUE: go on.
-BOOL CheckGenerateSettings(const GenerationSettings& settings, CGenerateCheckSink& sink);

@@ -1,0 +1,390 @@
+#include "platform/files/CFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+// How the open modes map onto POSIX. There are no share modes here; open-file-description locks
+// give "others may read, nobody else may write" among the programs that ask:
+//
+//   mode                                     open() flags                    lock
+//   modeCreate|modeWrite|shareDenyWrite      O_RDWR|O_CREAT, then emptied    F_WRLCK, whole file
+//   modeRead|shareDenyWrite                  O_RDONLY                        F_RDLCK, whole file
+//
+// Both open with O_NONBLOCK|O_CLOEXEC (a FIFO must not hang the open) and refuse anything but a
+// regular file before it is locked or emptied. The output is opened for reading as well so that
+// a stretch of it can be read back and patched; one that may be written but not read is opened
+// O_WRONLY and its scattered writes are written back piece by piece instead.
+
+namespace {
+
+thread_local LONG g_lLastError = 0;
+
+constexpr ULONGLONG kMaxPosition = static_cast<ULONGLONG>(std::numeric_limits<off_t>::max());
+constexpr size_t kPageSize = 4096;
+
+int OpenRetrying(const char* pszName, int nFlags) {
+  for (;;) {
+    const int fd = ::open(pszName, nFlags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int LockWhole(int fd, short nType) {
+  struct flock lock = {};
+  lock.l_type = nType;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int CloseChecked(int fd) {
+  // Linux releases the descriptor even when close reports EINTR.
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+// Writes all of [p, p+n) at offset nPos: 0 or an errno. No progress at all means a full disk.
+int PwriteFully(int fd, const char* p, size_t n, ULONGLONG nPos) {
+  while (n > 0) {
+    const ssize_t nDone = ::pwrite(fd, p, n, static_cast<off_t>(nPos));
+    if (nDone < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (nDone == 0) return ENOSPC;
+    p += nDone;
+    n -= static_cast<size_t>(nDone);
+    nPos += static_cast<ULONGLONG>(nDone);
+  }
+  return 0;
+}
+
+// Reads up to n bytes at nPos; the count that came, fewer only at the end of the file. -errno on
+// failure.
+ssize_t PreadFully(int fd, char* p, size_t n, ULONGLONG nPos) {
+  size_t nTotal = 0;
+  while (nTotal < n) {
+    const ssize_t nDone = ::pread(fd, p + nTotal, n - nTotal, static_cast<off_t>(nPos + nTotal));
+    if (nDone < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (nDone == 0) break;
+    nTotal += static_cast<size_t>(nDone);
+  }
+  return static_cast<ssize_t>(nTotal);
+}
+
+}  // namespace
+
+CFile::CFile() = default;
+
+CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags) {
+  CFileException error;
+  if (!Open(lpszFileName, nOpenFlags, &error)) throw error;
+}
+
+CFile::~CFile() { Abort(); }
+
+BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+  assert(m_fd < 0 && "a CFile is opened once at a time");
+  assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate)) == 0 && "unsupported mode");
+  const CString strName = lpszFileName ? lpszFileName : "";
+  const BOOL bWrite = (nOpenFlags & modeWrite) != 0;
+  const BOOL bCreate = (nOpenFlags & modeCreate) != 0;
+
+  auto fail = [&](CFileException::Cause cause, int nErrno, int fd) {
+    if (fd >= 0) ::close(fd);
+    if (pError) *pError = CFileException(cause, nErrno, strName);
+    return FALSE;
+  };
+  auto failOs = [&](int nErrno, int fd) { return fail(CFileException::OsErrorToCause(nErrno), nErrno, fd); };
+
+  // Taken first: a run that cannot have its window must not have emptied the file.
+  std::unique_ptr<char, decltype(&std::free)> window(nullptr, &std::free);
+  if (bWrite) {
+    window.reset(static_cast<char*>(std::aligned_alloc(kPageSize, kWindowSize)));
+    if (!window) return failOs(ENOMEM, -1);
+  }
+
+  const int nCommon = (bCreate ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC;
+  BOOL bReadBack = bWrite;
+  int fd = OpenRetrying(strName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | nCommon);
+  if (fd < 0 && bWrite && errno == EACCES) {
+    // A file we may write but not read: written without reading any of it back.
+    bReadBack = FALSE;
+    fd = OpenRetrying(strName.c_str(), O_WRONLY | nCommon);
+  }
+  if (fd < 0) return failOs(errno, -1);
+
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return failOs(errno, fd);
+  if (!S_ISREG(st.st_mode)) return fail(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fd);
+  if (nOpenFlags & shareDenyWrite) {
+    const int nErrno = LockWhole(fd, bWrite ? F_WRLCK : F_RDLCK);
+    if (nErrno == EAGAIN || nErrno == EACCES) return fail(CFileException::sharingViolation, nErrno, fd);
+    if (nErrno != 0) return failOs(nErrno, fd);
+  }
+  if (bCreate && st.st_size != 0) {
+    if (::ftruncate(fd, 0) != 0) return failOs(errno, fd);
+    st.st_size = 0;
+  }
+  const int nStatus = ::fcntl(fd, F_GETFL);
+  if (nStatus < 0 || ::fcntl(fd, F_SETFL, nStatus & ~O_NONBLOCK) != 0) return failOs(errno, fd);
+  if (bWrite) {
+    m_pWindow = window.release();
+    m_nWindowBase = 0;
+    m_nWindowBias = m_nWindowLimit = Address(m_pWindow);
+    m_nWindowLimit += kWindowSize;
+  }
+
+  m_strFileName = strName;
+  m_fd = fd;
+  m_bWrite = bWrite;
+  m_bReadBack = bReadBack;
+  m_nPos = m_nReadEnd = 0;
+  m_nSize = static_cast<ULONGLONG>(st.st_size);
+  m_nModifiedSec = st.st_mtim.tv_sec;
+  m_nModifiedNsec = st.st_mtim.tv_nsec;
+  return TRUE;
+}
+
+void CFile::Raise(int nErrno) const { CFileException::ThrowOsError(nErrno, m_strFileName.c_str()); }
+
+void CFile::CheckInputUnchanged() const {
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) Raise(errno);
+  if (static_cast<ULONGLONG>(st.st_size) != m_nSize || st.st_mtim.tv_sec != m_nModifiedSec ||
+      st.st_mtim.tv_nsec != m_nModifiedNsec) {
+    throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  }
+}
+
+ULONGLONG CFile::SeekElsewhere(LONGLONG lOff, UINT nFrom) {
+  assert(m_fd >= 0 && "seek on a closed file");
+  FoldCursor();
+  LONGLONG nBase = 0;
+  if (nFrom == current) nBase = static_cast<LONGLONG>(m_nPos);
+  if (nFrom == end) nBase = static_cast<LONGLONG>(GetLength());
+  LONGLONG nTarget = 0;
+  if (__builtin_add_overflow(nBase, lOff, &nTarget) || nTarget < 0) Raise(EINVAL);
+  MoveTo(static_cast<ULONGLONG>(nTarget));
+  return static_cast<ULONGLONG>(nTarget);
+}
+
+UINT CFile::Read(void* lpBuf, UINT nCount) {
+  assert(m_fd >= 0 && "read from a closed file");
+  if (m_bWrite) Raise(EBADF);
+  // A rewind or a jump is where a file that changed meanwhile would show its new content.
+  if (m_nPos != m_nReadEnd) CheckInputUnchanged();
+  // Reads keep to the length seen at open: a file that ends sooner has changed under us.
+  const ULONGLONG nLeft = m_nPos < m_nSize ? m_nSize - m_nPos : 0;
+  const size_t nWant = nCount < nLeft ? nCount : static_cast<size_t>(nLeft);
+  if (!m_pInputCopy && m_nSize <= kInputCopySize && nWant > 0) LoadInputCopy();
+  if (m_pInputCopy) {
+    std::memcpy(lpBuf, m_pInputCopy + m_nPos, nWant);
+  } else {
+    const ssize_t nGot = PreadFully(m_fd, static_cast<char*>(lpBuf), nWant, m_nPos);
+    if (nGot < 0) Raise(static_cast<int>(-nGot));
+    if (static_cast<size_t>(nGot) < nWant) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  }
+  m_nPos += nWant;
+  m_nReadEnd = m_nPos;
+  return static_cast<UINT>(nWant);
+}
+
+// A short input that is read round and round is read from the disk once. What changes in it later
+// shows at the next rewind, where the file's length and time are compared.
+void CFile::LoadInputCopy() {
+  std::unique_ptr<char, decltype(&std::free)> copy(static_cast<char*>(std::malloc(m_nSize)), &std::free);
+  if (!copy) Raise(ENOMEM);
+  const ssize_t nGot = PreadFully(m_fd, copy.get(), m_nSize, 0);
+  if (nGot < 0) Raise(static_cast<int>(-nGot));
+  if (static_cast<ULONGLONG>(nGot) < m_nSize) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  m_pInputCopy = copy.release();
+}
+
+void CFile::WriteGathered(const char* pSrc, size_t nCount) {
+  assert(m_fd >= 0 && "write to a closed file");
+  if (!m_bWrite) Raise(EBADF);
+  FoldCursor();
+  ULONGLONG nEnd = 0;
+  if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
+  if (nCount >= kWindowSize) {
+    // As large as the window: gathering would only add a copy.
+    FlushWindow();
+    const int nErrno = PwriteFully(m_fd, pSrc, nCount, m_nPos);
+    if (nErrno != 0) Raise(nErrno);
+    m_nPos = nEnd;
+    m_nSize = std::max(m_nSize, nEnd);
+    return;
+  }
+  while (nCount > 0) {
+    if (m_nPos - m_nWindowBase >= kWindowSize) RebaseWindow(m_nPos);  // below the base too: it wraps
+    const ULONGLONG nAt = m_nPos - m_nWindowBase;
+    const size_t nTake = std::min<ULONGLONG>(nCount, WindowLength() - nAt);
+    if (!HasValidBytes()) {
+      SetValidBytes(nAt, nAt);
+    } else if (nAt > ValidEnd() || nAt + nTake < ValidBegin()) {
+      FillWindowAround(nAt);
+    }
+    CopyBytes(m_pWindow + nAt, pSrc, nTake);
+    SetValidBytes(std::min(ValidBegin(), nAt), std::max(ValidEnd(), nAt + nTake));
+    m_nPos += nTake;
+    pSrc += nTake;
+    nCount -= nTake;
+  }
+  m_nCursor = m_nWindowBias + m_nPos;
+  m_nLimit = m_nWindowLimit;
+}
+
+void CFile::RebaseWindow(ULONGLONG nPos) {
+  FlushWindow();
+  m_nWindowBase = nPos & ~(kWindowSize - 1);
+  m_nWindowBias = Address(m_pWindow) - m_nWindowBase;
+  m_nWindowLimit = Address(m_pWindow) + std::min(kWindowSize, kMaxPosition - m_nWindowBase);
+}
+
+// Makes the window's valid bytes reach offset nAt, reading what the disk holds around them.
+void CFile::FillWindowAround(ULONGLONG nAt) {
+  if (!m_bReadBack) {
+    FlushWindow();
+    SetValidBytes(nAt, nAt);
+    return;
+  }
+  const ULONGLONG nOnDisk = m_nSize > m_nWindowBase ? std::min(WindowLength(), m_nSize - m_nWindowBase) : 0;
+  auto readBack = [&](ULONGLONG nFrom, ULONGLONG nTo) {
+    if (nTo <= nFrom) return;
+    const ssize_t nGot = PreadFully(m_fd, m_pWindow + nFrom, nTo - nFrom, m_nWindowBase + nFrom);
+    if (nGot < 0) Raise(static_cast<int>(-nGot));
+    if (static_cast<ULONGLONG>(nGot) < nTo - nFrom) {
+      throw CFileException(CFileException::endOfFile, 0, m_strFileName);  // cut by someone else
+    }
+  };
+  const ULONGLONG nBegin = ValidBegin(), nEnd = ValidEnd();
+  const ULONGLONG nBelow = std::min(nBegin, nOnDisk);
+  readBack(0, nBelow);
+  std::memset(m_pWindow + nBelow, 0, nBegin - nBelow);  // a gap beyond the end reads as zeros
+  readBack(nEnd, nOnDisk);
+  const ULONGLONG nFilled = std::max(nEnd, nOnDisk);
+  if (nAt > nFilled) std::memset(m_pWindow + nFilled, 0, nAt - nFilled);
+  SetValidBytes(0, std::max(nFilled, nAt));
+}
+
+// Writes the window back and empties it, whether or not that succeeds: 0 or an errno.
+int CFile::FlushWindowQuietly() {
+  if (!HasValidBytes()) return 0;
+  const ULONGLONG nBegin = ValidBegin(), nEnd = ValidEnd();
+  ClearWindow();
+  const int nErrno = PwriteFully(m_fd, m_pWindow + nBegin, nEnd - nBegin, m_nWindowBase + nBegin);
+  if (nErrno != 0) return nErrno;
+  m_nSize = std::max(m_nSize, m_nWindowBase + nEnd);
+  return 0;
+}
+
+void CFile::FlushWindow() {
+  const int nErrno = FlushWindowQuietly();
+  if (nErrno != 0) Raise(nErrno);
+}
+
+ULONGLONG CFile::GetLength() const {
+  assert(m_fd >= 0 && "length of a closed file");
+  if (!m_bWrite) {
+    CheckInputUnchanged();
+    return m_nSize;
+  }
+  if (!HasValidBytes()) return m_nSize;
+  return std::max(m_nSize, std::max(m_nValidLast, m_nCursor) - m_nWindowBias);
+}
+
+BOOL CFile::SetEndOfFile() {
+  assert(m_fd >= 0 && m_bWrite && "sizing needs an output file");
+  FoldCursor();
+  const ULONGLONG nLength = m_nPos;
+  auto failed = [](int nErrno) {
+    g_lLastError = nErrno;
+    return FALSE;
+  };
+  if (const int nErrno = FlushWindowQuietly(); nErrno != 0) return failed(nErrno);
+  if (nLength > kMaxPosition) return failed(EFBIG);
+  const off_t nTarget = static_cast<off_t>(nLength);
+  if (nLength > m_nSize) {
+    // Reserving the space now makes a full disk show here rather than halfway through the content.
+    int nResult;
+    do nResult = ::fallocate(m_fd, 0, 0, nTarget);
+    while (nResult != 0 && errno == EINTR);
+    if (nResult == 0) {
+      m_nSize = nLength;
+      return TRUE;
+    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return failed(errno);
+  }
+  int nResult;
+  do nResult = ::ftruncate(m_fd, nTarget);
+  while (nResult != 0 && errno == EINTR);
+  if (nResult != 0) return failed(errno);
+  m_nSize = nLength;
+  return TRUE;
+}
+
+void CFile::Release() {
+  std::free(m_pWindow);
+  std::free(m_pInputCopy);
+  m_pWindow = m_pInputCopy = nullptr;
+  m_nCursor = m_nLimit = 0;
+  ClearWindow();
+  m_nWindowBase = m_nWindowBias = m_nWindowLimit = 0;
+  m_fd = -1;
+  m_bWrite = m_bReadBack = FALSE;
+  m_nPos = m_nReadEnd = 0;
+  m_nSize = 0;
+}
+
+void CFile::Close() {
+  if (m_fd < 0) return;
+  FoldCursor();
+  const int nFlushErrno = m_bWrite ? FlushWindowQuietly() : 0;
+  const int nCloseErrno = CloseChecked(m_fd);
+  Release();
+  if (nFlushErrno != 0) Raise(nFlushErrno);
+  if (nCloseErrno != 0) Raise(nCloseErrno);
+}
+
+void CFile::Abort() {
+  if (m_fd < 0) return;
+  FoldCursor();
+  if (m_bWrite) FlushWindowQuietly();  // what the callers wrote still reaches the file when it can
+  ::close(m_fd);
+  Release();
+}
+
+BOOL CFile::GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus) {
+  struct stat st;
+  if (!lpszFileName || ::stat(lpszFileName, &st) != 0) return FALSE;
+  rStatus.m_size = st.st_size;
+  rStatus.m_attribute = S_ISDIR(st.st_mode) ? directory : 0;
+  rStatus.m_bRegular = S_ISREG(st.st_mode);
+  rStatus.m_nDevice = st.st_dev;
+  rStatus.m_nInode = st.st_ino;
+  return TRUE;
+}
+
+LONG GetLastError() { return g_lLastError; }
+
+BOOL DeleteFileA(LPCTSTR lpszFileName) {
+  if (lpszFileName && ::unlink(lpszFileName) == 0) return TRUE;
+  g_lLastError = lpszFileName ? errno : EINVAL;
+  return FALSE;
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/files/CFileException.h"
+#include "platform/files/CFileStatus.h"
+#include "platform/runtime/CString.h"
+#include "platform/runtime/WinTypes.h"
+
+// A file of the program, Windows-shaped, over POSIX. Open reports failure through the given
+// exception record; every other operation raises CFileException; Abort never raises.
+//
+// Writes are gathered in a window of the output that is written back in large aligned pieces, so
+// that neither a 10-byte write nor a seek costs a system call. A failure of a gathered write is
+// raised by the write, seek or sizing that writes the window back, or at the latest by Close.
+class CFile {
+ public:
+  enum OpenFlags : UINT {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    shareDenyWrite = 0x0020,
+    modeCreate = 0x1000,
+  };
+  enum Attribute : BYTE { directory = 0x10 };
+  enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+
+  CFile();
+  CFile(LPCTSTR lpszFileName, UINT nOpenFlags);  // raises on failure
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+  ~CFile();  // aborts a file still open
+
+  BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+
+  ULONGLONG Seek(LONGLONG lOff, UINT nFrom) {
+    if (nFrom != begin || lOff < 0) [[unlikely]] return SeekElsewhere(lOff, nFrom);
+    MoveTo(static_cast<ULONGLONG>(lOff));
+    return static_cast<ULONGLONG>(lOff);
+  }
+  void SeekToBegin() { Seek(0, begin); }
+  UINT Read(void* lpBuf, UINT nCount);
+  void Write(const void* lpBuf, UINT nCount) {
+    if (nCount <= m_nLimit - m_nCursor) [[likely]] {
+      CopyBytes(reinterpret_cast<char*>(m_nCursor), static_cast<const char*>(lpBuf), nCount);
+      m_nCursor += nCount;
+      return;
+    }
+    WriteGathered(static_cast<const char*>(lpBuf), nCount);
+  }
+  ULONGLONG GetLength() const;
+
+  // Makes the current position the end of the file. FALSE on failure, the reason in GetLastError.
+  BOOL SetEndOfFile();
+
+  void Close();
+  void Abort();
+
+  static BOOL GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus);
+
+ private:
+  static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 18;
+  static constexpr ULONGLONG kInputCopySize = ULONGLONG{1} << 20;
+
+  // Short copies inline: a call to memcpy would cost more than the rest of a 10-byte write.
+  // Below 8 bytes byte by byte, so that a source the caller has just changed a byte of (a number
+  // being counted up) is not read back by a wider load that would have to wait for that store.
+  // From 8 to 16 bytes two fixed-size copies that may overlap, never reading beyond the source.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"  // the wide copies are for counts of 8 and more
+  static void CopyBytes(char* pDst, const char* pSrc, size_t n) {
+    if (n - 8 <= 8) [[likely]] {
+      std::uint64_t nHead, nTail;
+      std::memcpy(&nHead, pSrc, 8);
+      std::memcpy(&nTail, pSrc + n - 8, 8);
+      std::memcpy(pDst, &nHead, 8);
+      std::memcpy(pDst + n - 8, &nTail, 8);
+      return;
+    }
+    if (n > 16) {
+      std::memcpy(pDst, pSrc, n);
+      return;
+    }
+    switch (n) {
+      case 7: pDst[6] = pSrc[6]; [[fallthrough]];
+      case 6: pDst[5] = pSrc[5]; [[fallthrough]];
+      case 5: pDst[4] = pSrc[4]; [[fallthrough]];
+      case 4: pDst[3] = pSrc[3]; [[fallthrough]];
+      case 3: pDst[2] = pSrc[2]; [[fallthrough]];
+      case 2: pDst[1] = pSrc[1]; [[fallthrough]];
+      case 1: pDst[0] = pSrc[0]; [[fallthrough]];
+      default: break;
+    }
+  }
+#pragma GCC diagnostic pop
+
+  // Addresses as numbers, so that a position outside the window may be compared without forming
+  // a pointer outside the buffer. The cursor is 0 when it is not set, and 0 is below any address.
+  static std::uintptr_t Address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+  // The cursor, when set, is the position; folding it back brings the window's end up to it.
+  void FoldCursor() {
+    if (!m_nCursor) return;
+    if (m_nCursor > m_nValidLast) m_nValidLast = m_nCursor;
+    m_nPos = m_nCursor - m_nWindowBias;
+    m_nCursor = m_nLimit = 0;
+  }
+  // A position inside the window's bytes takes the cursor; anywhere else waits for a write.
+  void MoveTo(ULONGLONG nPos) {
+    if (m_nCursor > m_nValidLast) m_nValidLast = m_nCursor;
+    const std::uintptr_t nAt = m_nWindowBias + nPos;
+    if (nAt >= m_nValidFirst && nAt <= m_nValidLast) [[likely]] {
+      m_nCursor = nAt;
+      m_nLimit = m_nWindowLimit;
+      return;
+    }
+    m_nCursor = m_nLimit = 0;
+    m_nPos = nPos;
+  }
+
+  ULONGLONG SeekElsewhere(LONGLONG lOff, UINT nFrom);
+  void WriteGathered(const char* pSrc, size_t nCount);
+  void RebaseWindow(ULONGLONG nPos);
+  void FillWindowAround(ULONGLONG nAt);
+  void FlushWindow();
+  int FlushWindowQuietly();
+  bool HasValidBytes() const { return m_nValidFirst <= m_nValidLast; }
+  ULONGLONG ValidBegin() const { return m_nValidFirst - Address(m_pWindow); }  // offsets in the window
+  ULONGLONG ValidEnd() const { return m_nValidLast - Address(m_pWindow); }
+  void SetValidBytes(ULONGLONG nBegin, ULONGLONG nEnd) {
+    m_nValidFirst = Address(m_pWindow) + nBegin;
+    m_nValidLast = Address(m_pWindow) + nEnd;
+  }
+  ULONGLONG WindowLength() const { return m_nWindowLimit - Address(m_pWindow); }
+  void ClearWindow() {
+    m_nValidFirst = UINTPTR_MAX;
+    m_nValidLast = 0;
+  }
+  void CheckInputUnchanged() const;
+  void LoadInputCopy();
+  [[noreturn]] void Raise(int nErrno) const;
+  void Release();
+
+  // Kept apart: the two stored together would make a wide store that the next narrow load of one
+  // of them cannot take its value from without waiting.
+  std::uintptr_t m_nCursor = 0;  // the position, inside the valid bytes or just after them
+  CString m_strFileName;
+  int m_fd = -1;
+  BOOL m_bWrite = FALSE;
+  BOOL m_bReadBack = FALSE;  // the output could be opened for reading too
+  ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
+  ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
+  ULONGLONG m_nReadEnd = 0;  // input: where the last read ended; a read elsewhere checks the file
+  char* m_pInputCopy = nullptr;  // input: all of a short one, read at the first read
+  LONGLONG m_nModifiedSec = 0;  // input: when it was last changed, as seen at open
+  LONGLONG m_nModifiedNsec = 0;
+
+  // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size, at
+  // addresses m_nWindowBias + position. The bytes from m_nValidFirst to m_nValidLast (addresses;
+  // first > last when there are none) are the file's, written by the callers or read back around
+  // their writes, and are all written back.
+  char* m_pWindow = nullptr;
+  ULONGLONG m_nWindowBase = 0;
+  std::uintptr_t m_nWindowBias = 0;   // wraps: only sums with positions in the window are addresses
+  std::uintptr_t m_nWindowLimit = 0;  // end of the window, or of the largest position before it
+  std::uintptr_t m_nValidFirst = UINTPTR_MAX;
+  std::uintptr_t m_nValidLast = 0;
+  std::uintptr_t m_nLimit = 0;  // how far the cursor may run: 0 when it is not set
+};
+
+// The error number of the last failed call that reports through it (SetEndOfFile, DeleteFileA).
+LONG GetLastError();
+
+// Removes a file by its name; folders are never removed. The result is the callers' to ignore.
+BOOL DeleteFileA(LPCTSTR lpszFileName);

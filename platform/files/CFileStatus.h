@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/runtime/WinTypes.h"
+
+// What CFile::GetStatus tells of a name.
+struct CFileStatus {
+  LONGLONG m_size = 0;   // length in bytes
+  BYTE m_attribute = 0;  // CFile::directory for a folder
+  BOOL m_bRegular = FALSE;  // a plain file: neither folder, device, FIFO nor socket
+  ULONGLONG m_nDevice = 0;  // with m_nInode: the same pair means the same file
+  ULONGLONG m_nInode = 0;
+};

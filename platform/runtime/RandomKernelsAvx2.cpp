@@ -1,0 +1,157 @@
+#include "platform/runtime/RandomKernels.h"
+
+#if defined(__x86_64__)
+
+#include <array>
+
+#include <immintrin.h>
+
+#define KORVANE_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
+
+namespace {
+
+// Four lanes side by side: each register holds one word of the state of lanes 0-3 (or 4-7).
+struct LaneSet {
+  __m256i s0, s1, s2, s3;
+};
+
+template <int k>
+KORVANE_AVX2 __m256i Rotl(__m256i x) {
+  return _mm256_or_si256(_mm256_slli_epi64(x, k), _mm256_srli_epi64(x, 64 - k));
+}
+
+// x * 5 and x * 9 by shifts and adds: AVX2 has no 64-bit multiply.
+KORVANE_AVX2 __m256i Next(LaneSet& l) {
+  const __m256i times5 = _mm256_add_epi64(l.s1, _mm256_slli_epi64(l.s1, 2));
+  const __m256i rotated = Rotl<7>(times5);
+  const __m256i result = _mm256_add_epi64(rotated, _mm256_slli_epi64(rotated, 3));
+  const __m256i t = _mm256_slli_epi64(l.s1, 17);
+  l.s2 = _mm256_xor_si256(l.s2, l.s0);
+  l.s3 = _mm256_xor_si256(l.s3, l.s1);
+  l.s1 = _mm256_xor_si256(l.s1, l.s2);
+  l.s0 = _mm256_xor_si256(l.s0, l.s3);
+  l.s2 = _mm256_xor_si256(l.s2, t);
+  l.s3 = Rotl<45>(l.s3);
+  return result;
+}
+
+KORVANE_AVX2 __m256i LoadWord(const RandomKernels::Lanes& lanes, int k, int firstLane) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(&lanes.s[k][firstLane]));
+}
+
+KORVANE_AVX2 void StoreWord(RandomKernels::Lanes& lanes, int k, int firstLane, __m256i v) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(&lanes.s[k][firstLane]), v);
+}
+
+KORVANE_AVX2 LaneSet Load(const RandomKernels::Lanes& lanes, int firstLane) {
+  return {LoadWord(lanes, 0, firstLane), LoadWord(lanes, 1, firstLane),
+          LoadWord(lanes, 2, firstLane), LoadWord(lanes, 3, firstLane)};
+}
+
+KORVANE_AVX2 void Store(RandomKernels::Lanes& lanes, int firstLane, const LaneSet& l) {
+  StoreWord(lanes, 0, firstLane, l.s0);
+  StoreWord(lanes, 1, firstLane, l.s1);
+  StoreWord(lanes, 2, firstLane, l.s2);
+  StoreWord(lanes, 3, firstLane, l.s3);
+}
+
+__attribute__((target("avx2,popcnt"))) void FillRoundsAvx2(RandomKernels::Lanes& lanes, BYTE* p,
+                                                           std::size_t nRounds) {
+  LaneSet a = Load(lanes, 0);
+  LaneSet b = Load(lanes, 4);
+  for (; nRounds != 0; --nRounds, p += RandomKernels::Lanes::kRoundBytes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), Next(a));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), Next(b));
+  }
+  Store(lanes, 0, a);
+  Store(lanes, 4, b);
+}
+
+// For each pattern of kept bytes among eight, the indices of the kept ones, in order, counted
+// from nBase: 0 for the low half of a 16-byte register, 8 for its high half.
+constexpr std::array<std::uint64_t, 256> MakeCompactionTable(int nBase) {
+  std::array<std::uint64_t, 256> table{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int nKept = 0;
+    for (int i = 0; i < 8; ++i)
+      if (mask >> i & 1) table[mask] |= static_cast<std::uint64_t>(nBase + i) << (8 * nKept++);
+  }
+  return table;
+}
+
+alignas(64) constexpr std::array<std::uint64_t, 256> kCompactLow = MakeCompactionTable(0);
+alignas(64) constexpr std::array<std::uint64_t, 256> kCompactHigh = MakeCompactionTable(8);
+
+// A bit per byte: set where the byte lies in 0x20..0x7E or 0xA1..0xDF. Each range is moved down
+// to start at -128 so that one signed comparison bounds it.
+KORVANE_AVX2 unsigned TextMask(__m256i v) {
+  const __m256i ascii = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - 0x20)));
+  const __m256i kana = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - 0xA1)));
+  const __m256i inAscii = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 0x5F), ascii);
+  const __m256i inKana = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 0x3F), kana);
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(inAscii, inKana)));
+}
+
+// Moves the kept bytes of each half of x to the front of that half, then stores the low half at
+// p and the high half at q. Each store writes eight bytes, kept or not: the next store, or the
+// next call, overwrites the excess.
+KORVANE_AVX2 void Compact16(__m128i x, unsigned lowMask, unsigned highMask, BYTE* p, BYTE* q) {
+  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompactLow[lowMask]));
+  const __m128i shuffle = _mm_castpd_si128(_mm_loadh_pd(
+      _mm_castsi128_pd(low), reinterpret_cast<const double*>(&kCompactHigh[highMask])));
+  const __m128i packed = _mm_shuffle_epi8(x, shuffle);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(q), _mm_castsi128_ps(packed));
+}
+
+// Each group of eight is stored where the kept bytes before it end; the counts are taken from
+// the start of the 32 rather than one after the other, which keeps the chain of additions short.
+KORVANE_AVX2 BYTE* Compact32(__m256i v, BYTE* p) {
+  const unsigned mask = TextMask(v);
+  BYTE* const p1 = p + __builtin_popcount(mask & 0xFF);
+  BYTE* const p2 = p + __builtin_popcount(mask & 0xFFFF);
+  BYTE* const p3 = p + __builtin_popcount(mask & 0xFFFFFF);
+  Compact16(_mm256_castsi256_si128(v), mask & 0xFF, mask >> 8 & 0xFF, p, p1);
+  Compact16(_mm256_extracti128_si256(v, 1), mask >> 16 & 0xFF, mask >> 24, p2, p3);
+  return p + __builtin_popcount(mask);
+}
+
+__attribute__((target("avx2,popcnt"))) BYTE* FillTextRoundsAvx2(RandomKernels::Lanes& lanes,
+                                                                BYTE* p, BYTE* pEnd,
+                                                                std::uint64_t& nRounds) {
+  LaneSet a = Load(lanes, 0);
+  LaneSet b = Load(lanes, 4);
+  std::uint64_t nDone = 0;
+  // Two rounds a turn while they fit: fewer loop tests, more work in flight.
+  constexpr std::ptrdiff_t kRound = RandomKernels::Lanes::kRoundBytes;
+  for (; pEnd - p >= 2 * kRound; nDone += 2) {
+    p = Compact32(Next(a), p);
+    p = Compact32(Next(b), p);
+    p = Compact32(Next(a), p);
+    p = Compact32(Next(b), p);
+  }
+  for (; pEnd - p >= kRound; ++nDone) {
+    p = Compact32(Next(a), p);
+    p = Compact32(Next(b), p);
+  }
+  Store(lanes, 0, a);
+  Store(lanes, 4, b);
+  nRounds += nDone;
+  return p;
+}
+
+constexpr RandomKernels kAvx2{FillRoundsAvx2, FillTextRoundsAvx2};
+
+}  // namespace
+
+const RandomKernels* Avx2RandomKernels() {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) return nullptr;
+  return &kAvx2;
+}
+
+#else
+
+const RandomKernels* Avx2RandomKernels() { return nullptr; }
+
+#endif

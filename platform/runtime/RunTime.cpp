@@ -1,0 +1,29 @@
+#include "platform/runtime/RunTime.h"
+
+#include "platform/runtime/CRandomStream.h"
+
+namespace crt {
+namespace {
+
+static_assert(RAND_MAX_VALUE == CRandomStream::kMaxResult);
+
+// Made on first use: the generator is ready whenever the first caller comes, unseeded as if by
+// srand(1).
+CRandomStream& Stream() {
+  static CRandomStream stream;
+  return stream;
+}
+
+}  // namespace
+
+std::time_t time(std::time_t* pTime) { return std::time(pTime); }
+
+void srand(unsigned int nSeed) { Stream().Seed(nSeed); }
+
+int rand() { return Stream().Next(); }
+
+void RandFill(BYTE* p, std::size_t n) { Stream().Fill(p, n); }
+
+void RandFillText(BYTE* p, std::size_t n) { Stream().FillText(p, n); }
+
+}  // namespace crt

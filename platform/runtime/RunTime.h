@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+
+#include "platform/runtime/WinTypes.h"
+
+// The run-time library's time and pseudo-random numbers, ours so that files can be made again.
+namespace crt {
+
+inline constexpr int RAND_MAX_VALUE = 0x7FFF;
+
+std::time_t time(std::time_t* pTime);
+void srand(unsigned int nSeed);
+int rand();
+
+// Fills p with the low 8 bits of the next n results of rand(), exactly as a loop would.
+void RandFill(BYTE* p, std::size_t n);
+
+// Fills p with the next n results' low bytes that lie in 0x20..0x7E or 0xA1..0xDF, dropping the
+// others, exactly as a loop of rand() with that filter would.
+void RandFillText(BYTE* p, std::size_t n);
+
+}  // namespace crt

@@ -1,0 +1,124 @@
+#include "platform/window/CWinApp.h"
+
+#include <unistd.h>
+
+#include <cassert>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <QApplication>
+#include <QCursor>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "platform/messages/AfxMessageBox.h"
+#include "platform/messages/StringResource.h"
+#include "platform/window/CWnd.h"
+#include "platform/window/WinHelp.h"
+#include "platform/window/qt/QtMessageSink.h"
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+const MessageMapEntry kNoEntries[] = {{0, 0, 0, nullptr}};
+
+constexpr const char* kHelpExtension = ".hlp";
+
+// The program's own file, with its extension (if any) replaced by the help file's.
+CString HelpFilePath() {
+  char szPath[PATH_MAX];
+  const ssize_t nLength = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
+  if (nLength <= 0) return kHelpExtension;
+  CString strPath(szPath, static_cast<size_t>(nLength));
+  const size_t nSlash = strPath.rfind('/');
+  const size_t nDot = strPath.rfind('.');
+  if (nDot != CString::npos && (nSlash == CString::npos || nDot > nSlash + 1)) strPath.erase(nDot);
+  return strPath + kHelpExtension;
+}
+
+// Qt would abort without a display; the command-line program needs none.
+bool HasDisplay() {
+  const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
+  if (pszPlatform && *pszPlatform && std::strncmp(pszPlatform, "xcb", 3) != 0 &&
+      std::strncmp(pszPlatform, "wayland", 7) != 0) {
+    return true;
+  }
+  const char* pszDisplay = std::getenv("DISPLAY");
+  const char* pszWayland = std::getenv("WAYLAND_DISPLAY");
+  return (pszDisplay && *pszDisplay) || (pszWayland && *pszWayland);
+}
+
+}  // namespace
+
+CWinApp::CWinApp(LPCTSTR lpszAppName)
+    : m_strAppName(lpszAppName ? lpszAppName : ""), m_strHelpFilePath(HelpFilePath()) {
+  assert(!g_pApp && "one application object");
+  g_pApp = this;
+  m_pszAppName = m_strAppName.c_str();
+  m_pszHelpFilePath = m_strHelpFilePath.c_str();
+}
+
+CWinApp::~CWinApp() { g_pApp = nullptr; }
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::Run() {
+  QApplication::exec();
+  return ExitInstance();
+}
+
+int CWinApp::ExitInstance() { return 0; }
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const { return ::LoadIcon(nIDResource); }
+
+void CWinApp::BeginWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+
+void CWinApp::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+BOOL CWinApp::OnCmdMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  return AfxCallMessageMap(GetMessageMap(), this, message, wParam, lParam, pResult);
+}
+
+const MessageMap* CWinApp::GetThisMessageMap() {
+  static const MessageMap map = {nullptr, kNoEntries};
+  return &map;
+}
+
+const MessageMap* CWinApp::GetMessageMap() const { return GetThisMessageMap(); }
+
+CWinApp* AfxGetApp() { return g_pApp; }
+
+int AfxWinMain(int argc, char** argv) {
+  if (!HasDisplay()) {
+    std::fputs("korvane: 画面がありません (DISPLAY が設定されていません)。画面なしでは korvane-cli を使ってください。\n", stderr);
+    return 1;
+  }
+  // A size beyond the process's file size limit is then reported as too large, not a kill.
+  std::signal(SIGXFSZ, SIG_IGN);
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QTranslator translator;
+  if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&translator);
+  }
+  QtMessageSink sink;
+  CMessageSink* pPreviousSink = AfxSetMessageSink(&sink);
+  CWinApp* pApp = AfxGetApp();
+  assert(pApp && "the program defines its application object");
+  // The program's resources are installed by now; its title comes from them.
+  if (pApp->m_strAppName.empty()) {
+    pApp->m_strAppName = AfxLoadString(AFX_IDS_APP_TITLE);
+    pApp->m_pszAppName = pApp->m_strAppName.c_str();
+  }
+  const int nResult = pApp->InitInstance() ? pApp->Run() : pApp->ExitInstance();
+  AfxSetMessageSink(pPreviousSink);
+  return nResult;
+}
+
+void CWinApp::OnHelpFinder() {
+  WinHelpA(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr, m_pszHelpFilePath, HELP_FINDER, 0);
+}

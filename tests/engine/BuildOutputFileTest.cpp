@@ -1,0 +1,481 @@
+#include "engine/BuildOutputFile.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/RunTime.h"
+#include "res/resource.h"
+#include "tests/support/RecordingApp.h"
+#include "tests/support/RecordingMeter.h"
+#include "tests/support/ScriptedMessageSink.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr char kContentCaption[] = "caption ﾌｧｲﾙの内容を設定中です...";
+constexpr char kRecordCaption[] = "caption 連番･改行を設定中です...";
+
+class BuildOutputFileTest : public ::testing::Test {
+ protected:
+  GenerationSettings Settings(int nMode, int nSize) const {
+    GenerationSettings s;
+    s.m_nContentMode = nMode;
+    s.m_nFileSize = nSize;
+    s.m_strOutputFile = dir.Path("out.bin");
+    return s;
+  }
+  BOOL Run(const GenerationSettings& s, std::optional<unsigned int> nSeed = 1) {
+    return BuildOutputFile(s, meter, app, nSeed);
+  }
+  std::string Output() const { return TempDir::Read(dir.Path("out.bin")); }
+  bool OutputExists() const { return std::filesystem::exists(dir.Path("out.bin")); }
+  bool Called(const std::string& strCall) const {
+    return std::find(meter.calls.begin(), meter.calls.end(), strCall) != meter.calls.end();
+  }
+
+  TempDir dir;
+  ScriptedMessageSink sink;
+  RecordingMeter meter;
+  RecordingApp app;
+};
+
+struct Layout {
+  int S, R, P, D;
+  bool bNumbers, bBreaks;
+};
+
+// The layout's settings over a fill of chFill.
+GenerationSettings LayoutSettings(GenerationSettings s, const Layout& layout, char chFill) {
+  s.m_nContentMode = ContentFillCharacter;
+  s.m_nFileSize = layout.S;
+  s.m_chFill = chFill;
+  s.m_nRecordLength = layout.R;
+  s.m_nSequencePosition = layout.P;
+  s.m_nSequenceLength = layout.D;
+  s.m_bSequenceNumbers = layout.bNumbers;
+  s.m_bLineBreaks = layout.bBreaks;
+  return s;
+}
+
+// The record layout by its definition: record k starts at k * (R + 2) with line breaks, k * R
+// without; its number (k + 1) mod 10^D sits P bytes in; its CR LF R bytes in; all cut at S.
+std::string ExpectedLayout(std::string content, int R, int P, int D, bool bNumbers, bool bBreaks) {
+  const long long S = static_cast<long long>(content.size());
+  const long long nStride = R + (bBreaks ? 2 : 0);
+  for (long long k = 0; k * nStride < S; ++k) {
+    const long long nStart = k * nStride;
+    if (bNumbers) {
+      std::string strNumber(static_cast<size_t>(D), '0');
+      long long n = k + 1;
+      for (int i = D - 1; i >= 0 && n > 0; --i, n /= 10) strNumber[static_cast<size_t>(i)] = static_cast<char>('0' + n % 10);
+      for (int i = 0; i < D && nStart + P + i < S; ++i) content[static_cast<size_t>(nStart + P + i)] = strNumber[static_cast<size_t>(i)];
+    }
+    if (bBreaks) {
+      if (nStart + R < S) content[static_cast<size_t>(nStart + R)] = '\r';
+      if (nStart + R + 1 < S) content[static_cast<size_t>(nStart + R + 1)] = '\n';
+    }
+  }
+  return content;
+}
+
+TEST_F(BuildOutputFileTest, FillLaysTheByteEverywhereAtTheExactSize) {
+  struct Case {
+    char chFill;
+    int nSize;
+  };
+  const Case cases[] = {{0x00, 1}, {0x20, 65'535}, {0x30, 65'536}, {0x30, 65'537}, {0x20, 200'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nSize);
+    GenerationSettings s = Settings(ContentFillCharacter, c.nSize);
+    s.m_chFill = c.chFill;
+    ASSERT_TRUE(Run(s));
+    EXPECT_EQ(Output(), std::string(static_cast<size_t>(c.nSize), c.chFill));
+  }
+  EXPECT_EQ(sink.IDs(), std::vector<UINT>(std::size(cases), IDS_GENERATED));
+  EXPECT_EQ(sink.m_shown.back().nType, MB_OK | MB_ICONINFORMATION);
+}
+
+TEST_F(BuildOutputFileTest, UndefinedOnlySizesAndShowsNoWindow) {
+  dir.Write("out.bin", std::string(100, 'x'));  // emptied by the open, then sized
+  ASSERT_TRUE(Run(Settings(ContentUndefined, 300'000)));
+  EXPECT_EQ(Output(), std::string(300'000, '\0'));
+  EXPECT_TRUE(meter.calls.empty()) << "no progress window without content or records";
+  EXPECT_EQ(app.m_nBegun, 1);
+  EXPECT_EQ(app.m_nEnded, 1);
+  EXPECT_EQ(sink.IDs(), std::vector<UINT>{IDS_GENERATED});
+}
+
+TEST_F(BuildOutputFileTest, PassesShowTheirCaptionsAndOnlyTheContentPassFinishes) {
+  GenerationSettings s = Settings(ContentFillCharacter, 1'000'000);
+  s.m_bLineBreaks = TRUE;
+  s.m_nRecordLength = 78;
+  ASSERT_TRUE(Run(s));
+  std::vector<std::string> shown;
+  for (const std::string& call : meter.calls) {
+    if (call.rfind("messages", 0) != 0) shown.push_back(call);
+  }
+  EXPECT_EQ(shown.front(), "create 1000000");
+  EXPECT_EQ(shown[1], kContentCaption);
+  const auto record = std::find(shown.begin(), shown.end(), kRecordCaption);
+  ASSERT_NE(record, shown.end());
+  EXPECT_EQ(*(record - 1), "repaint");
+  EXPECT_EQ(*(record - 2), "percent 100") << "the content pass ends at 100 %";
+  EXPECT_EQ(shown.back(), "destroy");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "percent 100"), 1) << "the record pass ends without 100 %";
+}
+
+TEST_F(BuildOutputFileTest, SizeZeroEndsWellInEveryPass) {
+  GenerationSettings s = Settings(ContentFillCharacter, 0);
+  s.m_bSequenceNumbers = TRUE;
+  ASSERT_TRUE(Run(s));
+  EXPECT_EQ(Output(), "");
+  EXPECT_TRUE(Called(kContentCaption));
+  EXPECT_TRUE(Called("percent 100"));
+  EXPECT_TRUE(Called(kRecordCaption));
+  EXPECT_EQ(sink.IDs(), std::vector<UINT>{IDS_GENERATED});
+}
+
+TEST_F(BuildOutputFileTest, RecordLayoutsByExample) {
+  struct Case {
+    const char* pszName;
+    Layout layout;
+    const char* pszExpected;
+  };
+  const Case cases[] = {
+      {"both options", {30, 10, 2, 3, true, true}, "  001     \r\n  002     \r\n  003 "},
+      {"third number cut to one digit", {27, 10, 2, 3, true, true}, "  001     \r\n  002     \r\n  0"},
+      {"file ends before the third number", {25, 10, 2, 3, true, true}, "  001     \r\n  002     \r\n "},
+      {"lone CR", {11, 10, 2, 3, true, true}, "  001     \r"},
+      {"CR LF and nothing more", {12, 10, 2, 3, true, true}, "  001     \r\n"},
+      {"no line break at the end", {10, 10, 2, 3, true, true}, "  001     "},
+      {"numbers only", {30, 10, 2, 3, true, false}, "  001       002       003     "},
+      {"R = 1 with both", {7, 1, 0, 1, true, true}, "1\r\n2\r\n3"},
+      {"R = 1 numbers only wrap", {12, 1, 0, 1, true, false}, "123456789012"},
+      {"R = 2 line breaks only", {9, 2, 0, 1, false, true}, "  \r\n  \r\n "},
+      {"line breaks ignore P and D", {14, 4, 9, 9, false, true}, "    \r\n    \r\n  "},
+      {"five digits", {8, 8, 1, 5, true, false}, " 00001  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ASSERT_TRUE(Run(LayoutSettings(Settings(ContentFillCharacter, 0), c.layout, ' ')));
+    EXPECT_EQ(Output(), c.pszExpected);
+  }
+}
+
+TEST_F(BuildOutputFileTest, RecordLayoutsMatchTheirDefinitionAcrossBlocks) {
+  // Records and windows of the file layer fall at every kind of boundary.
+  const Layout cases[] = {{3 * 1001, 3, 0, 3, true, false},  {2'500'000, 78, 72, 6, true, true},
+                          {1'100'000, 1, 0, 1, false, true}, {1'300'007, 65'537, 65'000, 537, true, true},
+                          {700'001, 32'767, 0, 32'767, true, false}};
+  for (const Layout& c : cases) {
+    SCOPED_TRACE(testing::Message() << "S " << c.S << " R " << c.R);
+    ASSERT_TRUE(Run(LayoutSettings(Settings(ContentFillCharacter, 0), c, '.')));
+    const std::string strExpected =
+        ExpectedLayout(std::string(static_cast<size_t>(c.S), '.'), c.R, c.P, c.D, c.bNumbers, c.bBreaks);
+    const std::string strOut = Output();
+    EXPECT_TRUE(strOut == strExpected) << "first difference at "
+                                       << std::mismatch(strExpected.begin(), strExpected.end(), strOut.begin()).first -
+                                              strExpected.begin();
+  }
+}
+
+TEST_F(BuildOutputFileTest, LargestSizeEndsExactlyWithPercentagesInRange) {
+  GenerationSettings s = Settings(ContentFillCharacter, 2'147'483'647);
+  s.m_chFill = 'z';
+  ASSERT_TRUE(Run(s));
+  ASSERT_EQ(std::filesystem::file_size(dir.Path("out.bin")), 2'147'483'647u);
+  std::ifstream in(dir.Path("out.bin"), std::ios::binary);
+  in.seekg(2'147'483'647 - 70'000);
+  std::string strTail(70'001, '?');
+  in.read(strTail.data(), 70'001);
+  EXPECT_EQ(in.gcount(), 70'000) << "the file ends at the size";
+  strTail.resize(70'000);
+  EXPECT_EQ(strTail, std::string(70'000, 'z'));
+  EXPECT_EQ(meter.actedAt.back(), 2'147'352'576) << "the last Step that acts is two blocks before the end";
+  int nLast = -1;
+  for (const std::string& call : meter.calls) {
+    if (call.rfind("percent ", 0) != 0) continue;
+    const int nPercent = std::stoi(call.substr(8));
+    EXPECT_GT(nPercent, nLast) << "percentages only rise";
+    EXPECT_LE(nPercent, 100);
+    nLast = nPercent;
+  }
+  EXPECT_EQ(nLast, 100);
+}
+
+TEST_F(BuildOutputFileTest, NumbersWrapAfterAllNines) {
+  GenerationSettings s = Settings(ContentUndefined, 3 * 1001);
+  s.m_nRecordLength = 3;
+  s.m_nSequenceLength = 3;
+  s.m_bSequenceNumbers = TRUE;
+  ASSERT_TRUE(Run(s));
+  const std::string strOut = Output();
+  EXPECT_EQ(strOut.substr(0, 6), "001002");
+  EXPECT_EQ(strOut.substr(3 * 998, 9), "999000001");
+}
+
+TEST_F(BuildOutputFileTest, UndefinedWithLineBreaksShowsTheWindowForTheRecords) {
+  GenerationSettings s = Settings(ContentUndefined, 9);
+  s.m_nRecordLength = 2;
+  s.m_bLineBreaks = TRUE;
+  ASSERT_TRUE(Run(s));
+  EXPECT_EQ(Output(), std::string("\0\0\r\n\0\0\r\n\0", 9));
+  EXPECT_EQ(meter.calls.front(), "create 9");
+  EXPECT_FALSE(Called(kContentCaption));
+  EXPECT_TRUE(Called(kRecordCaption));
+}
+
+std::string RandomStream(unsigned int nSeed, size_t nSize, bool bTextOnly) {
+  crt::srand(nSeed);
+  std::string strBytes;
+  while (strBytes.size() < nSize) {
+    std::vector<BYTE> block(65'536);
+    if (bTextOnly) {
+      crt::RandFillText(block.data(), block.size());
+    } else {
+      crt::RandFill(block.data(), block.size());
+    }
+    strBytes.append(block.begin(), block.end());
+  }
+  strBytes.resize(nSize);
+  return strBytes;
+}
+
+TEST_F(BuildOutputFileTest, RandomBlocksContinueOneSeededStream) {
+  for (const bool bTextOnly : {false, true}) {
+    SCOPED_TRACE(bTextOnly);
+    GenerationSettings s = Settings(ContentRandom, 200'000);
+    s.m_bTextOnly = bTextOnly;
+    ASSERT_TRUE(Run(s, 42u));
+    const std::string strOut = Output();
+    EXPECT_TRUE(strOut == RandomStream(42, 200'000, bTextOnly));
+    std::set<unsigned char> values(strOut.begin(), strOut.end());
+    if (bTextOnly) {
+      EXPECT_EQ(values.size(), 158u);
+      for (const unsigned char b : values) EXPECT_TRUE((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF)) << int(b);
+    } else {
+      EXPECT_EQ(values.size(), 256u);
+    }
+  }
+}
+
+TEST_F(BuildOutputFileTest, RandomRunsInTheSameSecondAreIdentical) {
+  GenerationSettings s = Settings(ContentRandom, 100'000);
+  for (int nTry = 0; nTry < 5; ++nTry) {
+    const std::time_t nBefore = crt::time(nullptr);
+    ASSERT_TRUE(Run(s, std::nullopt));
+    const std::string strFirst = Output();
+    ASSERT_TRUE(Run(s, std::nullopt));
+    if (crt::time(nullptr) != nBefore) continue;  // the second turned: try again
+    EXPECT_TRUE(strFirst == Output());
+    EXPECT_TRUE(strFirst == RandomStream(static_cast<unsigned int>(nBefore), 100'000, false))
+        << "seeded with the time in seconds";
+    return;
+  }
+  GTEST_SKIP() << "every try straddled a second";
+}
+
+TEST_F(BuildOutputFileTest, RepeatLaysInputByteIModuloLength) {
+  struct Case {
+    size_t nInput;
+    int nSize;
+  };
+  const Case cases[] = {{10, 25}, {1, 70'000}, {65'536, 200'000}, {65'537, 200'000}, {100'000, 65'536}, {300'000, 1'000'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nInput << " -> " << c.nSize);
+    std::string strInput(c.nInput, '\0');
+    for (size_t i = 0; i < c.nInput; ++i) strInput[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    GenerationSettings s = Settings(ContentRepeatInput, c.nSize);
+    s.m_strInputFile = dir.Write("in.bin", strInput);
+    ASSERT_TRUE(Run(s));
+    const std::string strOut = Output();
+    ASSERT_EQ(strOut.size(), static_cast<size_t>(c.nSize));
+    size_t nWrong = 0;
+    for (size_t i = 0; i < strOut.size(); ++i) nWrong += strOut[i] != strInput[i % c.nInput];
+    EXPECT_EQ(nWrong, 0u);
+  }
+}
+
+TEST_F(BuildOutputFileTest, RepeatOverwrittenByRecordsKeepsThePattern) {
+  GenerationSettings s = Settings(ContentRepeatInput, 26);
+  s.m_strInputFile = dir.Write("in.bin", "abcdefghij");
+  s.m_bLineBreaks = TRUE;
+  s.m_nRecordLength = 5;
+  ASSERT_TRUE(Run(s));
+  EXPECT_EQ(Output(), "abcde\r\nhijab\r\nefghi\r\nbcdef");
+}
+
+// A million bytes of '.' in numbered records of 10: what a cancel leaves can be read off.
+GenerationSettings CancelSettings(GenerationSettings s) {
+  s.m_nContentMode = ContentFillCharacter;
+  s.m_nFileSize = 1'000'000;
+  s.m_chFill = '.';
+  s.m_bSequenceNumbers = TRUE;
+  s.m_nRecordLength = 10;
+  s.m_nSequenceLength = 6;
+  return s;
+}
+
+TEST_F(BuildOutputFileTest, CancelDuringContentAsksAndHonoursBothAnswers) {
+  for (const int nAnswer : {IDYES, IDNO}) {
+    SCOPED_TRACE(nAnswer);
+    meter = RecordingMeter();
+    sink.m_shown.clear();
+    meter.CancelAtActingStep(2);  // the Step at 262,144
+    sink.Answer(nAnswer);
+    EXPECT_FALSE(Run(CancelSettings(Settings(ContentFillCharacter, 0))));
+    EXPECT_EQ(sink.IDs(), std::vector<UINT>{IDS_CANCELLED_DELETE});
+    EXPECT_EQ(sink.m_shown.back().nType, MB_YESNO | MB_ICONHAND);
+    EXPECT_FALSE(Called("percent 100"));
+    EXPECT_TRUE(Called(kRecordCaption)) << "the record pass still shows its caption";
+    EXPECT_EQ(meter.calls.back(), "destroy");
+    if (nAnswer == IDYES) {
+      EXPECT_FALSE(OutputExists());
+      continue;
+    }
+    const std::string strOut = Output();
+    ASSERT_EQ(strOut.size(), 1'000'000u) << "No keeps the file at its full length";
+    EXPECT_EQ(strOut.substr(0, 262'144), std::string(262'144, '.')) << "no record was numbered";
+    EXPECT_EQ(strOut.substr(262'144), std::string(1'000'000 - 262'144, '\0'));
+  }
+}
+
+TEST_F(BuildOutputFileTest, CancelDuringRecordsAsksAndLeavesLaterRecordsUnnumbered) {
+  for (const int nAnswer : {IDYES, IDNO}) {
+    SCOPED_TRACE(nAnswer);
+    meter = RecordingMeter();
+    sink.m_shown.clear();
+    int nActing = 0;
+    int nCancelledAt = -1;
+    meter.onMessages = [&](RecordingMeter& m, int nPos) {
+      if (m.calls.end() == std::find(m.calls.begin(), m.calls.end(), kRecordCaption)) return;
+      if (++nActing == 3) {
+        m.OnCancelButton();
+        nCancelledAt = nPos;
+      }
+    };
+    sink.Answer(nAnswer);
+    EXPECT_FALSE(Run(CancelSettings(Settings(ContentFillCharacter, 0))));
+    EXPECT_EQ(sink.IDs(), std::vector<UINT>{IDS_CANCELLED_DELETE});
+    ASSERT_GT(nCancelledAt, 0);
+    if (nAnswer == IDYES) {
+      EXPECT_FALSE(OutputExists());
+      continue;
+    }
+    const std::string strOut = Output();
+    const size_t nAt = static_cast<size_t>(nCancelledAt);
+    char szNumber[24];
+    std::snprintf(szNumber, sizeof szNumber, "%06zu", nAt / 10);
+    EXPECT_EQ(strOut.substr(nAt - 10, 10), std::string(szNumber) + "....") << "the record before carries its number";
+    EXPECT_EQ(strOut.substr(nAt), std::string(1'000'000 - nAt, '.')) << "that record and the later ones carry none";
+  }
+}
+
+TEST_F(BuildOutputFileTest, OpenFailureReportsAndTouchesNothing) {
+  GenerationSettings s = Settings(ContentFillCharacter, 100);
+  s.m_strOutputFile = dir.Path("missing/out.bin");
+  EXPECT_FALSE(Run(s));
+  ASSERT_EQ(sink.m_shown.size(), 1u);
+  EXPECT_EQ(sink.m_shown[0].nID, 0u) << "the file error's own text";
+  EXPECT_EQ(sink.m_shown[0].nType, MB_ICONEXCLAMATION);
+  EXPECT_NE(sink.m_shown[0].strText.find(s.m_strOutputFile), std::string::npos) << "the report names the file";
+  EXPECT_TRUE(meter.calls.empty());
+  EXPECT_EQ(app.m_nBegun, 0);
+  EXPECT_FALSE(std::filesystem::exists(s.m_strOutputFile));
+}
+
+// Lowers the process's file size limit for one test; SIGXFSZ is ignored meanwhile so that the
+// system call fails with EFBIG instead of killing the test.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() : m_previousHandler(std::signal(SIGXFSZ, SIG_IGN)) { getrlimit(RLIMIT_FSIZE, &m_previous); }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_previous);
+    std::signal(SIGXFSZ, m_previousHandler);
+  }
+  void Set(rlim_t nBytes) const {
+    rlimit limit = m_previous;
+    limit.rlim_cur = nBytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+
+ private:
+  rlimit m_previous{};
+  void (*m_previousHandler)(int);
+};
+
+TEST_F(BuildOutputFileTest, SizingBeyondTheLimitIsReportedAndTheFileDeleted) {
+  FileSizeLimit limit;
+  limit.Set(1 << 20);
+  EXPECT_FALSE(Run(Settings(ContentFillCharacter, 4 << 20)));
+  ASSERT_EQ(sink.m_shown.size(), 1u);
+  EXPECT_NE(sink.m_shown[0].strText.find("out.bin"), std::string::npos);
+  EXPECT_FALSE(OutputExists());
+  EXPECT_EQ(app.m_nBegun, 1);
+  EXPECT_EQ(app.m_nEnded, 1) << "the wait cursor goes also when sizing fails";
+  EXPECT_TRUE(meter.calls.empty()) << "no window before the file is sized";
+}
+
+TEST_F(BuildOutputFileTest, WriteFailureMidRunIsReportedWhileTheWindowIsUpThenDeleted) {
+  FileSizeLimit limit;
+  meter.onMessages = [&](RecordingMeter&, int nPos) {
+    if (nPos > 1'000'000) limit.Set(1 << 20);  // the disk is full from here on
+  };
+  EXPECT_FALSE(Run(Settings(ContentFillCharacter, 8 << 20)));
+  ASSERT_EQ(sink.m_shown.size(), 1u) << "the error report only";
+  EXPECT_EQ(sink.m_shown[0].nID, 0u);
+  EXPECT_FALSE(OutputExists());
+  EXPECT_EQ(meter.calls.back(), "destroy");
+}
+
+TEST_F(BuildOutputFileTest, InputThatShrinksMidRunIsAFileError) {
+  std::string strInput(200'000, 'i');
+  GenerationSettings s = Settings(ContentRepeatInput, 4'000'000);
+  s.m_strInputFile = dir.Write("in.bin", strInput);
+  meter.onMessages = [&](RecordingMeter&, int nPos) {
+    if (nPos > 1'000'000) std::filesystem::resize_file(s.m_strInputFile, 1000);
+  };
+  EXPECT_FALSE(Run(s));
+  ASSERT_EQ(sink.m_shown.size(), 1u);
+  EXPECT_NE(sink.m_shown[0].strText.find("in.bin"), std::string::npos) << "the report names the input";
+  EXPECT_FALSE(OutputExists());
+}
+
+TEST_F(BuildOutputFileTest, InputThatVanishedOrEmptiedBeforeTheRunIsAFileError) {
+  for (const bool bVanished : {true, false}) {
+    SCOPED_TRACE(bVanished);
+    sink.m_shown.clear();
+    GenerationSettings s = Settings(ContentRepeatInput, 1000);
+    s.m_strInputFile = bVanished ? dir.Path("gone.bin") : dir.Write("empty.bin", "");
+    EXPECT_FALSE(Run(s));
+    ASSERT_EQ(sink.m_shown.size(), 1u);
+    EXPECT_NE(sink.m_shown[0].strText.find(s.m_strInputFile), std::string::npos);
+    EXPECT_FALSE(OutputExists());
+  }
+}
+
+TEST_F(BuildOutputFileTest, FailureNeverDeletesAFileThatTookTheNameMeanwhile) {
+  GenerationSettings s = Settings(ContentRepeatInput, 4'000'000);
+  s.m_strInputFile = dir.Write("in.bin", std::string(200'000, 'i'));
+  meter.onMessages = [&](RecordingMeter&, int nPos) {
+    if (nPos < 1'000'000 || std::filesystem::exists(dir.Path("moved.bin"))) return;
+    std::filesystem::rename(s.m_strOutputFile, dir.Path("moved.bin"));
+    dir.Write("out.bin", "someone else's");
+    std::filesystem::resize_file(s.m_strInputFile, 10);
+  };
+  EXPECT_FALSE(Run(s));
+  EXPECT_EQ(Output(), "someone else's");
+}
+
+}  // namespace

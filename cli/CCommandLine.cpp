@@ -1,33 +1,83 @@
 #include "cli/CCommandLine.h"
 
+#include <getopt.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
-#include <iterator>
+#include <cstring>
+#include <map>
 #include <string_view>
+#include <vector>
+
+#include "cli/CommandLineOption.h"
+#include "res/Version.h"
 
 namespace {
 
-struct NamedValue {
-  std::string_view name;
-  int nValue;
-};
+using Option = CommandLineOption;
 
-constexpr NamedValue kModes[] = {
-    {"undefined", ContentUndefined},
-    {"fill", ContentFillCharacter},
-    {"random", ContentRandom},
-    {"repeat", ContentRepeatInput},
-};
+// getopt_long hands back the short letter where there is one, else a code above every letter.
+constexpr int kFirstLongCode = 0x100;
 
-constexpr NamedValue kFills[] = {{"nul", 0x00}, {"space", 0x20}, {"zero", 0x30}};
+int CodeOf(const Option& option, size_t nIndex) {
+  return option.chShort ? option.chShort : kFirstLongCode + static_cast<int>(nIndex);
+}
 
-template <size_t N>
-const NamedValue* FindNamed(const NamedValue (&table)[N], std::string_view word) {
-  for (const NamedValue& entry : table) {
-    if (entry.name == word) return &entry;
+const Option* OptionOfCode(int nCode) {
+  const auto table = Option::Table();
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (CodeOf(table[i], i) == nCode) return &table[i];
   }
   return nullptr;
+}
+
+CString LongName(const Option& option) { return CString("--") + option.pszLong; }
+
+// "--size", or "-s (--size)" when the short form was typed.
+CString TypedName(const Option& option, const char* pszWord) {
+  if (std::strncmp(pszWord, "--", 2) == 0) return LongName(option);
+  return CString("-") + option.chShort + " (" + LongName(option) + ")";
+}
+
+CString WordList(const Option& option) {
+  CString strList;
+  for (const Option::Word& word : option.words) {
+    if (!strList.empty()) strList += ", ";
+    strList += word.pszName;
+  }
+  return strList;
+}
+
+// What getopt_long refused in pszWord: an unknown or ambiguous long name, or a value given to
+// an option that takes none.
+CString DescribeRefusedLong(const char* pszWord) {
+  const std::string_view word(pszWord);
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  std::vector<const Option*> matches;
+  for (const Option& option : Option::Table()) {
+    if (std::string_view(option.pszLong).starts_with(name)) matches.push_back(&option);
+  }
+  const auto exact = std::find_if(matches.begin(), matches.end(), [&](const Option* p) { return p->pszLong == name; });
+  if (exact != matches.end()) return LongName(**exact) + " takes no value";
+  if (matches.size() == 1) return LongName(*matches.front()) + " takes no value";
+  if (matches.empty()) {
+    CString strText = "unknown option '";
+    return strText.append(word.substr(0, word.find('='))).append("'");
+  }
+  CString strText = "option '--";
+  strText.append(name).append("' is ambiguous:");
+  for (const Option* pOption : matches) strText.append(" --").append(pOption->pszLong);
+  return strText;
+}
+
+const char* ModeName(int nMode) {
+  for (const Option::Word& word : Option::Of(Option::Mode).words) {
+    if (word.nValue == nMode) return word.pszName;
+  }
+  assert(false && "an implied mode is one of --mode's words");
+  return "";
 }
 
 bool ParseSeed(const char* pszText, unsigned int& nSeed) {
@@ -43,78 +93,183 @@ bool ParseSeed(const char* pszText, unsigned int& nSeed) {
 }  // namespace
 
 BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
-  struct TextOption {
-    std::string_view name;
-    CString* pText;
-  };
-  const TextOption textOptions[] = {
-      {"--output", &m_settings.m_strOutputFile},
-      {"--input", &m_settings.m_strInputFile},
-      {"--size", &m_strSize},
-      {"--record-length", &m_strRecordLength},
-      {"--sequence-position", &m_strSequencePosition},
-      {"--sequence-length", &m_strSequenceLength},
-  };
-  struct FlagOption {
-    std::string_view name;
-    BOOL* pFlag;
-  };
-  const FlagOption flagOptions[] = {
-      {"--text-only", &m_settings.m_bTextOnly},
-      {"--line-breaks", &m_settings.m_bLineBreaks},
-      {"--sequence-numbers", &m_settings.m_bSequenceNumbers},
-      {"--overwrite", &m_bOverwrite},
-      {"--keep-partial", &m_bKeepPartial},
-      {"--quiet", &m_bQuiet},
-      {"--help", &m_bHelp},
-  };
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    if (const auto* pFlag = std::find_if(std::begin(flagOptions), std::end(flagOptions),
-                                         [&](const FlagOption& o) { return o.name == word; });
-        pFlag != std::end(flagOptions)) {
-      *pFlag->pFlag = TRUE;
-      continue;
-    }
-    const bool bTakesValue = word == "--mode" || word == "--fill" || word == "--seed" ||
-                             std::any_of(std::begin(textOptions), std::end(textOptions),
-                                         [&](const TextOption& o) { return o.name == word; });
-    if (!bTakesValue) {
-      m_strError = "unknown option '" + CString(word) + "'";
-      return FALSE;
-    }
-    if (i + 1 >= argc) {
-      m_strError = CString(word) + " needs a value";
-      return FALSE;
-    }
-    const char* pszValue = argv[++i];
-    if (word == "--mode") {
-      const NamedValue* pMode = FindNamed(kModes, pszValue);
-      if (!pMode) {
-        m_strError = CString("unknown mode '") + pszValue + "' (undefined, fill, random, repeat)";
-        return FALSE;
-      }
-      m_settings.m_nContentMode = pMode->nValue;
-    } else if (word == "--fill") {
-      const NamedValue* pFill = FindNamed(kFills, pszValue);
-      if (!pFill) {
-        m_strError = CString("unknown fill '") + pszValue + "' (nul, space, zero)";
-        return FALSE;
-      }
-      m_settings.m_chFill = static_cast<char>(pFill->nValue);
-    } else if (word == "--seed") {
-      unsigned int nSeed = 0;
-      if (!ParseSeed(pszValue, nSeed)) {
-        m_strError = CString("--seed takes a number from 0 to 4294967295, not '") + pszValue + "'";
-        return FALSE;
-      }
-      m_nSeed = nSeed;
-    } else {
-      for (const TextOption& option : textOptions) {
-        if (option.name == word) *option.pText = pszValue;
-      }
+  const auto table = Option::Table();
+  std::vector<option> longOptions;
+  CString strShort = ":";  // first: a missing value is told apart from an unknown option
+  for (size_t i = 0; i < table.size(); ++i) {
+    const int nHasArg = table[i].argument == Option::None ? no_argument : required_argument;
+    longOptions.push_back({table[i].pszLong, nHasArg, nullptr, CodeOf(table[i], i)});
+    if (table[i].chShort) {
+      strShort += table[i].chShort;
+      if (nHasArg == required_argument) strShort += ':';
     }
   }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  // getopt_long reorders its array, never the strings.
+  std::vector<char*> words;
+  for (int i = 0; i < argc; ++i) words.push_back(const_cast<char*>(argv[i]));
+  words.push_back(nullptr);
+
+  std::map<Option::Id, CString> given;  // each option's first value, in the table's order
+  std::vector<const Option*> order;      // the options as given
+  opterr = 0;
+  optind = 0;  // a fresh scan, even when an earlier one stopped half-way
+  for (int nCode; (nCode = getopt_long(argc, words.data(), strShort.c_str(), longOptions.data(), nullptr)) != -1;) {
+    if (nCode == '?') {
+      // No code: a long name matching none or several; a known code: a value it does not take.
+      if (optopt == 0 || OptionOfCode(optopt)) {
+        m_strError = DescribeRefusedLong(words[optind - 1]);
+      } else {
+        m_strError = CString("unknown option '-") + static_cast<char>(optopt) + "'";
+      }
+      return FALSE;
+    }
+    if (nCode == ':') {
+      m_strError = TypedName(*OptionOfCode(optopt), words[optind - 1]) + " needs a value";
+      return FALSE;
+    }
+    const Option& option = *OptionOfCode(nCode);
+    const CString strValue = optarg ? optarg : "";
+    if (const auto it = given.find(option.id); it != given.end()) {
+      if (it->second != strValue) {
+        m_strError = LongName(option) + " is given twice with different values ('" + it->second + "', '" +
+                     strValue + "')";
+        return FALSE;
+      }
+      continue;
+    }
+    given.emplace(option.id, strValue);
+    order.push_back(&option);
+    if (!option.words.empty() && !option.FindWord(optarg)) {
+      m_strError = "unknown " + CString(option.pszLong) + " '" + strValue + "' (" + WordList(option) + ")";
+      return FALSE;
+    }
+    switch (option.id) {
+      case Option::Output:
+        m_settings.m_strOutputFile = strValue;
+        break;
+      case Option::Size:
+        m_strSize = strValue;
+        break;
+      case Option::Mode:
+        m_settings.m_nContentMode = option.FindWord(optarg)->nValue;
+        break;
+      case Option::Fill:
+        m_settings.m_chFill = static_cast<char>(option.FindWord(optarg)->nValue);
+        break;
+      case Option::TextOnly:
+        m_settings.m_bTextOnly = TRUE;
+        break;
+      case Option::Input:
+        m_settings.m_strInputFile = strValue;
+        break;
+      case Option::Seed: {
+        unsigned int nSeed = 0;
+        if (!ParseSeed(optarg, nSeed)) {
+          m_strError = "--seed takes a number from 0 to 4294967295, not '" + strValue + "'";
+          return FALSE;
+        }
+        m_nSeed = nSeed;
+        break;
+      }
+      case Option::LineBreaks:
+        m_settings.m_bLineBreaks = TRUE;
+        break;
+      case Option::SequenceNumbers:
+        m_settings.m_bSequenceNumbers = TRUE;
+        break;
+      case Option::RecordLength:
+        m_strRecordLength = strValue;
+        break;
+      case Option::SequencePosition:
+        m_strSequencePosition = strValue;
+        break;
+      case Option::SequenceLength:
+        m_strSequenceLength = strValue;
+        break;
+      case Option::Overwrite:
+        m_bOverwrite = TRUE;
+        break;
+      case Option::KeepPartial:
+        m_bKeepPartial = TRUE;
+        break;
+      case Option::Quiet:
+        m_bQuiet = TRUE;
+        break;
+      // As soon as it is met, the rest of the line is not read: it is not a request to run.
+      case Option::Help:
+        m_bHelp = TRUE;
+        return TRUE;
+      case Option::Version:
+        m_bVersion = TRUE;
+        return TRUE;
+    }
+  }
+  if (optind < argc) {
+    m_strError = "unexpected argument '" + CString(words[optind]) + "'";
+    return FALSE;
+  }
+
+  for (const Option::Id id : {Option::Output, Option::Size}) {
+    if (!given.contains(id)) {
+      m_strError = "missing " + LongName(Option::Of(id));
+      return FALSE;
+    }
+  }
+  // A content option selects its mode; one that belongs to another mode is a mistake, not a no-op.
+  const Option* pModeSource = given.contains(Option::Mode) ? &Option::Of(Option::Mode) : nullptr;
+  for (const Option* pOption : order) {
+    if (pOption->nImpliedMode < 0) continue;
+    if (!pModeSource) {
+      pModeSource = pOption;
+      m_settings.m_nContentMode = pOption->nImpliedMode;
+      continue;
+    }
+    if (pOption->nImpliedMode == m_settings.m_nContentMode) continue;
+    CString strOther = LongName(*pModeSource);
+    if (pModeSource->id == Option::Mode) strOther += " " + given[Option::Mode];
+    m_strError = LongName(*pOption) + " cannot be used with " + strOther;
+    return FALSE;
+  }
   return TRUE;
+}
+
+CString CCommandLine::HelpText() {
+  constexpr size_t kHelpColumn = 30;
+  CString strText =
+      "Usage: korvane-cli -o FILE -s SIZE [OPTION]...\n"
+      "Writes FILE of exactly SIZE bytes with the content of a mode, optionally cut into records.\n"
+      "\n";
+  for (const Option& option : Option::Table()) {
+    CString strLeft = option.chShort ? CString("  -") + option.chShort + ", --" : CString("      --");
+    strLeft += option.pszLong;
+    if (option.argument != Option::None) strLeft += CString("=") + option.pszValueName;
+    strLeft += "  ";
+    if (strLeft.size() > kHelpColumn) strLeft += "\n" + CString(kHelpColumn, ' ');
+    strText += strLeft.append(kHelpColumn - std::min(kHelpColumn, strLeft.size()), ' ');
+    for (const char* p = option.pszHelp; *p; ++p) {
+      strText += *p;
+      if (*p == '\n') strText.append(kHelpColumn, ' ');
+    }
+    if (option.nImpliedMode >= 0) {
+      strText += "\n" + CString(kHelpColumn, ' ') + "(implies --mode " + ModeName(option.nImpliedMode) + ")";
+    }
+    strText += "\n";
+  }
+  strText +=
+      "\n"
+      "Records: with --line-breaks or --sequence-numbers the file is cut into records of R bytes,\n"
+      "written over the content. An existing FILE is replaced after a yes on a terminal, or with\n"
+      "--overwrite. Ctrl+C cancels; the partial file is then deleted unless kept.\n"
+      "\n"
+      "Exit status: 0 completed, 1 refused by a check, 2 file error, 3 cancelled, 64 bad usage.\n";
+  return strText;
+}
+
+CString CCommandLine::VersionText() {
+  return "korvane-cli (" + CString(kVersionInfo.pszProductName) + ") " + std::to_string(kVersionInfo.nMajor) + "." +
+         std::to_string(kVersionInfo.nMinor) + "." + std::to_string(kVersionInfo.nRevision) +
+         "\n"
+         "Copyright (c) The Korvane developers; free software under the MIT License.\n";
 }

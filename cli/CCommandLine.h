@@ -11,6 +11,11 @@ class CCommandLine {
   // FALSE with m_strError set when the words cannot be read (bad usage).
   BOOL Parse(int argc, const char* const argv[]);
 
+  // The usage with every option of the table, as --help prints it.
+  static CString HelpText();
+  // Name, version and licence, as --version prints them.
+  static CString VersionText();
+
   GenerationSettings m_settings;
   // Texts of the fields the form exchanges as numbers, checked in the form's order afterwards.
   CString m_strSize = "0";
@@ -22,6 +27,7 @@ class CCommandLine {
   BOOL m_bKeepPartial = FALSE;
   BOOL m_bQuiet = FALSE;
   BOOL m_bHelp = FALSE;
+  BOOL m_bVersion = FALSE;
   std::optional<unsigned int> m_nSeed;
 
   CString m_strError;

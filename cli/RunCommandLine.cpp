@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "cli/CCommandLine.h"
@@ -23,27 +24,6 @@
 namespace {
 
 enum ExitStatus { kCompleted = 0, kRefused = 1, kFileError = 2, kCancelled = 3, kBadUsage = 64 };
-
-constexpr char kUsageText[] =
-    "usage: korvane-cli --output FILE --size N [--mode undefined|fill|random|repeat]\n"
-    "                   [--fill nul|space|zero] [--text-only] [--input FILE]\n"
-    "                   [--line-breaks] [--sequence-numbers] [--record-length R]\n"
-    "                   [--sequence-position P] [--sequence-length D]\n"
-    "                   [--overwrite] [--seed N] [--keep-partial] [--quiet]\n"
-    "\n"
-    "Writes FILE of exactly N bytes (N in bytes, or with K, M or G: 1,024-based; 1 to 2G-1).\n"
-    "  --mode        undefined (only the length is set; default), fill (one byte everywhere),\n"
-    "                random (pseudo-random bytes), repeat (the --input file end to end)\n"
-    "  --fill        the byte of fill mode: nul (default), space, zero (the digit 0)\n"
-    "  --text-only   random bytes only from 0x20-0x7E and 0xA1-0xDF\n"
-    "  --line-breaks, --sequence-numbers\n"
-    "                cut the file into records of R bytes (default 1): CR LF after each record,\n"
-    "                a D-digit number (default 1) at offset P (default 0) of each record\n"
-    "  --overwrite   replace an existing FILE without asking\n"
-    "  --seed N      seed of random content instead of the time, to make the same file again\n"
-    "  --keep-partial  keep the partial file after Ctrl+C when there is no terminal to ask\n"
-    "  --quiet       no progress line, no success message\n"
-    "Exit status: 0 completed, 1 refused by a check, 2 file error, 3 cancelled, 64 bad usage.\n";
 
 // Reads a decimal integer as the form's exchange does: blanks around it, one sign, 32 bits.
 bool ParseInt(const CString& strText, long long nScale, long long& nValue) {
@@ -123,21 +103,37 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink) {
   return true;
 }
 
-}  // namespace
+// What a write to the standard streams could not deliver is a failure of the run, found when
+// they are flushed and closed: the buffer of a redirected stream is written only then.
+int CloseStandardStreams(int nStatus) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || (std::fclose(stdout) != 0 && errno != EBADF)) {
+    const int nError = errno;
+    std::fprintf(stderr, "korvane-cli: write error on standard output%s%s\n", nError ? ": " : "",
+                 nError ? std::strerror(nError) : "");
+    if (nStatus == kCompleted) nStatus = kFileError;
+  }
+  errno = 0;
+  if (std::fflush(stderr) != 0 || std::ferror(stderr) || (std::fclose(stderr) != 0 && errno != EBADF)) {
+    if (nStatus == kCompleted) nStatus = kFileError;
+  }
+  return nStatus;
+}
 
-int RunCommandLine(int argc, const char* const argv[]) {
+int Run(int argc, const char* const argv[]) {
   CCommandLine line;
   if (!line.Parse(argc, argv)) {
-    std::cerr << "korvane-cli: " << line.m_strError << "\n" << kUsageText;
+    std::cerr << "korvane-cli: " << line.m_strError << "\n"
+              << "Try 'korvane-cli --help' for more information.\n";
     return kBadUsage;
   }
   if (line.m_bHelp) {
-    std::cout << kUsageText;
+    std::cout << CCommandLine::HelpText();
     return kCompleted;
   }
-  if (argc < 2) {
-    std::cerr << kUsageText;
-    return kBadUsage;
+  if (line.m_bVersion) {
+    std::cout << CCommandLine::VersionText();
+    return kCompleted;
   }
 
   // A size beyond the process's file size limit is then reported as too large, not a kill.
@@ -164,3 +160,7 @@ int RunCommandLine(int argc, const char* const argv[]) {
   if (bCompleted) return kCompleted;
   return meter.m_bCancel ? kCancelled : kFileError;
 }
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const argv[]) { return CloseStandardStreams(Run(argc, argv)); }

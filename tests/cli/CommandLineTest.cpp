@@ -1,61 +1,17 @@
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/cli/RunCli.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-struct Outcome {
-  int nStatus = -1;
-  std::string strErr;
-};
-
-// Runs korvane-cli without a terminal: standard input from /dev/null, standard error captured.
-// With nInterruptAfterMs it sends SIGINT as Ctrl+C would, that many milliseconds after the start.
-Outcome RunCli(std::vector<std::string> args, int nInterruptAfterMs = -1) {
-  args.insert(args.begin(), KORVANE_CLI);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int nNull = open("/dev/null", O_RDWR);
-    dup2(nNull, STDIN_FILENO);
-    dup2(nNull, STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[0]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  if (nInterruptAfterMs >= 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
-    kill(pid, SIGINT);
-  }
-  Outcome outcome;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) outcome.strErr.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int nWait = 0;
-  waitpid(pid, &nWait, 0);
-  outcome.nStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : 128 + WTERMSIG(nWait);
-  return outcome;
-}
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -63,7 +19,7 @@ class CommandLineTest : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(CommandLineTest, RefusalsNameTheOptionAndExitOne) {
+TEST_F(CommandLineTest, RefusalsNameTheOption) {
   struct Case {
     std::vector<std::string> args;
     int nStatus;
@@ -71,8 +27,9 @@ TEST_F(CommandLineTest, RefusalsNameTheOptionAndExitOne) {
   };
   const std::string strOut = Out();
   const Case cases[] = {
-      {{"--size", "10"}, 1, "--output: ﾌｧｲﾙ名が指定されていません。"},
-      {{"--output", strOut}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 2,147,483,647の範囲で指定してください。"},
+      {{"--size", "10", "--output", ""}, 1, "--output: ﾌｧｲﾙ名が指定されていません。"},
+      {{"--output", strOut, "--size", ""}, 1, "--size: 整数を入力してください｡"},
+      {{"--output", strOut, "--size", "0"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 2,147,483,647の範囲で指定してください。"},
       {{"--output", strOut, "--size", "-5"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～"},
       {{"--output", strOut, "--size", "2G"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～"},
       {{"--output", strOut, "--size", "12x"}, 1, "--size: 整数を入力してください｡"},
@@ -87,10 +44,6 @@ TEST_F(CommandLineTest, RefusalsNameTheOptionAndExitOne) {
       {{"--output", strOut, "--size", "10", "--mode", "repeat", "--input", "/nonexistent"}, 1,
        "--input: 入力ﾌｧｲﾙが存在しません｡"},
       {{"--output", dir.Root().string(), "--size", "10"}, 1, "--output: 指定された生成ﾌｧｲﾙは、既にﾌｫﾙﾀﾞとして存在します。"},
-      {{}, 64, "usage: korvane-cli"},
-      {{"--output", strOut, "--size"}, 64, "--size needs a value"},
-      {{"--output", strOut, "--size", "1", "--mode", "zeros"}, 64, "unknown mode 'zeros'"},
-      {{"--bogus"}, 64, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszMessage);

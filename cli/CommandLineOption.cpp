@@ -1,0 +1,68 @@
+#include "cli/CommandLineOption.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "engine/ContentMode.h"
+
+namespace {
+
+constexpr CommandLineOption::Word kModes[] = {
+    {"undefined", ContentUndefined},
+    {"fill", ContentFillCharacter},
+    {"random", ContentRandom},
+    {"repeat", ContentRepeatInput},
+};
+
+constexpr CommandLineOption::Word kFills[] = {{"nul", 0x00}, {"space", 0x20}, {"zero", 0x30}};
+
+using O = CommandLineOption;
+
+constexpr CommandLineOption kOptions[] = {
+    {O::Output, "output", 'o', O::File, "FILE", {}, -1, "the file to write"},
+    {O::Size, "size", 's', O::Value, "SIZE", {}, -1,
+     "its length: bytes, or a number with K, M or G (1,024-based);\n1 to 2,147,483,647"},
+    {O::Mode, "mode", 'm', O::Value, "MODE", kModes, -1,
+     "the content: undefined (only the length is set; the default),\n"
+     "fill (one byte everywhere), random (pseudo-random bytes),\n"
+     "repeat (the --input file end to end)"},
+    {O::Fill, "fill", 'f', O::Value, "BYTE", kFills, ContentFillCharacter,
+     "the byte of fill mode: nul (the default), space, zero (the digit 0)"},
+    {O::TextOnly, "text-only", 't', O::None, nullptr, {}, ContentRandom,
+     "random bytes only from 0x20-0x7E and 0xA1-0xDF"},
+    {O::Input, "input", 'i', O::File, "FILE", {}, ContentRepeatInput, "the file that repeat mode repeats"},
+    {O::Seed, "seed", 0, O::Value, "N", {}, ContentRandom,
+     "seed of random content (0 to 4294967295) instead of the time,\nto make the same file again"},
+    {O::LineBreaks, "line-breaks", 0, O::None, nullptr, {}, -1, "CR LF at the end of each record"},
+    {O::SequenceNumbers, "sequence-numbers", 0, O::None, nullptr, {}, -1,
+     "a zero-padded number in each record: 1, 2, ...,\nwrapping to 0 after all nines"},
+    {O::RecordLength, "record-length", 0, O::Value, "R", {}, -1, "bytes of a record before its CR LF (default 1)"},
+    {O::SequencePosition, "sequence-position", 0, O::Value, "P", {}, -1,
+     "offset of the number in its record (default 0)"},
+    {O::SequenceLength, "sequence-length", 0, O::Value, "D", {}, -1, "digits of the number (default 1)"},
+    {O::Overwrite, "overwrite", 'y', O::None, nullptr, {}, -1, "replace an existing FILE without asking"},
+    {O::KeepPartial, "keep-partial", 0, O::None, nullptr, {}, -1,
+     "keep the partial file after Ctrl+C when there is no terminal to ask"},
+    {O::Quiet, "quiet", 'q', O::None, nullptr, {}, -1, "no progress line, no success message"},
+    {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
+    {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},
+};
+
+}  // namespace
+
+std::span<const CommandLineOption> CommandLineOption::Table() { return kOptions; }
+
+const CommandLineOption& CommandLineOption::Of(Id id) {
+  for (const CommandLineOption& option : kOptions) {
+    if (option.id == id) return option;
+  }
+  assert(false && "every Id has its row");
+  return kOptions[0];
+}
+
+const CommandLineOption::Word* CommandLineOption::FindWord(const char* pszName) const {
+  for (const Word& word : words) {
+    if (std::strcmp(word.pszName, pszName) == 0) return &word;
+  }
+  return nullptr;
+}

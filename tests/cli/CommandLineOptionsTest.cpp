@@ -1,0 +1,222 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/RunCli.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr char kTry[] = "Try 'korvane-cli --help' for more information.\n";
+
+class CommandLineOptionsTest : public ::testing::Test {
+ protected:
+  std::string Out() const { return dir.Path("out.bin"); }
+  TempDir dir;
+};
+
+// Every way of writing an option reaches the same setting, seen in the file it makes.
+TEST_F(CommandLineOptionsTest, EachFormOfEachOptionWritesTheSameFile) {
+  const std::string o = Out();
+  const std::string in = dir.Write("in.bin", "ab");
+  struct Case {
+    std::vector<std::string> args;
+    std::string strContent;
+  };
+  const std::string strRecords = " 01\r\n 02\r\n 03\r\n";  // records of 3, a 2-digit number at 1
+  const Case cases[] = {
+      {{"-o", o, "-s", "3", "-f", "zero"}, "000"},
+      {{"-o" + o, "-s3", "-fzero"}, "000"},
+      {{"--output", o, "--size", "3", "--fill", "zero"}, "000"},
+      {{"--output=" + o, "--size=3", "--fill=zero"}, "000"},
+      {{"--out", o, "--si", "3", "--fi", "zero"}, "000"},
+      {{"--outp=" + o, "--siz=3", "--fil=zero"}, "000"},
+      {{"-o", o, "-s", "3", "-m", "fill", "-f", "space"}, "   "},
+      {{"-o", o, "-s", "3", "-mfill", "-fspace"}, "   "},
+      {{"-o", o, "-s", "3", "--mode", "fill", "--fill", "space"}, "   "},
+      {{"-o", o, "-s", "3", "--mode=fill"}, std::string(3, '\0')},
+      {{"-o", o, "-s", "3", "--mo", "fill", "--fill=nul"}, std::string(3, '\0')},
+      {{"-o", o, "-s", "5", "-i", in}, "ababa"},
+      {{"-o", o, "-s", "5", "-i" + in}, "ababa"},
+      {{"-o", o, "-s", "5", "--input", in, "--mode", "repeat"}, "ababa"},
+      {{"-o", o, "-s", "5", "--input=" + in}, "ababa"},
+      {{"-o", o, "-s", "5", "--in", in}, "ababa"},
+      {{"-o", o, "-s", "15", "-f", "space", "--line-breaks", "--sequence-numbers", "--record-length", "3",
+        "--sequence-position", "1", "--sequence-length", "2"},
+       strRecords},
+      {{"-o", o, "-s", "15", "-f", "space", "--line-breaks", "--sequence-numbers", "--record-length=3",
+        "--sequence-position=1", "--sequence-length=2"},
+       strRecords},
+      {{"-o", o, "-s", "15", "-f", "space", "--line", "--sequence-n", "--rec", "3", "--sequence-p", "1",
+        "--sequence-l=2"},
+       strRecords},
+      {{"-o", o, "-s", "3", "-f", "zero", "--"}, "000"},
+  };
+  for (const Case& c : cases) {
+    std::string strTrace;
+    for (const std::string& arg : c.args) strTrace += arg + " ";
+    SCOPED_TRACE(strTrace);
+    std::filesystem::remove(o);
+    const Outcome outcome = RunCli(c.args);
+    EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+    EXPECT_EQ(TempDir::Read(o), c.strContent);
+  }
+}
+
+TEST_F(CommandLineOptionsTest, SeedAndTextOnlyInEveryFormImplyRandom) {
+  const std::string o = Out();
+  ASSERT_EQ(RunCli({"-o", o, "-s", "4096", "--seed", "5", "-t"}).nStatus, 0);
+  const std::string strFirst = TempDir::Read(o);
+  for (const char ch : strFirst) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    ASSERT_TRUE((u >= 0x20 && u <= 0x7E) || (u >= 0xA1 && u <= 0xDF)) << "byte " << int(u);
+  }
+  const std::vector<std::vector<std::string>> forms = {
+      {"--seed=5", "--text-only"},
+      {"--see", "5", "--text"},
+      {"--seed", "5", "--mode", "random", "--te"},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form[0]);
+    std::vector<std::string> args = {"-o", o, "-s", "4096", "-y"};
+    args.insert(args.end(), form.begin(), form.end());
+    ASSERT_EQ(RunCli(args).nStatus, 0);
+    EXPECT_TRUE(TempDir::Read(o) == strFirst) << "the same seed makes the same file";
+  }
+}
+
+TEST_F(CommandLineOptionsTest, FlagsInEveryForm) {
+  const std::string o = Out();
+  for (const std::vector<std::string>& flags : std::vector<std::vector<std::string>>{
+           {"-y", "-q"}, {"-yq"}, {"-qy"}, {"--overwrite", "--quiet"}, {"--ov", "--qu"}}) {
+    SCOPED_TRACE(flags[0]);
+    dir.Write("out.bin", "old content");
+    std::vector<std::string> args = {"-o", o, "-s", "2", "-f", "zero"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const Outcome outcome = RunCli(args);
+    EXPECT_EQ(outcome.nStatus, 0);
+    EXPECT_EQ(outcome.strErr, "") << "quiet";
+    EXPECT_EQ(TempDir::Read(o), "00") << "overwritten";
+  }
+}
+
+TEST_F(CommandLineOptionsTest, BadUsageIsOneLineAndExit64) {
+  const std::string o = Out();
+  struct Case {
+    std::vector<std::string> args;
+    std::string strLine;
+  };
+  const Case cases[] = {
+      {{}, "missing --output"},
+      {{"-s", "1"}, "missing --output"},
+      {{"-o", o}, "missing --size"},
+      {{"-o", o, "--size"}, "--size needs a value"},
+      {{"-o", o, "-s"}, "-s (--size) needs a value"},
+      {{"-o", o, "-ts"}, "-s (--size) needs a value"},
+      {{"-s", "1", "--out"}, "--output needs a value"},
+      {{"-o", o, "-s", "1", "--bogus"}, "unknown option '--bogus'"},
+      {{"-o", o, "-s", "1", "--bogus=1"}, "unknown option '--bogus'"},
+      {{"-o", o, "-s", "1", "-x"}, "unknown option '-x'"},
+      {{"-o", o, "-s", "1", "-tx"}, "unknown option '-x'"},
+      {{"-o", o, "-s", "1", "--se", "1"},
+       "option '--se' is ambiguous: --seed --sequence-numbers --sequence-position --sequence-length"},
+      {{"-o", o, "-s", "1", "--quiet=yes"}, "--quiet takes no value"},
+      {{"-o", o, "-s", "1", "--q=yes"}, "--quiet takes no value"},
+      {{"-o", o, "-s", "1", "extra"}, "unexpected argument 'extra'"},
+      {{"-o", o, "-s", "1", "--", "-q"}, "unexpected argument '-q'"},
+      {{"-o", o, "-s", "1", "-m", "zeros"}, "unknown mode 'zeros' (undefined, fill, random, repeat)"},
+      {{"-o", o, "-s", "1", "--fill=one"}, "unknown fill 'one' (nul, space, zero)"},
+      {{"-o", o, "-s", "1", "--seed", "-1"}, "--seed takes a number from 0 to 4294967295, not '-1'"},
+      {{"-o", o, "-s", "1", "--seed", "4294967296"}, "--seed takes a number from 0 to 4294967295, not '4294967296'"},
+      {{"-o", o, "-s", "1", "-f", "zero", "-m", "random"}, "--fill cannot be used with --mode random"},
+      {{"-o", o, "-s", "1", "-m", "undefined", "-f", "zero"}, "--fill cannot be used with --mode undefined"},
+      {{"-o", o, "-s", "1", "-i", o, "-m", "fill"}, "--input cannot be used with --mode fill"},
+      {{"-o", o, "-s", "1", "-t", "-m", "repeat"}, "--text-only cannot be used with --mode repeat"},
+      {{"-o", o, "-s", "1", "--seed", "1", "-m", "fill"}, "--seed cannot be used with --mode fill"},
+      {{"-o", o, "-s", "1", "-f", "zero", "-i", o}, "--input cannot be used with --fill"},
+      {{"-o", o, "-s", "1", "-t", "-f", "zero"}, "--fill cannot be used with --text-only"},
+      {{"-o", o, "-s", "1", "-o", "other"}, "--output is given twice with different values ('" + o + "', 'other')"},
+      {{"-o", o, "-s", "1", "--size=2"}, "--size is given twice with different values ('1', '2')"},
+      {{"-o", o, "-s", "1", "-m", "fill", "--mode=random"},
+       "--mode is given twice with different values ('fill', 'random')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strLine);
+    const Outcome outcome = RunCli(c.args);
+    EXPECT_EQ(outcome.nStatus, 64);
+    EXPECT_EQ(outcome.strErr, "korvane-cli: " + c.strLine + "\n" + kTry);
+    EXPECT_EQ(outcome.strOut, "");
+    EXPECT_FALSE(std::filesystem::exists(o)) << "nothing touches the disk";
+  }
+}
+
+TEST_F(CommandLineOptionsTest, RepeatingAnOptionWithTheSameValueIsAccepted) {
+  const Outcome outcome = RunCli({"-o", Out(), "--output=" + Out(), "-s", "2", "-s2", "-f", "zero", "-fzero", "-m",
+                                  "fill", "-q", "--quiet"});
+  EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+  EXPECT_EQ(TempDir::Read(Out()), "00");
+}
+
+TEST_F(CommandLineOptionsTest, HelpGoesToStandardOutput) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--help"}, {"--he"}, {"--help", "--bogus-after-help-is-never-read"}}) {
+    SCOPED_TRACE(args[0]);
+    const Outcome outcome = RunCli(args);
+    EXPECT_EQ(outcome.nStatus, 0);
+    EXPECT_EQ(outcome.strErr, "");
+    EXPECT_EQ(outcome.strOut.rfind("Usage: korvane-cli -o FILE -s SIZE [OPTION]...\n", 0), 0u) << outcome.strOut;
+    for (const char* pszOption : {"-o, --output=FILE", "-s, --size=SIZE", "-m, --mode=MODE", "-f, --fill=BYTE",
+                                  "-i, --input=FILE", "-t, --text-only", "-y, --overwrite", "-q, --quiet",
+                                  "-h, --help", "-V, --version", "    --seed=N", "    --keep-partial"}) {
+      EXPECT_NE(outcome.strOut.find(pszOption), std::string::npos) << pszOption;
+    }
+  }
+}
+
+TEST_F(CommandLineOptionsTest, VersionNamesTheProgramAndItsLicence) {
+  for (const char* pszForm : {"-V", "--version", "--vers"}) {
+    SCOPED_TRACE(pszForm);
+    const Outcome outcome = RunCli({pszForm});
+    EXPECT_EQ(outcome.nStatus, 0);
+    EXPECT_EQ(outcome.strErr, "");
+    const std::string strFirst = outcome.strOut.substr(0, outcome.strOut.find('\n') + 1);
+    EXPECT_EQ(strFirst, "korvane-cli (Korvane) " KORVANE_VERSION "\n") << "the version the build declares";
+    const std::string strLicence = outcome.strOut.substr(strFirst.size());
+    EXPECT_EQ(std::count(strLicence.begin(), strLicence.end(), '\n'), 1) << "one line of licence";
+    EXPECT_NE(strLicence.find("MIT"), std::string::npos);
+    EXPECT_NE(strLicence.find("The Korvane developers"), std::string::npos);
+  }
+}
+
+// A redirection that cannot take the text must not look like success.
+TEST_F(CommandLineOptionsTest, UnwritableStandardStreamsExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    Redirect redirect;
+    int nStatus;
+    const char* pszErr;  // nullptr: standard error is the full device
+  };
+  const std::string o = Out();
+  const Case cases[] = {
+      {{"--help"}, {"/dev/full", nullptr}, 2, "korvane-cli: write error on standard output: No space left on device\n"},
+      {{"--version"}, {"/dev/full", nullptr}, 2, "korvane-cli: write error on standard output: No space left on device\n"},
+      {{"-o", o, "-s", "1"}, {"/dev/full", nullptr}, 0, "ﾌｧｲﾙを生成しました｡\n"},
+      {{"-o", o, "-s", "1", "-y"}, {nullptr, "/dev/full"}, 2, nullptr},
+      {{"-o", o, "-s", "1", "-y", "-q"}, {nullptr, "/dev/full"}, 0, nullptr},
+      {{"--help"}, {nullptr, "/dev/full"}, 0, nullptr},
+      {{"--bogus"}, {nullptr, "/dev/full"}, 64, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.redirect.pszStdout ? "stdout" : "stderr"));
+    const Outcome outcome = RunCli(c.args, -1, c.redirect);
+    EXPECT_EQ(outcome.nStatus, c.nStatus);
+    if (c.pszErr) {
+      EXPECT_EQ(outcome.strErr, c.pszErr);
+    }
+  }
+}
+
+}  // namespace

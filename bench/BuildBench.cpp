@@ -31,7 +31,7 @@ class SilentMeter : public CProgressMeter {
   void ShowCaption(LPCTSTR) override {}
   void ShowPercent(int) override {}
   void Repaint() override {}
-  void ProcessMessages(int) override {}
+  void ProcessMessages(LONGLONG) override {}
 };
 
 class SilentSink : public CMessageSink {

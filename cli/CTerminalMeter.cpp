@@ -48,7 +48,7 @@ void CTerminalMeter::ShowPercent(int nPercent) {
 
 void CTerminalMeter::Repaint() { Draw(); }
 
-void CTerminalMeter::ProcessMessages(int nPos) {
+void CTerminalMeter::ProcessMessages(LONGLONG nPos) {
   if (g_bInterrupted) OnCancelButton();
   m_nPos = nPos;
   if (Clock::now() - m_lastDraw >= kRedrawInterval) Draw();
@@ -61,11 +61,11 @@ void CTerminalMeter::Draw() {
   CString strLine = "\r\033[K" + m_strCaption;
   char sz[160];
   std::snprintf(sz, sizeof sz, " %3d%%  %s / %s", m_nPercent, Mebibytes(static_cast<double>(m_nPos)).c_str(),
-                Mebibytes(m_nTotal).c_str());
+                Mebibytes(static_cast<double>(m_nTotal)).c_str());
   strLine += sz;
   if (nSeconds > 0.2 && m_nPos > 0) {
     const double nRate = static_cast<double>(m_nPos) / nSeconds;
-    const long nLeft = static_cast<long>((m_nTotal - m_nPos) / nRate + 0.5);
+    const long nLeft = static_cast<long>(static_cast<double>(m_nTotal - m_nPos) / nRate + 0.5);
     std::snprintf(sz, sizeof sz, "  %s/s  残り %ld:%02ld", Mebibytes(nRate).c_str(), nLeft / 60, nLeft % 60);
     strLine += sz;
   }

@@ -27,7 +27,7 @@ class CTerminalMeter : public CProgressMeter {
   void ShowCaption(LPCTSTR lpszCaption) override;
   void ShowPercent(int nPercent) override;
   void Repaint() override;
-  void ProcessMessages(int nPos) override;
+  void ProcessMessages(LONGLONG nPos) override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -42,13 +42,13 @@ void DeleteOutput(LPCTSTR lpszPath, const FileIdentity& opened) {
   throw CFileException(CFileException::endOfFile, 0, strInput);
 }
 
-void SizeOutput(CFile& out, const GenerationSettings& settings, CCmdTarget& app) {
+void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CCmdTarget& app) {
   struct WaitCursor {
     explicit WaitCursor(CCmdTarget& target) : m_target(target) { m_target.BeginWaitCursor(); }
     ~WaitCursor() { m_target.EndWaitCursor(); }
     CCmdTarget& m_target;
   } waitCursor(app);
-  out.Seek(settings.m_nFileSize, CFile::begin);
+  out.Seek(nSize, CFile::begin);
   if (!out.SetEndOfFile()) CFileException::ThrowOsError(GetLastError(), settings.m_strOutputFile.c_str());
 }
 
@@ -60,7 +60,7 @@ LONGLONG LayBlocks(CFile& out, CProgressMeter& progress, LONGLONG nSize, LONGLON
   LONGLONG nPos = 0;
   while (nPos < nSize) {
     prepareBeforePoll();
-    if (progress.Step(static_cast<int>(nPos))) break;
+    if (progress.Step(nPos)) break;
     prepareAfterPoll();
     out.Write(pBuffer, static_cast<UINT>(std::min(nBlockLength, nSize - nPos)));
     nPos += nBlockLength;
@@ -78,13 +78,13 @@ UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
   return nDone;
 }
 
-LONGLONG RepeatInput(CFile& out, const GenerationSettings& settings, CProgressMeter& progress, BYTE* pBuffer) {
+LONGLONG RepeatInput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress,
+                     BYTE* pBuffer) {
   const CString& strInput = settings.m_strInputFile;
   CFile in(strInput.c_str(), CFile::modeRead | CFile::shareDenyWrite);
   const ULONGLONG nLength = in.GetLength();
   // Emptied since the checks looked at it: a loop over no bytes would never advance.
   if (nLength == 0) ThrowInputChanged(strInput);
-  const LONGLONG nSize = settings.m_nFileSize;
   const auto nothing = [] {};
   LONGLONG nPos;
   if (nLength <= static_cast<ULONGLONG>(kBlockSize)) {
@@ -106,13 +106,12 @@ LONGLONG RepeatInput(CFile& out, const GenerationSettings& settings, CProgressMe
   return nPos;
 }
 
-void LayContent(CFile& out, const GenerationSettings& settings, CProgressMeter& progress,
+void LayContent(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress,
                 std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
   out.Seek(0, CFile::begin);
   std::vector<BYTE> buffer(kBlockSize);
   BYTE* const pBuffer = buffer.data();
-  const LONGLONG nSize = settings.m_nFileSize;
   const auto nothing = [] {};
   LONGLONG nPos = 0;
   switch (settings.m_nContentMode) {
@@ -134,7 +133,7 @@ void LayContent(CFile& out, const GenerationSettings& settings, CProgressMeter& 
       break;
     }
     case ContentRepeatInput:
-      nPos = RepeatInput(out, settings, progress, pBuffer);
+      nPos = RepeatInput(out, settings, nSize, progress, pBuffer);
       break;
     default:
       return;
@@ -153,11 +152,10 @@ void IncrementDigits(std::vector<char>& digits) {
   }
 }
 
-void WriteRecords(CFile& out, const GenerationSettings& settings, CProgressMeter& progress) {
+void WriteRecords(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress) {
   progress.Start(kRecordCaption);
   const bool bNumbers = settings.m_bSequenceNumbers;
   const bool bLineBreaks = settings.m_bLineBreaks;
-  const LONGLONG nSize = settings.m_nFileSize;
   const LONGLONG nRecord = settings.m_nRecordLength;
   const LONGLONG nOffset = settings.m_nSequencePosition;
   const LONGLONG nDigits = settings.m_nSequenceLength;
@@ -165,7 +163,7 @@ void WriteRecords(CFile& out, const GenerationSettings& settings, CProgressMeter
   if (bNumbers) digits.assign(static_cast<size_t>(nDigits), '0');
   LONGLONG nPos = 0;
   while (nPos < nSize) {
-    if (progress.Step(static_cast<int>(nPos))) break;
+    if (progress.Step(nPos)) break;
     if (bNumbers) {
       IncrementDigits(digits);
       const LONGLONG nCount = std::min(nDigits, nSize - (nPos + nOffset));
@@ -188,6 +186,11 @@ void WriteRecords(CFile& out, const GenerationSettings& settings, CProgressMeter
 
 BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
                      std::optional<unsigned int> nSeed) {
+  return BuildOutputFile(settings, settings.m_nFileSize, progress, app, nSeed);
+}
+
+BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CProgressMeter& progress,
+                     CCmdTarget& app, std::optional<unsigned int> nSeed) {
   LPCTSTR lpszOutput = settings.m_strOutputFile.c_str();
   CFile out;
   CFileException openError;
@@ -200,14 +203,14 @@ BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progres
   const bool bContent = settings.m_nContentMode != ContentUndefined;
   bool bWindow = false;
   try {
-    SizeOutput(out, settings, app);
+    SizeOutput(out, settings, nFileSize, app);
     if (bContent || bRecords) {
-      progress.m_nTotal = settings.m_nFileSize;
+      progress.m_nTotal = nFileSize;
       progress.CreateProgressWindow();
       bWindow = true;
     }
-    if (bContent) LayContent(out, settings, progress, nSeed);
-    if (bRecords) WriteRecords(out, settings, progress);
+    if (bContent) LayContent(out, settings, nFileSize, progress, nSeed);
+    if (bRecords) WriteRecords(out, settings, nFileSize, progress);
     out.Close();
   } catch (const CFileException& e) {
     e.ReportError(MB_ICONEXCLAMATION);

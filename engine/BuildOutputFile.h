@@ -12,3 +12,8 @@
 // seed of random content, for files that can be made again.
 BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
                      std::optional<unsigned int> nSeed = std::nullopt);
+
+// The same run with a length of its own in place of m_nFileSize, which may pass that member's
+// limit: the command line's sizes are 64-bit.
+BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CProgressMeter& progress,
+                     CCmdTarget& app, std::optional<unsigned int> nSeed = std::nullopt);

@@ -8,10 +8,10 @@ void CProgressMeter::Start(LPCTSTR lpszCaption) {
   m_nLastPercent = 0;
 }
 
-BOOL CProgressMeter::Act(int nPos) {
+BOOL CProgressMeter::Act(LONGLONG nPos) {
   m_nLastPos = nPos;
-  // The product passes 32 bits above 21,474,836 bytes.
-  const int nPercent = static_cast<int>(static_cast<LONGLONG>(nPos) * 100 / m_nTotal);
+  // The product passes 32 bits above 21,474,836 bytes and 64 bits above 92 PB.
+  const int nPercent = static_cast<int>(static_cast<unsigned __int128>(nPos) * 100 / static_cast<ULONGLONG>(m_nTotal));
   if (nPercent > m_nLastPercent) {
     m_nLastPercent = nPercent;
     ShowPercent(nPercent);

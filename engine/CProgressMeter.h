@@ -3,11 +3,12 @@
 #include "platform/runtime/WinTypes.h"
 
 // The progress bookkeeping of a run: throttle, percentage and cancel flag. What is drawn and how
-// the user is heard is the front end's: the window, the terminal, or a test's recorder.
+// the user is heard is the front end's: the window, the terminal, or a test's recorder. Positions
+// are 64-bit: the window's runs stay below 2^31, the command line's may not.
 class CProgressMeter {
  public:
   // Step does nothing until the position has advanced more than this since it last acted.
-  static constexpr int kStepThrottle = 65536;
+  static constexpr LONGLONG kStepThrottle = 65536;
 
   virtual ~CProgressMeter() = default;
 
@@ -15,14 +16,14 @@ class CProgressMeter {
   virtual void DestroyProgressWindow() = 0;  // when the run is over
 
   void Start(LPCTSTR lpszCaption);
-  BOOL Step(int nPos) {
+  BOOL Step(LONGLONG nPos) {
     if (nPos - m_nLastPos <= kStepThrottle) return m_bCancel;
     return Act(nPos);
   }
   void Finish();
   void OnCancelButton() { m_bCancel = TRUE; }
 
-  int m_nTotal = 0;
+  LONGLONG m_nTotal = 0;
   BOOL m_bCancel = FALSE;  // never cleared, not even by Start
 
  protected:
@@ -30,11 +31,11 @@ class CProgressMeter {
   virtual void ShowPercent(int nPercent) = 0;  // the bar and its "%d%%" text
   virtual void Repaint() = 0;
   // Lets the user be heard (Cancel among others); called by every Step that acts.
-  virtual void ProcessMessages(int nPos) = 0;
+  virtual void ProcessMessages(LONGLONG nPos) = 0;
 
  private:
-  BOOL Act(int nPos);
+  BOOL Act(LONGLONG nPos);
 
   int m_nLastPercent = 0;
-  int m_nLastPos = 0;
+  LONGLONG m_nLastPos = 0;
 };

@@ -37,7 +37,7 @@ void CProgressDlg::ShowPercent(int nPercent) {
 
 void CProgressDlg::Repaint() { UpdateWindow(); }
 
-void CProgressDlg::ProcessMessages(int /*nPos*/) { AfxPumpWaitingMessages(this); }
+void CProgressDlg::ProcessMessages(LONGLONG /*nPos*/) { AfxPumpWaitingMessages(this); }
 
 // Enter with no button focused: the run goes on and the window stays.
 void CProgressDlg::OnOK() {}

@@ -19,7 +19,7 @@ class CProgressDlg : public CDialog, public CProgressMeter {
   void ShowCaption(LPCTSTR lpszCaption) override;
   void ShowPercent(int nPercent) override;
   void Repaint() override;
-  void ProcessMessages(int nPos) override;
+  void ProcessMessages(LONGLONG nPos) override;
 
   void OnOK() override;
   void OnCancel() override;

@@ -357,8 +357,8 @@ TEST_F(BuildOutputFileTest, CancelDuringRecordsAsksAndLeavesLaterRecordsUnnumber
     meter = RecordingMeter();
     sink.m_shown.clear();
     int nActing = 0;
-    int nCancelledAt = -1;
-    meter.onMessages = [&](RecordingMeter& m, int nPos) {
+    LONGLONG nCancelledAt = -1;
+    meter.onMessages = [&](RecordingMeter& m, LONGLONG nPos) {
       if (m.calls.end() == std::find(m.calls.begin(), m.calls.end(), kRecordCaption)) return;
       if (++nActing == 3) {
         m.OnCancelButton();
@@ -429,7 +429,7 @@ TEST_F(BuildOutputFileTest, SizingBeyondTheLimitIsReportedAndTheFileDeleted) {
 
 TEST_F(BuildOutputFileTest, WriteFailureMidRunIsReportedWhileTheWindowIsUpThenDeleted) {
   FileSizeLimit limit;
-  meter.onMessages = [&](RecordingMeter&, int nPos) {
+  meter.onMessages = [&](RecordingMeter&, LONGLONG nPos) {
     if (nPos > 1'000'000) limit.Set(1 << 20);  // the disk is full from here on
   };
   EXPECT_FALSE(Run(Settings(ContentFillCharacter, 8 << 20)));
@@ -443,7 +443,7 @@ TEST_F(BuildOutputFileTest, InputThatShrinksMidRunIsAFileError) {
   std::string strInput(200'000, 'i');
   GenerationSettings s = Settings(ContentRepeatInput, 4'000'000);
   s.m_strInputFile = dir.Write("in.bin", strInput);
-  meter.onMessages = [&](RecordingMeter&, int nPos) {
+  meter.onMessages = [&](RecordingMeter&, LONGLONG nPos) {
     if (nPos > 1'000'000) std::filesystem::resize_file(s.m_strInputFile, 1000);
   };
   EXPECT_FALSE(Run(s));
@@ -468,7 +468,7 @@ TEST_F(BuildOutputFileTest, InputThatVanishedOrEmptiedBeforeTheRunIsAFileError) 
 TEST_F(BuildOutputFileTest, FailureNeverDeletesAFileThatTookTheNameMeanwhile) {
   GenerationSettings s = Settings(ContentRepeatInput, 4'000'000);
   s.m_strInputFile = dir.Write("in.bin", std::string(200'000, 'i'));
-  meter.onMessages = [&](RecordingMeter&, int nPos) {
+  meter.onMessages = [&](RecordingMeter&, LONGLONG nPos) {
     if (nPos < 1'000'000 || std::filesystem::exists(dir.Path("moved.bin"))) return;
     std::filesystem::rename(s.m_strOutputFile, dir.Path("moved.bin"));
     dir.Write("out.bin", "someone else's");

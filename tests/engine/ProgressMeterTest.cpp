@@ -65,6 +65,30 @@ TEST(ProgressMeter, LargestFileGivesPercentagesInRange) {
   }
 }
 
+TEST(ProgressMeter, SizesPastTwoGibibytesGivePercentagesInRange) {
+  struct Case {
+    LONGLONG nTotal;
+    LONGLONG nPos;
+    const char* pszExpected;
+  };
+  constexpr LONGLONG kLargest = 0x7FFF'FFFF'FFFF'FFFF;
+  const Case cases[] = {
+      {5LL << 30, 4LL << 30, "percent 80"},
+      {5LL << 30, (5LL << 30) - 65'536, "percent 99"},
+      {kLargest, kLargest / 2, "percent 49"},
+      {kLargest, kLargest - 1, "percent 99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nPos);
+    RecordingMeter meter;
+    meter.m_nTotal = c.nTotal;
+    meter.Start("pass");
+    meter.calls.clear();
+    meter.Step(c.nPos);
+    EXPECT_EQ(meter.calls, (std::vector<std::string>{c.pszExpected, "messages " + std::to_string(c.nPos)}));
+  }
+}
+
 TEST(ProgressMeter, CancelStaysSetAcrossStartAndEveryStep) {
   RecordingMeter meter;
   meter.m_nTotal = 1'000'000;

@@ -11,12 +11,12 @@
 class RecordingMeter : public CProgressMeter {
  public:
   std::vector<std::string> calls;
-  std::vector<int> actedAt;  // positions of the Steps that acted
-  std::function<void(RecordingMeter&, int nPos)> onMessages;
+  std::vector<LONGLONG> actedAt;  // positions of the Steps that acted
+  std::function<void(RecordingMeter&, LONGLONG nPos)> onMessages;
 
   // Presses Cancel during the nth acting Step (counting from 1) of the run.
   void CancelAtActingStep(int n) {
-    onMessages = [n](RecordingMeter& meter, int) {
+    onMessages = [n](RecordingMeter& meter, LONGLONG) {
       if (static_cast<int>(meter.actedAt.size()) == n) meter.OnCancelButton();
     };
   }
@@ -28,7 +28,7 @@ class RecordingMeter : public CProgressMeter {
   void ShowCaption(LPCTSTR lpszCaption) override { calls.push_back(std::string("caption ") + lpszCaption); }
   void ShowPercent(int nPercent) override { calls.push_back("percent " + std::to_string(nPercent)); }
   void Repaint() override { calls.push_back("repaint"); }
-  void ProcessMessages(int nPos) override {
+  void ProcessMessages(LONGLONG nPos) override {
     calls.push_back("messages " + std::to_string(nPos));
     actedAt.push_back(nPos);
     if (onMessages) onMessages(*this, nPos);

@@ -1,6 +1,7 @@
 #include "platform/files/CFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,49 @@ ssize_t PreadFully(int fd, char* p, size_t n, ULONGLONG nPos) {
   return static_cast<ssize_t>(nTotal);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The path of the file open as fd, with no link in it; empty when the name no longer leads there.
+CString FullNameOf(int fd, const CString& strName) {
+  std::unique_ptr<char, decltype(&std::free)> full(::realpath(strName.c_str(), nullptr), &std::free);
+  struct stat byName, open;
+  if (!full || ::lstat(full.get(), &byName) != 0 || ::fstat(fd, &open) != 0 || !SameFile(byName, open)) return {};
+  return full.get();
+}
+
+void FillStatus(const struct stat& st, CFileStatus& rStatus) {
+  rStatus.m_size = st.st_size;
+  rStatus.m_attribute = S_ISDIR(st.st_mode) ? CFile::directory : 0;
+  rStatus.m_bRegular = S_ISREG(st.st_mode);
+  rStatus.m_nDevice = st.st_dev;
+  rStatus.m_nInode = st.st_ino;
+  rStatus.m_bLink = FALSE;
+  rStatus.m_strFullName.clear();
+}
+
+// Space set aside beyond the length is not held to the file size limit by the system; the run
+// must still hear of it at sizing.
+ULONGLONG FileSizeLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxPosition;
+  return std::min<ULONGLONG>(limit.rlim_cur, kMaxPosition);
+}
+
+// 0 or an errno; a folder's file system that cannot sync folders has nothing to wait for.
+int SyncFolderOf(const CString& strFullName) {
+  const size_t nSlash = strFullName.rfind('/');
+  if (strFullName.empty() || nSlash == CString::npos) return 0;
+  const CString strFolder = nSlash == 0 ? "/" : strFullName.substr(0, nSlash);
+  const int fd = OpenRetrying(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int nResult;
+  do nResult = ::fsync(fd);
+  while (nResult != 0 && errno == EINTR);
+  const int nErrno = nResult == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return nErrno;
+}
+
 }  // namespace
 
 CFile::CFile() = default;
@@ -158,6 +202,8 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   m_nSize = static_cast<ULONGLONG>(st.st_size);
   m_nModifiedSec = st.st_mtim.tv_sec;
   m_nModifiedNsec = st.st_mtim.tv_nsec;
+  m_nChangedSec = st.st_ctim.tv_sec;
+  m_nChangedNsec = st.st_ctim.tv_nsec;
   return TRUE;
 }
 
@@ -166,8 +212,10 @@ void CFile::Raise(int nErrno) const { CFileException::ThrowOsError(nErrno, m_str
 void CFile::CheckInputUnchanged() const {
   struct stat st;
   if (::fstat(m_fd, &st) != 0) Raise(errno);
+  // The change time catches a writer that put the modification time back.
   if (static_cast<ULONGLONG>(st.st_size) != m_nSize || st.st_mtim.tv_sec != m_nModifiedSec ||
-      st.st_mtim.tv_nsec != m_nModifiedNsec) {
+      st.st_mtim.tv_nsec != m_nModifiedNsec || st.st_ctim.tv_sec != m_nChangedSec ||
+      st.st_ctim.tv_nsec != m_nChangedNsec) {
     throw CFileException(CFileException::endOfFile, 0, m_strFileName);
   }
 }
@@ -339,6 +387,34 @@ BOOL CFile::SetEndOfFile() {
   return TRUE;
 }
 
+BOOL CFile::Reserve(ULONGLONG nLength) {
+  assert(m_fd >= 0 && m_bWrite && "reserving needs an output file");
+  if (nLength > FileSizeLimit()) {
+    g_lLastError = EFBIG;
+    return FALSE;
+  }
+  if (nLength == 0) return TRUE;
+  int nResult;
+  do nResult = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(nLength));
+  while (nResult != 0 && errno == EINTR);
+  if (nResult == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return TRUE;
+  g_lLastError = errno;
+  return FALSE;
+}
+
+void CFile::Flush() {
+  assert(m_fd >= 0 && "flush of a closed file");
+  if (!m_bWrite) return;
+  FoldCursor();
+  FlushWindow();
+  int nResult;
+  do nResult = ::fdatasync(m_fd);
+  while (nResult != 0 && errno == EINTR);
+  if (nResult != 0) Raise(errno);
+  // A file just created is only found again after a crash once its folder is on the disk too.
+  if (const int nErrno = SyncFolderOf(FullNameOf(m_fd, m_strFileName)); nErrno != 0) Raise(nErrno);
+}
+
 void CFile::Release() {
   std::free(m_pWindow);
   std::free(m_pInputCopy);
@@ -355,6 +431,15 @@ void CFile::Release() {
 void CFile::Close() {
   if (m_fd < 0) return;
   FoldCursor();
+  if (!m_bWrite) {
+    // Read once and never rewound, an input that changed meanwhile is seen only here.
+    try {
+      CheckInputUnchanged();
+    } catch (const CFileException&) {
+      Abort();
+      throw;
+    }
+  }
   const int nFlushErrno = m_bWrite ? FlushWindowQuietly() : 0;
   const int nCloseErrno = CloseChecked(m_fd);
   Release();
@@ -370,14 +455,21 @@ void CFile::Abort() {
   Release();
 }
 
+BOOL CFile::GetStatus(CFileStatus& rStatus) const {
+  assert(m_fd >= 0 && "status of a closed file");
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) return FALSE;
+  FillStatus(st, rStatus);
+  rStatus.m_strFullName = FullNameOf(m_fd, m_strFileName);
+  return TRUE;
+}
+
 BOOL CFile::GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus) {
   struct stat st;
   if (!lpszFileName || ::stat(lpszFileName, &st) != 0) return FALSE;
-  rStatus.m_size = st.st_size;
-  rStatus.m_attribute = S_ISDIR(st.st_mode) ? directory : 0;
-  rStatus.m_bRegular = S_ISREG(st.st_mode);
-  rStatus.m_nDevice = st.st_dev;
-  rStatus.m_nInode = st.st_ino;
+  FillStatus(st, rStatus);
+  struct stat link;
+  rStatus.m_bLink = ::lstat(lpszFileName, &link) == 0 && S_ISLNK(link.st_mode);
   return TRUE;
 }
 

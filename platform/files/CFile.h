@@ -53,10 +53,21 @@ class CFile {
 
   // Makes the current position the end of the file. FALSE on failure, the reason in GetLastError.
   BOOL SetEndOfFile();
+  // Sets disk space aside for the first nLength bytes without changing the length, so that a full
+  // disk shows now. TRUE also where the file system cannot set space aside (nothing then is);
+  // FALSE on failure (no space, a length beyond the process's limit), the reason in GetLastError.
+  BOOL Reserve(ULONGLONG nLength);
 
+  // Writes what is gathered and waits until the data, the length and the file's name are on the
+  // disk.
+  void Flush();
+  // An input that changed while it was open (its length or its times) raises here too.
   void Close();
   void Abort();
 
+  // The open file's own status, with its full name.
+  BOOL GetStatus(CFileStatus& rStatus) const;
+  // The status of what the name leads to, through links.
   static BOOL GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus);
 
  private:
@@ -153,8 +164,10 @@ class CFile {
   ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
   ULONGLONG m_nReadEnd = 0;  // input: where the last read ended; a read elsewhere checks the file
   char* m_pInputCopy = nullptr;  // input: all of a short one, read at the first read
-  LONGLONG m_nModifiedSec = 0;  // input: when it was last changed, as seen at open
-  LONGLONG m_nModifiedNsec = 0;
+  LONGLONG m_nModifiedSec = 0;  // input: when its content and its status last changed, as seen
+  LONGLONG m_nModifiedNsec = 0;  // at open
+  LONGLONG m_nChangedSec = 0;
+  LONGLONG m_nChangedNsec = 0;
 
   // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size, at
   // addresses m_nWindowBias + position. The bytes from m_nValidFirst to m_nValidLast (addresses;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
 
 // What CFile::GetStatus tells of a name.
@@ -9,4 +10,6 @@ struct CFileStatus {
   BOOL m_bRegular = FALSE;  // a plain file: neither folder, device, FIFO nor socket
   ULONGLONG m_nDevice = 0;  // with m_nInode: the same pair means the same file
   ULONGLONG m_nInode = 0;
+  BOOL m_bLink = FALSE;     // the name itself is a symbolic link (its target's status is given)
+  CString m_strFullName;    // open files only: the file's own path, through every link; empty if none
 };

@@ -239,6 +239,21 @@ TEST_F(FileTest, SizingReservesTheSpaceThatReadsAsZeros) {
   EXPECT_EQ(ReadWhole(path), std::string(3 * kMiB, '\0'));
 }
 
+TEST_F(FileTest, ReservingSetsSpaceAsideAndLeavesTheLengthToTheWrites) {
+  if (!CanReserve(m_dir)) GTEST_SKIP() << "this file system reserves no space";
+  const std::string path = Path("reserved.bin");
+  CFile out;
+  ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
+  ASSERT_TRUE(out.Reserve(3 * kMiB));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0) << "a file that is cut off here must look short";
+  EXPECT_GE(static_cast<ULONGLONG>(st.st_blocks) * 512, 3 * kMiB) << "a full disk must show when reserving";
+  out.Write(Source().data(), 100);
+  out.Close();
+  EXPECT_EQ(ReadWhole(path), Source().substr(0, 100));
+}
+
 struct OpenFailure {
   const char* name;
   std::string (*make)(const std::string& dir);  // returns the path to open
@@ -482,6 +497,16 @@ TEST_F(FileTest, SizingBeyondTheLimitFailsWithTheReason) {
   EXPECT_NO_THROW(out.Abort());
 }
 
+TEST_F(FileTest, ReservingBeyondTheLimitFailsThoughTheLengthIsUnchanged) {
+  FileSizeLimit limit(kMiB);
+  ASSERT_TRUE(limit.Active());
+  CFile out;
+  ASSERT_TRUE(out.Open(Path("big.bin").c_str(), kOutputMode));
+  EXPECT_TRUE(out.Reserve(kMiB));
+  EXPECT_FALSE(out.Reserve(kMiB + 1));
+  EXPECT_EQ(GetLastError(), EFBIG);
+}
+
 TEST_F(FileTest, WritingBeyondTheLimitRaisesNoLaterThanClose) {
   const struct {
     const char* name;
@@ -594,6 +619,74 @@ TEST_F(FileTest, StatusTellsFoldersPlainFilesAndIdentity) {
     EXPECT_EQ(status.m_nDevice, original.m_nDevice);
     EXPECT_EQ(status.m_nInode, original.m_nInode);
   }
+}
+
+TEST_F(FileTest, AnOpenFileKnowsItsOwnNameThroughLinks) {
+  const std::string target = Path("target.bin");
+  ASSERT_EQ(::symlink("target.bin", Path("middle.bin").c_str()), 0);
+  ASSERT_EQ(::symlink(Path("middle.bin").c_str(), Path("link.bin").c_str()), 0);
+  CFile out;
+  ASSERT_TRUE(out.Open(Path("link.bin").c_str(), kOutputMode)) << "a dangling chain creates its target";
+  CFileStatus status;
+  ASSERT_TRUE(out.GetStatus(status));
+  char* pszReal = ::realpath(target.c_str(), nullptr);
+  ASSERT_NE(pszReal, nullptr);
+  EXPECT_EQ(status.m_strFullName, pszReal);
+  std::free(pszReal);
+  EXPECT_FALSE(status.m_bLink);
+  EXPECT_TRUE(status.m_bRegular);
+
+  CFileStatus byName;
+  ASSERT_TRUE(CFile::GetStatus(Path("link.bin").c_str(), byName));
+  EXPECT_TRUE(byName.m_bLink);
+  EXPECT_EQ(byName.m_nInode, status.m_nInode) << "a link's status is its target's";
+  ASSERT_TRUE(CFile::GetStatus(target.c_str(), byName));
+  EXPECT_FALSE(byName.m_bLink);
+
+  ASSERT_EQ(::unlink(target.c_str()), 0);
+  ASSERT_TRUE(out.GetStatus(status));
+  EXPECT_EQ(status.m_strFullName, "") << "no name leads to the file any more";
+}
+
+TEST_F(FileTest, InputChangedInPlaceRaisesAtCloseThoughItWasNeverRewound) {
+  for (const bool bChange : {false, true}) {
+    SCOPED_TRACE(bChange);
+    const std::string path = Path("in.bin");
+    WriteWhole(path, Source().substr(0, 3 * kMiB));
+    CFile in(path.c_str(), kInputMode);
+    std::vector<char> buf(65536);
+    ASSERT_EQ(in.Read(buf.data(), 65536), 65536u);
+    if (bChange) {
+      struct stat before;
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+      ::usleep(20000);  // past the file times' granularity
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      ASSERT_EQ(::pwrite(fd, "zz", 2, 2 * kMiB), 2);
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};  // hides it from the length and time
+      ASSERT_EQ(::futimens(fd, times), 0);
+      ::close(fd);
+    }
+    try {
+      in.Close();
+      EXPECT_FALSE(bChange) << "a change must raise";
+    } catch (const CFileException& e) {
+      EXPECT_TRUE(bChange);
+      EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+      EXPECT_EQ(e.m_strFileName, path);
+    }
+  }
+}
+
+TEST_F(FileTest, FlushWritesWhatIsGatheredBeforeClose) {
+  const std::string path = Path("out.bin");
+  CFile out;
+  ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
+  out.Write("gathered", 8);
+  out.Flush();
+  EXPECT_EQ(ReadWhole(path), "gathered");
+  out.Write("!", 1);
+  out.Close();
+  EXPECT_EQ(ReadWhole(path), "gathered!");
 }
 
 TEST_F(FileTest, DeleteRemovesFilesButNeverFolders) {

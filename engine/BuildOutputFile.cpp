@@ -19,37 +19,65 @@ constexpr char kContentCaption[] = "ﾌｧｲﾙの内容を設定中です...";
 constexpr char kRecordCaption[] = "連番･改行を設定中です...";
 constexpr char kLineBreak[] = "\r\n";
 
-// Which file the run opened, so that nothing else that may meanwhile bear its name is deleted.
-struct FileIdentity {
-  ULONGLONG nDevice = 0;
-  ULONGLONG nInode = 0;
-};
+constexpr UINT kInputMode = CFile::modeRead | CFile::shareDenyWrite;
 
-FileIdentity IdentityOf(LPCTSTR lpszPath) {
+// The file the run wrote is deleted by its own name, never through a link: only the file the run
+// opened, and not another that meanwhile took that name.
+void DeleteOutput(const CFileStatus& opened) {
   CFileStatus status;
-  if (!CFile::GetStatus(lpszPath, status) || !status.m_bRegular) return {};
-  return {status.m_nDevice, status.m_nInode};
-}
-
-void DeleteOutput(LPCTSTR lpszPath, const FileIdentity& opened) {
-  CFileStatus status;
-  if (!CFile::GetStatus(lpszPath, status) || !status.m_bRegular) return;
-  if (status.m_nDevice != opened.nDevice || status.m_nInode != opened.nInode) return;
-  DeleteFileA(lpszPath);
+  if (opened.m_strFullName.empty() || !CFile::GetStatus(opened.m_strFullName.c_str(), status)) return;
+  if (status.m_bLink || !status.m_bRegular) return;
+  if (status.m_nDevice != opened.m_nDevice || status.m_nInode != opened.m_nInode) return;
+  DeleteFileA(opened.m_strFullName.c_str());
 }
 
 [[noreturn]] void ThrowInputChanged(const CString& strInput) {
   throw CFileException(CFileException::endOfFile, 0, strInput);
 }
 
-void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CCmdTarget& app) {
+// The input is opened before the output is emptied: an input that cannot be read leaves the old
+// output as it was. FALSE when the failure has been reported.
+bool OpenInput(CFile& in, const CString& strInput) {
+  try {
+    CFileException error;
+    if (!in.Open(strInput.c_str(), kInputMode, &error)) throw error;
+    // Emptied since the checks looked at it: a loop over no bytes would never advance.
+    if (in.GetLength() == 0) ThrowInputChanged(strInput);
+    return true;
+  } catch (const CFileException& e) {
+    in.Abort();
+    e.ReportError(MB_ICONEXCLAMATION);
+    return false;
+  }
+}
+
+void EndOutputAtItsSize(CFile& out, const GenerationSettings& settings, LONGLONG nSize) {
+  out.Seek(nSize, CFile::begin);
+  if (!out.SetEndOfFile()) CFileException::ThrowOsError(GetLastError(), settings.m_strOutputFile.c_str());
+}
+
+// Only a file of undefined content without records is given its length here. Any other has its
+// space set aside and grows as its content is laid, so that a run that dies leaves a file visibly
+// shorter than asked, never one of full length with content missing.
+void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, bool bLengthOnly, CCmdTarget& app) {
   struct WaitCursor {
     explicit WaitCursor(CCmdTarget& target) : m_target(target) { m_target.BeginWaitCursor(); }
     ~WaitCursor() { m_target.EndWaitCursor(); }
     CCmdTarget& m_target;
   } waitCursor(app);
-  out.Seek(nSize, CFile::begin);
-  if (!out.SetEndOfFile()) CFileException::ThrowOsError(GetLastError(), settings.m_strOutputFile.c_str());
+  if (bLengthOnly) {
+    EndOutputAtItsSize(out, settings, nSize);
+    return;
+  }
+  if (!out.Reserve(static_cast<ULONGLONG>(nSize))) {
+    CFileException::ThrowOsError(GetLastError(), settings.m_strOutputFile.c_str());
+  }
+}
+
+void CompleteOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, BOOL bSync) {
+  EndOutputAtItsSize(out, settings, nSize);
+  if (bSync) out.Flush();
+  out.Close();
 }
 
 // The block loop all modes share. prepareBeforePoll/prepareAfterPoll fill the buffer; the last
@@ -78,13 +106,10 @@ UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
   return nDone;
 }
 
-LONGLONG RepeatInput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress,
-                     BYTE* pBuffer) {
+LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
+                     CProgressMeter& progress, BYTE* pBuffer) {
   const CString& strInput = settings.m_strInputFile;
-  CFile in(strInput.c_str(), CFile::modeRead | CFile::shareDenyWrite);
   const ULONGLONG nLength = in.GetLength();
-  // Emptied since the checks looked at it: a loop over no bytes would never advance.
-  if (nLength == 0) ThrowInputChanged(strInput);
   const auto nothing = [] {};
   LONGLONG nPos;
   if (nLength <= static_cast<ULONGLONG>(kBlockSize)) {
@@ -106,7 +131,7 @@ LONGLONG RepeatInput(CFile& out, const GenerationSettings& settings, LONGLONG nS
   return nPos;
 }
 
-void LayContent(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress,
+void LayContent(CFile& out, CFile& in, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress,
                 std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
   out.Seek(0, CFile::begin);
@@ -133,7 +158,7 @@ void LayContent(CFile& out, const GenerationSettings& settings, LONGLONG nSize, 
       break;
     }
     case ContentRepeatInput:
-      nPos = RepeatInput(out, settings, nSize, progress, pBuffer);
+      nPos = RepeatInput(out, in, settings, nSize, progress, pBuffer);
       break;
     default:
       return;
@@ -185,45 +210,70 @@ void WriteRecords(CFile& out, const GenerationSettings& settings, LONGLONG nSize
 }  // namespace
 
 BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                     std::optional<unsigned int> nSeed) {
-  return BuildOutputFile(settings, settings.m_nFileSize, progress, app, nSeed);
+                     std::optional<unsigned int> nSeed, BOOL bSync) {
+  return BuildOutputFile(settings, settings.m_nFileSize, progress, app, nSeed, bSync);
 }
 
 BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CProgressMeter& progress,
-                     CCmdTarget& app, std::optional<unsigned int> nSeed) {
-  LPCTSTR lpszOutput = settings.m_strOutputFile.c_str();
+                     CCmdTarget& app, std::optional<unsigned int> nSeed, BOOL bSync) {
+  const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;
+  const bool bContent = settings.m_nContentMode != ContentUndefined;
+  CFile in;
+  if (settings.m_nContentMode == ContentRepeatInput && !OpenInput(in, settings.m_strInputFile)) return FALSE;
   CFile out;
   CFileException openError;
-  if (!out.Open(lpszOutput, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite, &openError)) {
+  if (!out.Open(settings.m_strOutputFile.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite,
+                &openError)) {
+    in.Abort();
     openError.ReportError(MB_ICONEXCLAMATION);
     return FALSE;
   }
-  const FileIdentity opened = IdentityOf(lpszOutput);
-  const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;
-  const bool bContent = settings.m_nContentMode != ContentUndefined;
+  CFileStatus opened;
+  out.GetStatus(opened);
   bool bWindow = false;
+  const auto fail = [&](const CFileException& e) {
+    in.Abort();
+    e.ReportError(MB_ICONEXCLAMATION);
+    out.Abort();
+    DeleteOutput(opened);
+    if (bWindow) progress.DestroyProgressWindow();
+    return FALSE;
+  };
   try {
-    SizeOutput(out, settings, nFileSize, app);
+    SizeOutput(out, settings, nFileSize, !bContent && !bRecords, app);
+    // No Step hears a cancel asked for while the file was being sized.
+    progress.CancelRequested();
     if (bContent || bRecords) {
       progress.m_nTotal = nFileSize;
       progress.CreateProgressWindow();
       bWindow = true;
     }
-    if (bContent) LayContent(out, settings, nFileSize, progress, nSeed);
-    if (bRecords) WriteRecords(out, settings, nFileSize, progress);
-    out.Close();
+    if (bContent) LayContent(out, in, settings, nFileSize, progress, nSeed);
+    if (bRecords) {
+      if (!bContent && !progress.m_bCancel) EndOutputAtItsSize(out, settings, nFileSize);
+      WriteRecords(out, settings, nFileSize, progress);
+    }
+    // A cancel that came after the last Step that acted is still a cancel.
+    if (!progress.CancelRequested()) CompleteOutput(out, settings, nFileSize, bSync);
   } catch (const CFileException& e) {
-    e.ReportError(MB_ICONEXCLAMATION);
-    out.Abort();
-    DeleteOutput(lpszOutput, opened);
-    if (bWindow) progress.DestroyProgressWindow();
-    return FALSE;
+    return fail(e);
   }
   if (bWindow) progress.DestroyProgressWindow();
+  bWindow = false;
   if (!progress.m_bCancel) {
     AfxMessageBox(IDS_GENERATED, MB_OK | MB_ICONINFORMATION);
     return TRUE;
   }
-  if (AfxMessageBox(IDS_CANCELLED_DELETE, MB_YESNO | MB_ICONHAND) == IDYES) DeleteOutput(lpszOutput, opened);
+  // The partial file stays short until the user keeps it.
+  if (AfxMessageBox(IDS_CANCELLED_DELETE, MB_YESNO | MB_ICONHAND) == IDYES) {
+    out.Abort();
+    DeleteOutput(opened);
+    return FALSE;
+  }
+  try {
+    CompleteOutput(out, settings, nFileSize, bSync);
+  } catch (const CFileException& e) {
+    return fail(e);
+  }
   return FALSE;
 }

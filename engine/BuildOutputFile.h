@@ -9,11 +9,12 @@
 
 // One run: opens and sizes the output, lays the content, writes the records, reports the outcome
 // through the message sink. TRUE only when the file was completed. nSeed replaces the time as the
-// seed of random content, for files that can be made again.
+// seed of random content, for files that can be made again. bSync waits until the file is on the
+// disk before success is reported.
 BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                     std::optional<unsigned int> nSeed = std::nullopt);
+                     std::optional<unsigned int> nSeed = std::nullopt, BOOL bSync = FALSE);
 
 // The same run with a length of its own in place of m_nFileSize, which may pass that member's
 // limit: the command line's sizes are 64-bit.
 BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CProgressMeter& progress,
-                     CCmdTarget& app, std::optional<unsigned int> nSeed = std::nullopt);
+                     CCmdTarget& app, std::optional<unsigned int> nSeed = std::nullopt, BOOL bSync = FALSE);

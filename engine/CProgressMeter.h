@@ -22,6 +22,11 @@ class CProgressMeter {
   }
   void Finish();
   void OnCancelButton() { m_bCancel = TRUE; }
+  // Whether Cancel has been asked for, at a point of the run where no Step comes.
+  BOOL CancelRequested() {
+    HearCancel();
+    return m_bCancel;
+  }
 
   LONGLONG m_nTotal = 0;
   BOOL m_bCancel = FALSE;  // never cleared, not even by Start
@@ -32,6 +37,8 @@ class CProgressMeter {
   virtual void Repaint() = 0;
   // Lets the user be heard (Cancel among others); called by every Step that acts.
   virtual void ProcessMessages(LONGLONG nPos) = 0;
+  // Takes a cancel request that waits outside the window's messages (a signal, say).
+  virtual void HearCancel() {}
 
  private:
   BOOL Act(LONGLONG nPos);

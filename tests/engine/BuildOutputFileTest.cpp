@@ -1,15 +1,19 @@
 #include "engine/BuildOutputFile.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -452,19 +456,6 @@ TEST_F(BuildOutputFileTest, InputThatShrinksMidRunIsAFileError) {
   EXPECT_FALSE(OutputExists());
 }
 
-TEST_F(BuildOutputFileTest, InputThatVanishedOrEmptiedBeforeTheRunIsAFileError) {
-  for (const bool bVanished : {true, false}) {
-    SCOPED_TRACE(bVanished);
-    sink.m_shown.clear();
-    GenerationSettings s = Settings(ContentRepeatInput, 1000);
-    s.m_strInputFile = bVanished ? dir.Path("gone.bin") : dir.Write("empty.bin", "");
-    EXPECT_FALSE(Run(s));
-    ASSERT_EQ(sink.m_shown.size(), 1u);
-    EXPECT_NE(sink.m_shown[0].strText.find(s.m_strInputFile), std::string::npos);
-    EXPECT_FALSE(OutputExists());
-  }
-}
-
 TEST_F(BuildOutputFileTest, FailureNeverDeletesAFileThatTookTheNameMeanwhile) {
   GenerationSettings s = Settings(ContentRepeatInput, 4'000'000);
   s.m_strInputFile = dir.Write("in.bin", std::string(200'000, 'i'));
@@ -476,6 +467,262 @@ TEST_F(BuildOutputFileTest, FailureNeverDeletesAFileThatTookTheNameMeanwhile) {
   };
   EXPECT_FALSE(Run(s));
   EXPECT_EQ(Output(), "someone else's");
+}
+
+// How a run can end without a complete file: a write error mid-run, or Cancel answered with Yes.
+enum class Ending { writeError, cancelYes };
+
+TEST_F(BuildOutputFileTest, AnOutputThroughLinksDeletesTheFileWrittenAndKeepsTheLinks) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* pszName;
+    std::vector<std::pair<std::string, std::string>> links;  // name -> target, made in order
+    bool bTargetExists;
+    bool bSwapMidRun;  // out.bin is pointed at other.bin while the file is written
+  };
+  const Case cases[] = {
+      {"link to a file", {{"out.bin", "target.bin"}}, true, false},
+      {"dangling link", {{"out.bin", "target.bin"}}, false, false},
+      {"chain of two links", {{"middle.bin", "target.bin"}, {"out.bin", "middle.bin"}}, true, false},
+      {"link re-pointed mid-run", {{"out.bin", "target.bin"}}, true, true},
+  };
+  for (const Ending ending : {Ending::writeError, Ending::cancelYes}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.pszName << (ending == Ending::writeError ? ", write error" : ", cancel"));
+      fs::remove_all(dir.Root());
+      fs::create_directory(dir.Root());
+      if (c.bTargetExists) dir.Write("target.bin", "old target");
+      dir.Write("other.bin", "someone else's");
+      for (const auto& [strName, strTarget] : c.links) fs::create_symlink(strTarget, dir.Path(strName));
+      meter = RecordingMeter();
+      sink.m_shown.clear();
+      FileSizeLimit limit;
+      meter.onMessages = [&](RecordingMeter& m, LONGLONG nPos) {
+        if (nPos < 1'000'000 || nPos > 1'100'000) return;
+        if (c.bSwapMidRun) {
+          fs::remove(dir.Path("out.bin"));
+          fs::create_symlink("other.bin", dir.Path("out.bin"));
+        }
+        if (ending == Ending::writeError) {
+          limit.Set(1 << 20);
+        } else {
+          m.OnCancelButton();
+        }
+      };
+      if (ending == Ending::cancelYes) sink.Answer(IDYES);
+      EXPECT_FALSE(Run(Settings(ContentFillCharacter, 4 << 20)));
+      EXPECT_FALSE(fs::exists(dir.Path("target.bin"))) << "the file that was written is deleted";
+      for (const auto& [strName, strTarget] : c.links) {
+        ASSERT_TRUE(fs::is_symlink(dir.Path(strName))) << strName << " is never removed";
+        EXPECT_EQ(fs::read_symlink(dir.Path(strName)), c.bSwapMidRun ? "other.bin" : strTarget);
+      }
+      EXPECT_EQ(TempDir::Read(dir.Path("other.bin")), "someone else's");
+    }
+  }
+}
+
+TEST_F(BuildOutputFileTest, InputThatCannotBeOpenedLeavesTheOutputAsItWas) {
+  struct Case {
+    const char* pszName;
+    void (*make)(const std::string& strPath, int& fdHeld);
+  };
+  const Case cases[] = {
+      {"gone since the checks", [](const std::string&, int&) {}},
+      {"emptied since the checks", [](const std::string& strPath, int&) { std::ofstream(strPath, std::ios::binary); }},
+      {"being written by another run",
+       [](const std::string& strPath, int& fdHeld) {
+         std::ofstream(strPath, std::ios::binary) << "input";
+         fdHeld = open(strPath.c_str(), O_RDWR);
+         struct flock lock = {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         ASSERT_EQ(fcntl(fdHeld, F_OFD_SETLK, &lock), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    sink.m_shown.clear();
+    app = RecordingApp();
+    dir.Write("out.bin", "the old output");
+    GenerationSettings s = Settings(ContentRepeatInput, 1000);
+    s.m_strInputFile = dir.Path("in.bin");
+    std::filesystem::remove(s.m_strInputFile);
+    int fdHeld = -1;
+    c.make(s.m_strInputFile, fdHeld);
+    EXPECT_FALSE(Run(s));
+    if (fdHeld >= 0) close(fdHeld);
+    ASSERT_EQ(sink.m_shown.size(), 1u);
+    EXPECT_NE(sink.m_shown[0].strText.find(s.m_strInputFile), std::string::npos) << "the report names the input";
+    EXPECT_EQ(Output(), "the old output");
+    EXPECT_EQ(app.m_nBegun, 0) << "the output was never sized";
+    EXPECT_TRUE(meter.calls.empty());
+  }
+}
+
+TEST_F(BuildOutputFileTest, InputChangedInPlaceDuringItsOnlyPassIsAFileError) {
+  // Read as it goes and never rewound: the output is shorter than the input.
+  std::string strInput(3 << 20, '\0');
+  for (size_t i = 0; i < strInput.size(); ++i) strInput[i] = static_cast<char>('a' + i % 23);
+  for (const bool bTimePutBack : {false, true}) {
+    SCOPED_TRACE(bTimePutBack ? "its modification time put back" : "plainly");
+    sink.m_shown.clear();
+    meter = RecordingMeter();
+    GenerationSettings s = Settings(ContentRepeatInput, 2 << 20);
+    s.m_strInputFile = dir.Write("in.bin", strInput);
+    bool bChanged = false;
+    meter.onMessages = [&](RecordingMeter&, LONGLONG nPos) {
+      if (bChanged || nPos < 500'000) return;
+      bChanged = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the file times' granularity
+      struct stat before;
+      ASSERT_EQ(stat(s.m_strInputFile.c_str(), &before), 0);
+      const int fd = open(s.m_strInputFile.c_str(), O_WRONLY);
+      ASSERT_EQ(pwrite(fd, "CHANGED", 7, 1'500'000), 7);
+      if (bTimePutBack) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(futimens(fd, times), 0);
+      }
+      close(fd);
+    };
+    EXPECT_FALSE(Run(s));
+    ASSERT_TRUE(bChanged);
+    ASSERT_EQ(sink.m_shown.size(), 1u);
+    EXPECT_NE(sink.m_shown[0].strText.find(s.m_strInputFile), std::string::npos) << "the report names the input";
+    EXPECT_FALSE(OutputExists());
+  }
+}
+
+// The length on disk of the output, and the bytes set aside for it.
+struct OnDisk {
+  long long nLength = -1;
+  long long nAllocated = -1;
+};
+
+OnDisk OnDiskOf(const std::string& strPath) {
+  struct stat st;
+  if (stat(strPath.c_str(), &st) != 0) return {};
+  return {st.st_size, static_cast<long long>(st.st_blocks) * 512};
+}
+
+bool CanReserve(const std::string& strDir) {
+  const std::string strProbe = strDir + "/probe";
+  const int fd = open(strProbe.c_str(), O_RDWR | O_CREAT, 0600);
+  const bool bOk = fd >= 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+  if (fd >= 0) close(fd);
+  unlink(strProbe.c_str());
+  return bOk;
+}
+
+TEST_F(BuildOutputFileTest, TheLengthGrowsWithTheContentAndReachesTheSizeOnlyAtTheEnd) {
+  struct Case {
+    const char* pszName;
+    int nMode;
+    bool bRecords;
+  };
+  const Case cases[] = {
+      {"fill", ContentFillCharacter, false},
+      {"random", ContentRandom, false},
+      {"repeat", ContentRepeatInput, false},
+      {"fill with records", ContentFillCharacter, true},
+      {"undefined with records", ContentUndefined, true},
+  };
+  constexpr int kSize = 3 << 20;
+  const bool bReserves = CanReserve(dir.Root().string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    meter = RecordingMeter();
+    GenerationSettings s = Settings(c.nMode, kSize);
+    s.m_strInputFile = dir.Write("in.bin", "0123456789");
+    s.m_bLineBreaks = c.bRecords;
+    s.m_nRecordLength = 78;
+    bool bInRecords = false;
+    std::vector<OnDisk> contentSteps, recordSteps;
+    meter.onMessages = [&](RecordingMeter& m, LONGLONG nPos) {
+      const OnDisk now = OnDiskOf(s.m_strOutputFile);
+      if (m.calls.end() != std::find(m.calls.begin(), m.calls.end(), kRecordCaption)) bInRecords = true;
+      (bInRecords ? recordSteps : contentSteps).push_back(now);
+      if (!bInRecords) {
+        EXPECT_LE(now.nLength, nPos) << "no longer than what has been laid, at " << nPos;
+      }
+    };
+    ASSERT_TRUE(Run(s));
+    EXPECT_EQ(OnDiskOf(s.m_strOutputFile).nLength, kSize);
+    ASSERT_EQ(contentSteps.empty(), c.nMode == ContentUndefined);
+    for (const OnDisk& step : contentSteps) {
+      if (bReserves) {
+        EXPECT_GE(step.nAllocated, kSize) << "the space is set aside from the start";
+      }
+    }
+    if (c.bRecords) {
+      ASSERT_FALSE(recordSteps.empty());
+      EXPECT_EQ(recordSteps.front().nLength, kSize) << "records are written inside the full length";
+    }
+  }
+}
+
+// Notes the output's length when the question after a cancel is asked.
+class LengthAtQuestionSink : public ScriptedMessageSink {
+ public:
+  explicit LengthAtQuestionSink(std::string strPath) : m_strPath(std::move(strPath)) {}
+  int Show(UINT nIDPrompt, UINT nType, const CString& strText) override {
+    if (nIDPrompt == IDS_CANCELLED_DELETE) m_nLength = OnDiskOf(m_strPath).nLength;
+    return ScriptedMessageSink::Show(nIDPrompt, nType, strText);
+  }
+  long long m_nLength = -1;
+
+ private:
+  std::string m_strPath;
+};
+
+TEST_F(BuildOutputFileTest, APartialFileIsShortWhileTheQuestionIsAskedAndFullWhenKept) {
+  for (const int nMode : {ContentFillCharacter, ContentUndefined}) {
+    SCOPED_TRACE(nMode);
+    meter = RecordingMeter();
+    LengthAtQuestionSink questionSink(dir.Path("out.bin"));
+    questionSink.Answer(IDNO);
+    meter.CancelAtActingStep(2);
+    GenerationSettings s = CancelSettings(Settings(ContentFillCharacter, 0));
+    s.m_nContentMode = nMode;
+    EXPECT_FALSE(Run(s));
+    if (nMode == ContentFillCharacter) {
+      EXPECT_LT(questionSink.m_nLength, 1'000'000) << "a kill while the user decides leaves a short file";
+    } else {
+      EXPECT_EQ(questionSink.m_nLength, 1'000'000) << "records over undefined content: full before the record pass";
+    }
+    EXPECT_EQ(OnDiskOf(dir.Path("out.bin")).nLength, 1'000'000) << "a kept file has its full length";
+  }
+}
+
+TEST_F(BuildOutputFileTest, ACancelAskedForWhereNoStepComesIsStillACancel) {
+  struct Case {
+    const char* pszName;
+    int nMode;
+    int nSize;
+    int nHeard;  // the cancel waits from the nth time the run listens outside a Step
+  };
+  const Case cases[] = {
+      {"undefined, while the length is set", ContentUndefined, 1'000'000, 1},
+      {"fill, while the space is set aside", ContentFillCharacter, 1'000'000, 1},
+      {"fill too short for a Step to act, after the last write", ContentFillCharacter, 10'000, 2},
+  };
+  for (const int nAnswer : {IDYES, IDNO}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.pszName << (nAnswer == IDYES ? ", deleted" : ", kept"));
+      meter = RecordingMeter();
+      sink.m_shown.clear();
+      int nHeard = 0;
+      meter.onHearCancel = [&](RecordingMeter& m) {
+        if (++nHeard == c.nHeard) m.OnCancelButton();
+      };
+      sink.Answer(nAnswer);
+      EXPECT_FALSE(Run(Settings(c.nMode, c.nSize)));
+      EXPECT_EQ(sink.IDs(), std::vector<UINT>{IDS_CANCELLED_DELETE});
+      EXPECT_EQ(OutputExists(), nAnswer == IDNO);
+      if (nAnswer == IDNO) {
+        EXPECT_EQ(Output().size(), static_cast<size_t>(c.nSize)) << "a kept file has its full length";
+      }
+    }
+  }
 }
 
 }  // namespace

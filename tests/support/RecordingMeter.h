@@ -13,6 +13,7 @@ class RecordingMeter : public CProgressMeter {
   std::vector<std::string> calls;
   std::vector<LONGLONG> actedAt;  // positions of the Steps that acted
   std::function<void(RecordingMeter&, LONGLONG nPos)> onMessages;
+  std::function<void(RecordingMeter&)> onHearCancel;  // where the run listens outside a Step
 
   // Presses Cancel during the nth acting Step (counting from 1) of the run.
   void CancelAtActingStep(int n) {
@@ -32,5 +33,8 @@ class RecordingMeter : public CProgressMeter {
     calls.push_back("messages " + std::to_string(nPos));
     actedAt.push_back(nPos);
     if (onMessages) onMessages(*this, nPos);
+  }
+  void HearCancel() override {
+    if (onHearCancel) onHearCancel(*this);
   }
 };

@@ -2,12 +2,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
 volatile std::sig_atomic_t g_bInterrupted = 0;
 
 extern "C" void OnInterrupt(int) { g_bInterrupted = 1; }
+
+// A closed terminal (SIGHUP) or a request to end (SIGTERM, from timeout or kill) is a cancel as
+// Ctrl+C is: the partial file is then deleted rather than left looking complete.
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 
@@ -24,10 +29,13 @@ CTerminalMeter::InterruptScope::InterruptScope() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  static_assert(std::size(kCancelSignals) == sizeof m_previous / sizeof m_previous[0]);
+  for (size_t i = 0; i < std::size(kCancelSignals); ++i) sigaction(kCancelSignals[i], &action, &m_previous[i]);
 }
 
-CTerminalMeter::InterruptScope::~InterruptScope() { std::signal(SIGINT, SIG_DFL); }
+CTerminalMeter::InterruptScope::~InterruptScope() {
+  for (size_t i = 0; i < std::size(kCancelSignals); ++i) sigaction(kCancelSignals[i], &m_previous[i], nullptr);
+}
 
 void CTerminalMeter::DestroyProgressWindow() {
   if (!m_bLineOpen) return;
@@ -48,8 +56,12 @@ void CTerminalMeter::ShowPercent(int nPercent) {
 
 void CTerminalMeter::Repaint() { Draw(); }
 
-void CTerminalMeter::ProcessMessages(LONGLONG nPos) {
+void CTerminalMeter::HearCancel() {
   if (g_bInterrupted) OnCancelButton();
+}
+
+void CTerminalMeter::ProcessMessages(LONGLONG nPos) {
+  HearCancel();
   m_nPos = nPos;
   if (Clock::now() - m_lastDraw >= kRedrawInterval) Draw();
 }

@@ -1,23 +1,29 @@
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 
 #include "engine/CProgressMeter.h"
 #include "platform/runtime/CString.h"
 
 // Progress on one line of standard error: the pass, percentage, bytes, speed and time left.
-// Ctrl+C is the Cancel button: it is heard at the next Step that acts.
+// Ctrl+C, SIGTERM and SIGHUP are the Cancel button: heard at the next Step that acts, or where the
+// run asks without a Step.
 class CTerminalMeter : public CProgressMeter {
  public:
   explicit CTerminalMeter(bool bShowProgress) : m_bShowProgress(bShowProgress) {}
 
-  // Turns Ctrl+C into a cancel request for as long as the object lives.
+  // Turns Ctrl+C, SIGTERM and SIGHUP into a cancel request for as long as the object lives.
   class InterruptScope {
    public:
     InterruptScope();
     ~InterruptScope();
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
+
+   private:
+    struct sigaction m_previous[3];
   };
 
   void CreateProgressWindow() override {}
@@ -28,6 +34,7 @@ class CTerminalMeter : public CProgressMeter {
   void ShowPercent(int nPercent) override;
   void Repaint() override;
   void ProcessMessages(LONGLONG nPos) override;
+  void HearCancel() override;
 
  private:
   using Clock = std::chrono::steady_clock;

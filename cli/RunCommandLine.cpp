@@ -138,6 +138,9 @@ int Run(int argc, const char* const argv[]) {
 
   // A size beyond the process's file size limit is then reported as too large, not a kill.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Standard error may be a pipe whose reader has gone: a message that cannot be written must not
+  // kill the run between writing the file and deleting it.
+  std::signal(SIGPIPE, SIG_IGN);
   const bool bTerminal = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
   CTerminalSink sink({line.m_bOverwrite, line.m_bKeepPartial, line.m_bQuiet, bTerminal});
   AfxSetStringTable(ProgramStrings());

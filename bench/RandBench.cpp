@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/CRandomStream.h"
@@ -81,26 +83,38 @@ int main(int argc, char** argv) {
   const std::size_t nBytes = nMiB << 20;
   const std::string path = "/tmp/korvane-randbench-" + std::to_string(::getpid());
 
-  CRandomStream portable(CRandomStream::Kernels::Portable);
   crt::srand(static_cast<unsigned int>(crt::time(nullptr)));
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"64 KiB write loop (baseline)", nullptr, true},
       {"RandFill + write", [](BYTE* p) { crt::RandFill(p, kBlock); }, true},
       {"RandFillText + write", [](BYTE* p) { crt::RandFillText(p, kBlock); }, true},
       {"fallocate + 64 KiB writes", nullptr, true, true},
       {"fallocate + RandFill + write", [](BYTE* p) { crt::RandFill(p, kBlock); }, true, true},
-      {"fallocate + RandFillText + write", [](BYTE* p) { crt::RandFillText(p, kBlock); }, true,
-       true},
-      {"RandFill alone", [](BYTE* p) { crt::RandFill(p, kBlock); }, false},
-      {"RandFillText alone", [](BYTE* p) { crt::RandFillText(p, kBlock); }, false},
-      {"portable Fill alone", [&](BYTE* p) { portable.Fill(p, kBlock); }, false},
-      {"portable FillText alone", [&](BYTE* p) { portable.FillText(p, kBlock); }, false},
+      {"fallocate + RandFillText + write", [](BYTE* p) { crt::RandFillText(p, kBlock); }, true, true},
       {"rand() & 0xFF per byte alone",
        [](BYTE* p) {
          for (std::size_t i = 0; i < kBlock; ++i) p[i] = static_cast<BYTE>(crt::rand() & 0xFF);
        },
        false},
   };
+  // Every level of vector code this processor has, alone and with the writes.
+  using Kernels = CRandomStream::Kernels;
+  const std::pair<Kernels, const char*> levels[] = {
+      {Kernels::Avx512, "AVX-512"}, {Kernels::Avx2, "AVX2"}, {Kernels::Ssse3, "SSSE3"}, {Kernels::Portable, "portable"}};
+  std::vector<std::unique_ptr<CRandomStream>> streams;
+  std::vector<std::string> names;
+  names.reserve(4 * std::size(levels));
+  for (const auto& [kernels, pszLevel] : levels) {
+    if (!CRandomStream::Available(kernels)) continue;
+    CRandomStream* pStream = streams.emplace_back(std::make_unique<CRandomStream>(kernels)).get();
+    const auto fill = [pStream](BYTE* p) { pStream->Fill(p, kBlock); };
+    const auto fillText = [pStream](BYTE* p) { pStream->FillText(p, kBlock); };
+    cases.push_back({names.emplace_back(std::string(pszLevel) + " Fill alone").c_str(), fill, false});
+    cases.push_back({names.emplace_back(std::string(pszLevel) + " FillText alone").c_str(), fillText, false});
+    cases.push_back({names.emplace_back("fallocate + " + std::string(pszLevel) + " Fill + write").c_str(), fill, true, true});
+    cases.push_back(
+        {names.emplace_back("fallocate + " + std::string(pszLevel) + " FillText + write").c_str(), fillText, true, true});
+  }
 
   std::vector<std::vector<double>> seconds(cases.size());
   for (int r = 0; r < nRounds; ++r)
@@ -111,7 +125,7 @@ int main(int argc, char** argv) {
   std::printf("%zu MiB, median of %d rounds; ratio to the baseline loop\n", nMiB, nRounds);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const double median = Median(seconds[i]);
-    std::printf("%-34s %8.3f s  %6.2f GB/s  ratio %6.3f  (min %.3f s, max %.3f s)\n", cases[i].name,
+    std::printf("%-42s %8.3f s  %6.2f GB/s  ratio %6.3f  (min %.3f s, max %.3f s)\n", cases[i].name,
                 median, nBytes / median / 1e9, median / baseline,
                 *std::min_element(seconds[i].begin(), seconds[i].end()),
                 *std::max_element(seconds[i].begin(), seconds[i].end()));

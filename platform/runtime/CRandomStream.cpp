@@ -15,15 +15,42 @@ constexpr std::uint64_t Mix64(std::uint64_t z) {
 
 std::uint64_t NextSplitMix(std::uint64_t& state) { return Mix64(state += kGolden); }
 
-const RandomKernels& ChooseKernels(CRandomStream::Kernels kernels) {
-  if (kernels == CRandomStream::Kernels::Portable) return PortableRandomKernels();
+const RandomKernels* KernelsOf(CRandomStream::Kernels kernels) {
+  static const RandomKernels* const pAvx512 = Avx512RandomKernels();
   static const RandomKernels* const pAvx2 = Avx2RandomKernels();
-  return pAvx2 ? *pAvx2 : PortableRandomKernels();
+  static const RandomKernels* const pSsse3 = Ssse3RandomKernels();
+  switch (kernels) {
+    case CRandomStream::Kernels::Best:
+      return nullptr;
+    case CRandomStream::Kernels::Avx512:
+      return pAvx512;
+    case CRandomStream::Kernels::Avx2:
+      return pAvx2;
+    case CRandomStream::Kernels::Ssse3:
+      return pSsse3;
+    case CRandomStream::Kernels::Portable:
+      break;
+  }
+  return &PortableRandomKernels();
+}
+
+const RandomKernels& ChooseKernels(CRandomStream::Kernels kernels) {
+  using enum CRandomStream::Kernels;
+  constexpr CRandomStream::Kernels kFromWidest[] = {Avx512, Avx2, Ssse3, Portable};
+  bool bReached = kernels == Best;
+  for (CRandomStream::Kernels level : kFromWidest) {
+    bReached |= level == kernels;
+    if (!bReached) continue;
+    if (const RandomKernels* pKernels = KernelsOf(level)) return *pKernels;
+  }
+  return PortableRandomKernels();
 }
 
 }  // namespace
 
 CRandomStream::CRandomStream(Kernels kernels) : m_kernels(ChooseKernels(kernels)) { Seed(1); }
+
+bool CRandomStream::Available(Kernels kernels) { return kernels == Kernels::Best || KernelsOf(kernels) != nullptr; }
 
 void CRandomStream::Seed(unsigned int nSeed) {
   std::uint64_t state = nSeed;

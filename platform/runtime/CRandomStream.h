@@ -13,9 +13,13 @@ class CRandomStream {
  public:
   static constexpr int kMaxResult = 0x7FFF;
 
-  enum class Kernels { Best, Portable };
+  // The vector code behind the fills, from the widest; every level gives the same bytes.
+  enum class Kernels { Best, Avx512, Avx2, Ssse3, Portable };
 
+  // A level this processor lacks gives the best one below it.
   explicit CRandomStream(Kernels kernels = Kernels::Best);
+
+  static bool Available(Kernels kernels);
 
   void Seed(unsigned int nSeed);
   int Next();

@@ -13,7 +13,7 @@ struct RandomKernels {
     static constexpr int kLanes = 8;
     static constexpr std::size_t kRoundBytes = kLanes * 8;
 
-    alignas(32) std::uint64_t s[4][kLanes];  // s[k][j]: word k of lane j
+    alignas(64) std::uint64_t s[4][kLanes];  // s[k][j]: word k of lane j
   };
 
   // Writes the next nRounds rounds to p.
@@ -32,6 +32,8 @@ constexpr bool IsTextByte(BYTE c) {
 // so that the lanes' sequences never overlap.
 void SeedLanes(RandomKernels::Lanes& lanes, const std::uint64_t (&first)[4]);
 
-const RandomKernels& PortableRandomKernels();
-// Null when this processor or build has no AVX2.
+// The levels of vector code, from the widest; each is null where this processor or build lacks it.
+const RandomKernels* Avx512RandomKernels();  // AVX-512 F, BW and VBMI2
 const RandomKernels* Avx2RandomKernels();
+const RandomKernels* Ssse3RandomKernels();
+const RandomKernels& PortableRandomKernels();

@@ -2,9 +2,9 @@
 
 #if defined(__x86_64__)
 
-#include <array>
-
 #include <immintrin.h>
+
+#include "platform/runtime/TextCompaction.h"
 
 #define KORVANE_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
 
@@ -66,21 +66,6 @@ __attribute__((target("avx2,popcnt"))) void FillRoundsAvx2(RandomKernels::Lanes&
   Store(lanes, 0, a);
   Store(lanes, 4, b);
 }
-
-// For each pattern of kept bytes among eight, the indices of the kept ones, in order, counted
-// from nBase: 0 for the low half of a 16-byte register, 8 for its high half.
-constexpr std::array<std::uint64_t, 256> MakeCompactionTable(int nBase) {
-  std::array<std::uint64_t, 256> table{};
-  for (int mask = 0; mask < 256; ++mask) {
-    int nKept = 0;
-    for (int i = 0; i < 8; ++i)
-      if (mask >> i & 1) table[mask] |= static_cast<std::uint64_t>(nBase + i) << (8 * nKept++);
-  }
-  return table;
-}
-
-alignas(64) constexpr std::array<std::uint64_t, 256> kCompactLow = MakeCompactionTable(0);
-alignas(64) constexpr std::array<std::uint64_t, 256> kCompactHigh = MakeCompactionTable(8);
 
 // A bit per byte: set where the byte lies in 0x20..0x7E or 0xA1..0xDF. Each range is moved down
 // to start at -128 so that one signed comparison bounds it.

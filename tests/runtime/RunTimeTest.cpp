@@ -247,45 +247,136 @@ TEST(RunTime, LowBitsOfRandAreEven) {
   }
 }
 
-TEST(RandomStream, PortableAndBestKernelsGiveTheSameBytes) {
-  CRandomStream best(CRandomStream::Kernels::Best);
-  CRandomStream portable(CRandomStream::Kernels::Portable);
+// Every level of vector code, forced, against one Next() per candidate byte: the bytes of a seed
+// must not depend on the processor a file is made on.
+class EveryLevel : public testing::TestWithParam<CRandomStream::Kernels> {
+ protected:
+  void SetUp() override {
+    if (!CRandomStream::Available(GetParam())) GTEST_SKIP() << "this processor lacks the level";
+  }
+};
+
+std::string LevelName(const testing::TestParamInfo<CRandomStream::Kernels>& info) {
+  switch (info.param) {
+    case CRandomStream::Kernels::Best:
+      return "Best";
+    case CRandomStream::Kernels::Avx512:
+      return "Avx512";
+    case CRandomStream::Kernels::Avx2:
+      return "Avx2";
+    case CRandomStream::Kernels::Ssse3:
+      return "Ssse3";
+    case CRandomStream::Kernels::Portable:
+      break;
+  }
+  return "Portable";
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomStream, EveryLevel,
+                         testing::Values(CRandomStream::Kernels::Avx512, CRandomStream::Kernels::Avx2,
+                                         CRandomStream::Kernels::Ssse3, CRandomStream::Kernels::Portable),
+                         LevelName);
+
+Bytes LowBytesOfNext(CRandomStream& stream, std::size_t n) {
+  Bytes out(n);
+  for (BYTE& b : out) b = static_cast<BYTE>(stream.Next() & 0xFF);
+  return out;
+}
+
+Bytes TextBytesOfNext(CRandomStream& stream, std::size_t n) {
+  Bytes out;
+  out.reserve(n);
+  while (out.size() < n) {
+    const BYTE c = static_cast<BYTE>(stream.Next() & 0xFF);
+    if (InTextRanges(c)) out.push_back(c);
+  }
+  return out;
+}
+
+TEST_P(EveryLevel, FillsEqualOneNextPerCandidate) {
+  CRandomStream stream(GetParam());
+  CRandomStream reference(CRandomStream::Kernels::Portable);
   for (unsigned int nSeed : kSeeds) {
-    best.Seed(nSeed);
-    portable.Seed(nSeed);
     for (std::size_t n : kSizes) {
-      SCOPED_TRACE("seed " + std::to_string(nSeed) + ", " + std::to_string(n) + " bytes");
-      Bytes a(n), b(n);
-      best.Fill(a.data(), n);
-      portable.Fill(b.data(), n);
-      EXPECT_EQ(a, b);
-      best.FillText(a.data(), n);
-      portable.FillText(b.data(), n);
-      EXPECT_EQ(a, b);
-      EXPECT_EQ(best.Next(), portable.Next());
+      for (bool bText : {false, true}) {
+        SCOPED_TRACE("seed " + std::to_string(nSeed) + ", " + std::to_string(n) + (bText ? " text" : " plain"));
+        stream.Seed(nSeed);
+        reference.Seed(nSeed);
+        Bytes filled(n);
+        if (bText) {
+          stream.FillText(filled.data(), n);
+          EXPECT_EQ(filled, TextBytesOfNext(reference, n));
+        } else {
+          stream.Fill(filled.data(), n);
+          EXPECT_EQ(filled, LowBytesOfNext(reference, n));
+        }
+        EXPECT_EQ(stream.Next(), reference.Next()) << "the candidates after a fill stay unread";
+      }
     }
   }
 }
 
-// The vector code stores whole words and overwrites the excess; none of it may land past the end.
-TEST(RandomStream, FillsWriteNothingPastTheirEnd) {
-  constexpr BYTE kGuard = 0x00;  // never a text byte, so a stray kept byte would show
-  for (CRandomStream::Kernels kernels :
-       {CRandomStream::Kernels::Best, CRandomStream::Kernels::Portable}) {
-    CRandomStream stream(kernels);
-    for (std::size_t n : kSizes) {
-      for (bool bText : {false, true}) {
-        SCOPED_TRACE(std::to_string(n) + (bText ? " text" : " plain") +
-                     (kernels == CRandomStream::Kernels::Best ? ", best" : ", portable"));
-        Bytes buffer(n + 64, kGuard);
-        if (bText) {
-          stream.FillText(buffer.data(), n);
-        } else {
-          stream.Fill(buffer.data(), n);
-        }
-        EXPECT_EQ(Bytes(buffer.begin() + n, buffer.end()), Bytes(64, kGuard));
+// Random programs of Next() calls and fills of random lengths, replayed with Next() alone.
+TEST_P(EveryLevel, AnySplitOfCallsGivesTheSameStream) {
+  enum Op { kNext, kFill, kFillText };
+  CRandomStream stream(GetParam());
+  CRandomStream reference(CRandomStream::Kernels::Portable);
+  std::mt19937 pick(54321);
+  for (int nCase = 0; nCase < 200; ++nCase) {
+    SCOPED_TRACE("case " + std::to_string(nCase));
+    const unsigned int nSeed = pick();
+    stream.Seed(nSeed);
+    reference.Seed(nSeed);
+    const int nCalls = 1 + static_cast<int>(pick() % 12);
+    for (int i = 0; i < nCalls; ++i) {
+      const Op op = static_cast<Op>(pick() % 3);
+      const std::size_t n = pick() % 8 == 0 ? pick() % 70'000 : pick() % 200;
+      if (op == kNext) {
+        ASSERT_EQ(stream.Next(), reference.Next());
+        continue;
       }
+      Bytes out(n);
+      if (op == kFill) {
+        stream.Fill(out.data(), n);
+      } else {
+        stream.FillText(out.data(), n);
+      }
+      ASSERT_EQ(out, op == kFill ? LowBytesOfNext(reference, n) : TextBytesOfNext(reference, n))
+          << "call " << i << (op == kFill ? " Fill " : " FillText ") << n;
     }
+  }
+}
+
+// The vector code stores whole registers and overwrites the excess; none of it may land past the
+// end of the buffer.
+TEST_P(EveryLevel, FillsWriteNothingPastTheirEnd) {
+  constexpr BYTE kGuard = 0x00;  // never a text byte, so a stray kept byte would show
+  CRandomStream stream(GetParam());
+  for (std::size_t n : kSizes) {
+    for (bool bText : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (bText ? " text" : " plain"));
+      Bytes buffer(n + 64, kGuard);
+      if (bText) {
+        stream.FillText(buffer.data(), n);
+      } else {
+        stream.Fill(buffer.data(), n);
+      }
+      EXPECT_EQ(Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end()), Bytes(64, kGuard));
+    }
+  }
+}
+
+TEST(RandomStream, BestIsTheWidestLevelThisProcessorHas) {
+  using enum CRandomStream::Kernels;
+  EXPECT_TRUE(CRandomStream::Available(Portable));
+  EXPECT_TRUE(CRandomStream::Available(Best));
+  // A stream asked for a level it lacks runs the next one down, with the same bytes.
+  for (CRandomStream::Kernels level : {Avx512, Avx2, Ssse3}) {
+    CRandomStream stream(level);
+    CRandomStream reference(Portable);
+    Bytes a(100'000);
+    stream.FillText(a.data(), a.size());
+    EXPECT_EQ(a, TextBytesOfNext(reference, a.size()));
   }
 }
 

@@ -1,9 +1,13 @@
 #!/bin/bash
 # Installs a build into a fresh prefix and checks that a Linux desktop finds everything there:
-# both programs, the help file, the menu entry and the icon the entry names.
+# both programs, the help file, the menu entry and the icon the entry names, the software
+# centre's metadata, the manual pages, the shell completion and the licence.
 # Usage: install_layout.sh BUILD_DIR
 set -u
 build=$1
+for tool in desktop-file-validate appstreamcli; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -31,7 +35,19 @@ for size in 16 32; do
   expected=$(printf '89504e470d0a1a0a0000000d49484452%08x%08x' "$size" "$size")
   [ "$header" = "$expected" ] || fail "$icon is no $size x $size PNG"
 done
-if command -v desktop-file-validate >/dev/null 2>&1; then
-  out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
-fi
+out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+
+metainfo=$(ls "$prefix"/share/metainfo/*.metainfo.xml 2>/dev/null)
+[ -f "$metainfo" ] || fail "no metadata in share/metainfo"
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+grep -q "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
+  fail "the metadata does not name the menu entry $(basename "$entry")"
+grep -q "<id>$(basename "$metainfo" .metainfo.xml)</id>" "$metainfo" || fail "the metadata's file is not named after its id"
+
+for page in korvane korvane-cli; do
+  gzip -t "$prefix/share/man/man1/$page.1.gz" 2>/dev/null || fail "no manual page $page(1) in share/man/man1"
+done
+[ -s "$prefix/share/bash-completion/completions/korvane-cli" ] || fail "no completion in share/bash-completion/completions"
+grep -q '^License: Expat' "$prefix/share/doc/korvane/copyright" || fail "the copyright file names no licence"
 echo "ok"

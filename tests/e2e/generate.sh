@@ -1,8 +1,8 @@
 #!/bin/bash
 # A person makes a file with the real program on an X server: types a name and a size, chooses
 # random text-only content with line breaks every 78 bytes, presses Ctrl+G and answers the boxes;
-# then does it again over the same name, saying Yes to replacing it. The file is checked byte by
-# byte. Usage: generate.sh PROGRAM   (exit 77: skipped, the X tools are missing)
+# then does it again over the same name, saying Yes to replacing it, and leaves by the menu's keys.
+# The file is checked byte by byte. Usage: generate.sh PROGRAM   (exit 77: skipped, the X tools are missing)
 set -u
 
 readonly kTitlePattern='^Korvane\(ﾌｧｲﾙ生成ﾂｰﾙ\)$'
@@ -102,10 +102,16 @@ answer_box "the second run"
 check_file "the second run"
 [ "$(cksum <"$out")" != "$first" ] || fail "the second run did not replace the file"
 
-xdotool key alt+F4
+# Leaves through the menu by its keys: Alt+F opens ﾌｧｲﾙ(&F), X chooses 終了(&X).
+xdotool key alt+f
+sleep 0.5
+xdotool key x
 for _ in $(seq 50); do
   kill -0 "$app" 2>/dev/null || break
   sleep 0.2
 done
-kill -0 "$app" 2>/dev/null && fail "Alt+F4 did not end the program"
+kill -0 "$app" 2>/dev/null && fail "Alt+F, X did not end the program"
+wait "$app"
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$work/log")"
 echo "ok"

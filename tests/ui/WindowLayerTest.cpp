@@ -993,6 +993,28 @@ class WindowLayerTest : public QObject {
              "the key column of a menu item is text; the key itself goes through the accelerator table");
   }
 
+  void openMenuTakesItsKeysBeforeTheFilter() {
+    auto pDlg = Open();
+    QVERIFY(pDlg);
+    pDlg->GetDlgItem(IDC_NAME)->SetFocus();
+    QTest::keyClick(WidgetOf(*pDlg, IDC_NAME), Qt::Key_H, Qt::AltModifier);
+    QWidget* pMenu = QApplication::activePopupWidget();
+    QVERIFY2(pMenu, "Alt+H opens the menu no control claims");
+    pDlg->m_keys.clear();
+    QTest::keyClick(pMenu, Qt::Key_A);  // the access key of radio A, and of no item
+    QTest::keyClick(pMenu, Qt::Key_Escape);
+    QVERIFY2(pDlg->m_keys.empty() && pDlg->m_log.isEmpty(),
+             "keys of an open menu pass neither PreTranslateMessage nor the access keys");
+    QVERIFY2(!QApplication::activePopupWidget(), "Esc closes the menu, not the dialog");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // leaves the menu bar
+    QVERIFY2(pDlg->m_keys.empty() && pDlg->m_log.isEmpty(), "the menu bar's Esc is its own too");
+    QTRY_COMPARE(pDlg->GetFocus()->GetDlgCtrlID(), IDC_NAME);
+    QTest::keyClick(WidgetOf(*pDlg, IDC_NAME), Qt::Key_H, Qt::AltModifier);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_T);
+    QTRY_VERIFY2(m_app.m_log == QStringList{"TOPICS"}, "the item's letter chooses it");
+    QVERIFY(pDlg->m_log.isEmpty());
+  }
+
   void fileDialogOpensAtTheInitialName_data() {
     QTest::addColumn<uint>("dwFlags");
     QTest::addColumn<bool>("bExisting");

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <QWhatsThis>
 
@@ -30,6 +32,7 @@
 //                                                    reaches PreTranslateMessage, not Qt's shortcut
 //   WhatsThis            WM_HELP (HELPINFO)          dialogs with WS_EX_CONTEXTHELP
 //   any input            -                           nobody, while the dialog is disabled
+//   keys of a menu       -                           the menu bar or the open menu itself
 //
 // Inside AfxPumpWaitingMessages only the pumping dialog's keys are filtered, by its
 // IsDialogMessage; other windows get theirs unfiltered.
@@ -101,6 +104,13 @@ DialogWindow* FilteringDialog(HWND hWnd) {
   DialogWindow* pDialog = hWnd->Dialog();
   if (g_pump.bPumping && pDialog != g_pump.hDialog) return nullptr;
   return pDialog;
+}
+
+// While a menu is open, or the menu bar has the keyboard (after Alt+letter, or Esc in its menu),
+// every key is the menu's, also one it hands back to its parents unused: letters, arrows, Enter and
+// Esc act on the menu before the dialog's filter and access keys.
+bool MenuHasTheKeyboard() {
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget()) || qobject_cast<QMenuBar*>(QApplication::focusWidget());
 }
 
 class KeyStateScope {
@@ -203,7 +213,7 @@ class KeyboardFilter : public QObject {
   }
 
   static bool OnKeyPress(QObject* pObject, QKeyEvent* pEvent) {
-    if (pEvent == g_pDelivering) return false;
+    if (pEvent == g_pDelivering || MenuHasTheKeyboard()) return false;
     HWND hWnd = AfxFindWindow(pObject);
     if (!hWnd) return false;
     DialogWindow* pDialog = FilteringDialog(hWnd);
@@ -239,6 +249,7 @@ class KeyboardFilter : public QObject {
   // a control of the dialog has that access key, so that it reaches the filter as a key press
   // rather than Qt's shortcuts (the menu bar's).
   static bool OnShortcutOverride(QObject* pObject, QKeyEvent* pEvent) {
+    if (MenuHasTheKeyboard()) return false;
     HWND hWnd = AfxFindWindow(pObject);
     if (!hWnd) return false;
     DialogWindow* pDialog = FilteringDialog(hWnd);

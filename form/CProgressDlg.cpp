@@ -13,17 +13,28 @@ END_MESSAGE_MAP()
 
 CProgressDlg::CProgressDlg(CWnd* pParent) : CDialog(IDD_PROGRESS, pParent), m_pOwner(pParent) {}
 
+CProgressDlg::~CProgressDlg() { CProgressDlg::DestroyWindow(); }
+
 void CProgressDlg::CreateProgressWindow() {
   if (!m_pOwner && AfxGetApp()) m_pOwner = AfxGetApp()->m_pMainWnd;
   Create(IDD_PROGRESS, m_pOwner);
   // The run goes on inside Step's message processing: a second run or a change of the form in
   // the middle of this one is kept out rather than made safe.
-  if (m_pOwner) m_pOwner->EnableWindow(FALSE);
+  if (m_pOwner && m_pOwner->IsWindowEnabled()) {
+    m_pOwner->EnableWindow(FALSE);
+    m_bOwnerDisabled = TRUE;
+  }
 }
 
-void CProgressDlg::DestroyProgressWindow() {
-  if (m_pOwner) m_pOwner->EnableWindow(TRUE);
-  if (m_hWnd) DestroyWindow();
+void CProgressDlg::DestroyProgressWindow() { DestroyWindow(); }
+
+// The owner first, so that it takes the activation back.
+BOOL CProgressDlg::DestroyWindow() {
+  if (m_bOwnerDisabled) {
+    m_bOwnerDisabled = FALSE;
+    m_pOwner->EnableWindow(TRUE);
+  }
+  return CDialog::DestroyWindow();
 }
 
 void CProgressDlg::ShowCaption(LPCTSTR lpszCaption) {

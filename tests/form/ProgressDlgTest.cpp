@@ -1,13 +1,20 @@
+#include <new>
+
 #include <QTimer>
 #include <QtTest>
 
+#include "engine/BuildOutputFile.h"
+#include "engine/ContentMode.h"
+#include "engine/GenerationSettings.h"
 #include "form/CGeneratorDlg.h"
 #include "form/CProgressDlg.h"
+#include "platform/messages/CCmdTarget.h"
 #include "platform/window/ResourceModule.h"
 #include "platform/window/WindowMessages.h"
 #include "res/ProgramResources.h"
 #include "res/resource.h"
 #include "tests/form/FormTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -34,6 +41,34 @@ void ActivateProgress(const CProgressDlg& progress) {
 }
 
 constexpr int kActingStep = CProgressMeter::kStepThrottle + 1;
+
+// Runs out of memory while it lets the user be heard, with the run under way.
+class OutOfMemoryProgressDlg : public CProgressDlg {
+ public:
+  using CProgressDlg::CProgressDlg;
+
+ protected:
+  void ProcessMessages(LONGLONG nPos) override {
+    CProgressDlg::ProcessMessages(nPos);
+    throw std::bad_alloc();
+  }
+};
+
+// A run of fill content long enough for Step to act.
+BOOL RunOutOfMemory(CWnd& owner, const TempDir& dir) {
+  GenerationSettings settings;
+  settings.m_nContentMode = ContentFillCharacter;
+  settings.m_strOutputFile = dir.Path("out.bin");
+  settings.m_nFileSize = 4 * kActingStep;
+  CCmdTarget app;
+  try {
+    OutOfMemoryProgressDlg progress(&owner);
+    BuildOutputFile(settings, progress, app);
+  } catch (const std::bad_alloc&) {
+    return TRUE;
+  }
+  return FALSE;
+}
 
 }  // namespace
 
@@ -156,6 +191,36 @@ class ProgressDlgTest : public QObject {
     progress.DestroyProgressWindow();
     QVERIFY(owner.IsWindowEnabled());
     QCOMPARE(progress.GetSafeHwnd(), HWND{nullptr});
+  }
+
+  // However the progress window goes, the main window takes commands again and can be closed.
+  void theMainWindowComesBackHoweverTheWindowEnds_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("the run is over") << "run over";
+    QTest::newRow("the window is destroyed") << "window destroyed";
+    QTest::newRow("the object goes with its window up") << "object gone";
+    QTest::newRow("an exception other than a file error leaves the run") << "stray exception";
+  }
+  void theMainWindowComesBackHoweverTheWindowEnds() {
+    QFETCH(QString, way);
+    TempDir dir;
+    CGeneratorDlg owner;
+    OpenOwner(owner);
+
+    if (way == "stray exception") {
+      QVERIFY2(RunOutOfMemory(owner, dir), "the exception leaves the run");
+    } else {
+      CProgressDlg progress(&owner);
+      progress.m_nTotal = 1000;
+      progress.CreateProgressWindow();
+      QVERIFY(!owner.IsWindowEnabled());
+      if (way == "run over") progress.DestroyProgressWindow();
+      if (way == "window destroyed") progress.DestroyWindow();
+    }
+
+    QVERIFY2(owner.IsWindowEnabled(), "the main window stayed disabled");
+    AfxWidgetOf(owner.m_hWnd)->close();
+    QVERIFY2(!owner.IsWindowVisible(), "the main window cannot be closed");
   }
 
   void okCommandKeepsTheRun() {

@@ -11,6 +11,9 @@
 #include "form/CProgressDlg.h"
 #include "form/FileSizeText.h"
 #include "form/HelpIdTable.h"
+#include "platform/messages/AfxMessageBox.h"
+#include "platform/messages/CMessageSink.h"
+#include "platform/runtime/CString.h"
 #include "platform/window/CDataExchange.h"
 #include "platform/window/CFileDialog.h"
 #include "platform/window/CWinApp.h"
@@ -77,6 +80,24 @@ class FocusOnRefusal : public CGenerateCheckSink {
 
  private:
   const CWnd& m_dlg;
+};
+
+// The program ending on a signal cancels the run, and nobody may be there to answer whether its
+// partial file goes: it goes, as after any run that did not finish with nobody to keep it.
+class DeletePartialWhenEnding : public CMessageSink {
+ public:
+  DeletePartialWhenEnding() : m_pNext(AfxSetMessageSink(this)) {}
+  ~DeletePartialWhenEnding() override { AfxSetMessageSink(m_pNext); }
+  DeletePartialWhenEnding(const DeletePartialWhenEnding&) = delete;
+  DeletePartialWhenEnding& operator=(const DeletePartialWhenEnding&) = delete;
+
+  int Show(UINT nIDPrompt, UINT nType, const CString& strText) override {
+    const int nAnswer = m_pNext->Show(nIDPrompt, nType, strText);
+    return nIDPrompt == IDS_CANCELLED_DELETE && AfxEndingSignal() ? IDYES : nAnswer;
+  }
+
+ private:
+  CMessageSink* m_pNext;
 };
 
 void SetSpinRange(const CWnd& dlg, int nID, int nLower, int nUpper) {
@@ -210,6 +231,7 @@ void CGeneratorDlg::OnGenerate() {
   }
 
   CProgressDlg progress(this);
+  const DeletePartialWhenEnding endingSink;
   BuildOutputFile(m_settings, progress, *AfxGetApp());
 
   // Whatever the run's outcome, also when the file could not even be opened.

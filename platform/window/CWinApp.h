@@ -56,6 +56,11 @@ class CWinApp : public CCmdTarget {
 
 CWinApp* AfxGetApp();
 
+// Nonzero once SIGTERM or SIGHUP has asked the window program to end: that signal's number. The
+// windows are being closed by then; nobody may be there to answer a question.
+int AfxEndingSignal();
+
 // The program's start: the window system, the message boxes, then InitInstance and, if that
-// returns TRUE, Run. Without a display it says so on stderr and returns 1.
+// returns TRUE, Run. Without a display it says so on stderr and returns 1. Ended by SIGTERM or
+// SIGHUP, the process ends by that signal once everything is closed.
 int AfxWinMain(int argc, char** argv);

@@ -18,6 +18,7 @@
 #include "platform/messages/StringResource.h"
 #include "platform/window/CWnd.h"
 #include "platform/window/WinHelp.h"
+#include "platform/window/qt/EndingSignals.h"
 #include "platform/window/qt/QtMessageSink.h"
 
 namespace {
@@ -105,6 +106,7 @@ int AfxWinMain(int argc, char** argv) {
   if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&translator);
   }
+  const EndingSignals endingSignals;
   QtMessageSink sink;
   CMessageSink* pPreviousSink = AfxSetMessageSink(&sink);
   CWinApp* pApp = AfxGetApp();
@@ -116,6 +118,7 @@ int AfxWinMain(int argc, char** argv) {
   }
   const int nResult = pApp->InitInstance() ? pApp->Run() : pApp->ExitInstance();
   AfxSetMessageSink(pPreviousSink);
+  EndingSignals::EndAsSignalled();
   return nResult;
 }
 

@@ -12,6 +12,7 @@
 #include <QWhatsThis>
 
 #include "platform/window/CDialog.h"
+#include "platform/window/CWinApp.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/WindowMessages.h"
 #include "platform/window/WindowStyles.h"
@@ -192,9 +193,10 @@ class KeyboardFilter : public QObject {
     }
   }
 
+  // While the program ends on a signal no dialog takes input: nothing new may start.
   static bool IsOfDisabledDialog(const QObject* pObject) {
     HWND hWnd = AfxFindWindow(pObject);
-    return hWnd && !hWnd->Dialog()->IsInputEnabled();
+    return hWnd && (!hWnd->Dialog()->IsInputEnabled() || AfxEndingSignal());
   }
 
   // Offers the key to the dialog's filter: PreTranslateMessage, or inside the pump the

@@ -60,6 +60,8 @@ CString Title() {
 }  // namespace
 
 int QtMessageSink::Show(UINT /*nIDPrompt*/, UINT nType, const CString& strText) {
+  // The program is ending on a signal: no box waits for an answer, and no question is agreed to.
+  if (AfxEndingSignal()) return (nType & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
   const ActivationKeeper keeper;
   const QString strTitle = AfxToQString(Title());
   const QString strMessage = AfxToQString(strText);

@@ -194,6 +194,9 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::KeepPartial:
         m_bKeepPartial = TRUE;
         break;
+      case Option::Sync:
+        m_bSync = TRUE;
+        break;
       case Option::Quiet:
         m_bQuiet = TRUE;
         break;

@@ -25,6 +25,7 @@ class CCommandLine {
 
   BOOL m_bOverwrite = FALSE;
   BOOL m_bKeepPartial = FALSE;
+  BOOL m_bSync = FALSE;
   BOOL m_bQuiet = FALSE;
   BOOL m_bHelp = FALSE;
   BOOL m_bVersion = FALSE;

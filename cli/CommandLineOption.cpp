@@ -43,6 +43,8 @@ constexpr CommandLineOption kOptions[] = {
     {O::Overwrite, "overwrite", 'y', O::None, nullptr, {}, -1, "replace an existing FILE without asking"},
     {O::KeepPartial, "keep-partial", 0, O::None, nullptr, {}, -1,
      "keep the partial file after Ctrl+C when there is no terminal to ask"},
+    {O::Sync, "sync", 0, O::None, nullptr, {}, -1,
+     "report success only once the file is on the disk (slower)"},
     {O::Quiet, "quiet", 'q', O::None, nullptr, {}, -1, "no progress line, no success message"},
     {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
     {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},

@@ -20,6 +20,7 @@ struct CommandLineOption {
     SequenceLength,
     Overwrite,
     KeepPartial,
+    Sync,
     Quiet,
     Help,
     Version,

@@ -158,7 +158,7 @@ int Run(int argc, const char* const argv[]) {
   BOOL bCompleted;
   {
     CTerminalMeter::InterruptScope interrupts;
-    bCompleted = BuildOutputFile(line.m_settings, meter, console, line.m_nSeed);
+    bCompleted = BuildOutputFile(line.m_settings, meter, console, line.m_nSeed, line.m_bSync);
   }
   if (bCompleted) return kCompleted;
   return meter.m_bCancel ? kCancelled : kFileError;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 // A folder of its own for one test, removed with everything in it afterwards.
@@ -32,9 +31,16 @@ class TempDir {
     return strPath;
   }
 
+  // In one read: byte by byte through a stream iterator, a file of megabytes takes long in a
+  // build without optimisation.
   static std::string Read(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(strPath, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string strBytes(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
+    strBytes.resize(static_cast<size_t>(in.gcount()));
+    return strBytes;
   }
 
  private:

@@ -1,0 +1,182 @@
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/CliProcess.h"
+#include "tests/support/TempDir.h"
+
+// Every call of one kind on one file is made to go wrong in turn, in a real korvane-cli run with
+// the fault shim preloaded: a failure must end the run with exit 2, a message naming that file, no
+// partial output and nothing else touched; a short or interrupted call must be carried on, giving
+// exactly the file of a run without faults.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Content {
+  const char* pszName;
+  std::vector<std::string> args;
+  size_t nInput;  // bytes of the input file; 0 without one
+};
+
+struct Target {
+  const char* pszName;
+  const char* pszCall;
+  bool bInput;  // the input's calls, else the output's
+  std::vector<const char*> faults;
+  bool bNoFallocate = false;  // the file system cannot reserve
+};
+
+struct SweepCase {
+  Content content;
+  Target target;
+};
+
+// Records with numbers and line breaks over every content; sizes that take several windows.
+void PrintTo(const SweepCase& c, std::ostream* pOut) { *pOut << c.content.pszName << ", " << c.target.pszName; }
+
+std::vector<Content> Contents() {
+  const std::vector<std::string> records = {"--line-breaks",   "--sequence-numbers", "--record-length", "78",
+                                            "--sequence-length", "6",                  "--sequence-position", "2"};
+  std::vector<Content> contents = {
+      {"undefined", {"--size", "600000"}, 0},
+      {"fill", {"--size", "600000", "--mode", "fill", "--fill", "space"}, 0},
+      {"random", {"--size", "600000", "--mode", "random", "--seed", "5"}, 0},
+      {"repeat", {"--size", "600000", "--mode", "repeat"}, 1000},
+      {"repeat_long_input", {"--size", "1300000", "--mode", "repeat"}, (1 << 20) + 1000},
+  };
+  for (Content& content : contents) content.args.insert(content.args.end(), records.begin(), records.end());
+  return contents;
+}
+
+std::vector<SweepCase> SweepCases() {
+  const std::vector<Target> outputTargets = {
+      {"output_pwrite", "pwrite", false, {"EIO", "ENOSPC", "short", "EINTR"}},
+      {"output_pread", "pread", false, {"EIO", "short", "EINTR"}},
+      {"output_fallocate", "fallocate", false, {"EIO", "ENOSPC", "EINTR"}},
+      {"output_ftruncate", "ftruncate", false, {"EIO", "ENOSPC", "EINTR"}},
+      {"output_ftruncate_without_reserving", "ftruncate", false, {"EIO", "ENOSPC"}, true},
+      {"output_fdatasync", "fdatasync", false, {"EIO", "ENOSPC", "EINTR"}},
+      {"output_close", "close", false, {"EIO", "EINTR"}},
+  };
+  const std::vector<Target> inputTargets = {
+      {"input_pread", "pread", true, {"EIO", "short", "EINTR"}},
+      {"input_close", "close", true, {"EIO", "EINTR"}},
+  };
+  std::vector<SweepCase> cases;
+  for (const Content& content : Contents()) {
+    for (const Target& target : outputTargets) cases.push_back({content, target});
+    if (content.nInput == 0) continue;
+    for (const Target& target : inputTargets) cases.push_back({content, target});
+  }
+  return cases;
+}
+
+std::string InputBytes(size_t nLength) {
+  std::string strBytes(nLength, '\0');
+  for (size_t i = 0; i < nLength; ++i) strBytes[i] = static_cast<char>((i * 131 + i / 997) & 0xFF);
+  return strBytes;
+}
+
+class FaultInjectionTest : public ::testing::TestWithParam<SweepCase> {
+ protected:
+  // The run's arguments, writing into folder.
+  std::vector<std::string> Args(const TempDir& folder) const {
+    std::vector<std::string> args = {"--output", folder.Path("out.bin"), "--sync", "--quiet"};
+    const Content& content = GetParam().content;
+    args.insert(args.end(), content.args.begin(), content.args.end());
+    if (content.nInput) args.insert(args.end(), {"--input", folder.Path("in.bin")});
+    return args;
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Root())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+};
+
+TEST_P(FaultInjectionTest, EveryCallGoingWrongInTurn) {
+  const SweepCase& c = GetParam();
+  const std::string strInput = InputBytes(c.content.nInput);
+  TempDir reference;
+  if (c.content.nInput) {
+    reference.Write("in.bin", strInput);
+    dir.Write("in.bin", strInput);
+  }
+  const Outcome clean = CliProcess(Args(reference)).Finish();
+  ASSERT_EQ(clean.nStatus, 0) << clean.strErr;
+  const std::string strExpected = TempDir::Read(reference.Path("out.bin"));
+
+  const std::string strFile = dir.Path(c.target.bInput ? "in.bin" : "out.bin");
+  const std::vector<std::string> untouched = c.content.nInput ? std::vector<std::string>{"in.bin"}
+                                                              : std::vector<std::string>{};
+  for (const char* pszFault : c.target.faults) {
+    const bool bFails = std::string(pszFault) != "short" && std::string(pszFault) != "EINTR";
+    int nFired = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << c.target.pszCall << " #" << n << ": " << pszFault);
+      ASSERT_LT(n, 200) << "the shim never stopped firing";
+      fs::remove(dir.Path("out.bin"));
+      CliProcess::Launch launch;
+      launch.bPreloadFaults = true;
+      launch.env = {{"KORVANE_FAULT_FILE", fs::canonical(dir.Root()).string() + "/" + fs::path(strFile).filename().string()},
+                    {"KORVANE_FAULT_CALL", c.target.pszCall},
+                    {"KORVANE_FAULT_NTH", std::to_string(n)},
+                    {"KORVANE_FAULT_WITH", pszFault}};
+      if (c.target.bNoFallocate) launch.env.push_back({"KORVANE_FAULT_NO_FALLOCATE", "1"});
+      const Outcome outcome = CliProcess(Args(dir), launch).Finish();
+      const bool bFired = outcome.strErr.find("fault-shim: ") != std::string::npos;
+      if (bFired && bFails) {
+        EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
+        EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙ " + strFile + " "), std::string::npos) << "names the file: " << outcome.strErr;
+        EXPECT_EQ(Names(), untouched) << "no partial output, nothing else";
+      } else {
+        EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+        EXPECT_TRUE(TempDir::Read(dir.Path("out.bin")) == strExpected) << "the bytes of a run without faults";
+      }
+      if (c.content.nInput) {
+        EXPECT_TRUE(TempDir::Read(dir.Path("in.bin")) == strInput) << "the input is never changed";
+      }
+      if (HasFailure() || !bFired) break;
+      ++nFired;
+    }
+    EXPECT_GT(nFired, 0) << "the run makes that call at least once";
+  }
+}
+
+TEST(FaultInjection, OnlySyncWaitsForTheDisk) {
+  TempDir dir;
+  for (const bool bSync : {false, true}) {
+    SCOPED_TRACE(bSync ? "--sync" : "without --sync");
+    fs::remove(dir.Path("out.bin"));
+    CliProcess::Launch launch;
+    launch.bPreloadFaults = true;
+    launch.env = {{"KORVANE_FAULT_FILE", fs::canonical(dir.Root()).string() + "/out.bin"},
+                  {"KORVANE_FAULT_CALL", "fdatasync"},
+                  {"KORVANE_FAULT_NTH", "1"},
+                  {"KORVANE_FAULT_WITH", "EIO"}};
+    std::vector<std::string> args = {"--output", dir.Path("out.bin"), "--size", "100K", "--mode", "fill", "--quiet"};
+    if (bSync) args.push_back("--sync");
+    const Outcome outcome = CliProcess(args, launch).Finish();
+    EXPECT_EQ(outcome.nStatus, bSync ? 2 : 0) << outcome.strErr;
+    EXPECT_EQ(fs::exists(dir.Path("out.bin")), !bSync);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, FaultInjectionTest, ::testing::ValuesIn(SweepCases()),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                           return std::string(info.param.content.pszName) + "_" + info.param.target.pszName;
+                         });
+
+}  // namespace

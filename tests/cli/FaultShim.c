@@ -1,0 +1,187 @@
+// Preloaded into korvane-cli by the tests: makes one call on one file fail, come out short or be
+// interrupted, so that every way a system call can go wrong is seen from outside the program.
+//
+//   KORVANE_FAULT_FILE     the file whose calls are counted (an absolute path without links)
+//   KORVANE_FAULT_CALL     pwrite, pread, fallocate, ftruncate, fdatasync or close
+//   KORVANE_FAULT_NTH      which call of that kind on that file goes wrong, from 1
+//   KORVANE_FAULT_WITH     EIO, ENOSPC, EINTR, or short (half the bytes; pwrite and pread)
+//   KORVANE_FAULT_NO_FALLOCATE   set: the file system of that file cannot reserve (EOPNOTSUPP)
+//   KORVANE_FAULT_SLOW_FALLOCATE_MS   each fallocate on that file takes at least this long
+//
+// A call that goes wrong says so on standard error ("fault-shim: ..."), so that a test knows
+// whether its N was reached.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static int IsTheFile(int fd) {
+  const char* pszFile = getenv("KORVANE_FAULT_FILE");
+  if (!pszFile) return 0;
+  char szLink[64];
+  char szPath[4096];
+  snprintf(szLink, sizeof szLink, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(szLink, szPath, sizeof szPath - 1);
+  if (n < 0) return 0;
+  szPath[n] = '\0';
+  return strcmp(szPath, pszFile) == 0;
+}
+
+enum Fault { kNone, kFail, kShort, kInterrupt };
+
+// Counts the call; the fault to give it, and for kFail the errno.
+static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
+  static int nCalls[6];
+  static const char* const kCalls[6] = {"pwrite", "pread", "fallocate", "ftruncate", "fdatasync", "close"};
+  const char* pszWanted = getenv("KORVANE_FAULT_CALL");
+  if (!pszWanted || strcmp(pszWanted, pszCall) != 0 || !IsTheFile(fd)) return kNone;
+  const char* pszNth = getenv("KORVANE_FAULT_NTH");
+  const char* pszWith = getenv("KORVANE_FAULT_WITH");
+  int i = 0;
+  while (i < 6 && strcmp(kCalls[i], pszCall) != 0) ++i;
+  if (i == 6 || !pszNth || !pszWith || ++nCalls[i] != atoi(pszNth)) return kNone;
+  char szNote[160];
+  const int nNote = snprintf(szNote, sizeof szNote, "fault-shim: %s #%d: %s\n", pszCall, nCalls[i], pszWith);
+  if (write(STDERR_FILENO, szNote, (size_t)nNote) < 0) return kNone;
+  if (strcmp(pszWith, "short") == 0) return kShort;
+  if (strcmp(pszWith, "EINTR") == 0) return kInterrupt;
+  *pErrno = strcmp(pszWith, "ENOSPC") == 0 ? ENOSPC : EIO;
+  return kFail;
+}
+
+#define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
+
+typedef ssize_t (*PwriteFn)(int, const void*, size_t, off_t);
+typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
+typedef int (*FallocateFn)(int, int, off_t, off_t);
+typedef int (*FtruncateFn)(int, off_t);
+typedef int (*FdFn)(int);
+
+static ssize_t Pwrite(const char* pszReal, int fd, const void* p, size_t n, off_t nPos) {
+  int nErrno = 0;
+  switch (FaultOf("pwrite", fd, &nErrno)) {
+    case kFail:
+      errno = nErrno;
+      return -1;
+    case kInterrupt:
+      errno = EINTR;
+      return -1;
+    case kShort:
+      if (n > 1) n /= 2;
+      break;
+    case kNone:
+      break;
+  }
+  return REAL(pszReal, PwriteFn)(fd, p, n, nPos);
+}
+
+ssize_t pwrite(int fd, const void* p, size_t n, off_t nPos) { return Pwrite("pwrite", fd, p, n, nPos); }
+ssize_t pwrite64(int fd, const void* p, size_t n, off_t nPos) { return Pwrite("pwrite64", fd, p, n, nPos); }
+
+static ssize_t Pread(const char* pszReal, int fd, void* p, size_t n, off_t nPos) {
+  int nErrno = 0;
+  switch (FaultOf("pread", fd, &nErrno)) {
+    case kFail:
+      errno = nErrno;
+      return -1;
+    case kInterrupt:
+      errno = EINTR;
+      return -1;
+    case kShort:
+      if (n > 1) n /= 2;
+      break;
+    case kNone:
+      break;
+  }
+  return REAL(pszReal, PreadFn)(fd, p, n, nPos);
+}
+
+ssize_t pread(int fd, void* p, size_t n, off_t nPos) { return Pread("pread", fd, p, n, nPos); }
+ssize_t pread64(int fd, void* p, size_t n, off_t nPos) { return Pread("pread64", fd, p, n, nPos); }
+
+static void SleepAtLeast(long nMs) {
+  struct timespec left = {nMs / 1000, (nMs % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+static int Fallocate(const char* pszReal, int fd, int nMode, off_t nPos, off_t nLength) {
+  if (IsTheFile(fd)) {
+    const char* pszSlow = getenv("KORVANE_FAULT_SLOW_FALLOCATE_MS");
+    if (pszSlow) SleepAtLeast(atol(pszSlow));
+    if (getenv("KORVANE_FAULT_NO_FALLOCATE")) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+  }
+  int nErrno = 0;
+  switch (FaultOf("fallocate", fd, &nErrno)) {
+    case kFail:
+      errno = nErrno;
+      return -1;
+    case kInterrupt:
+      errno = EINTR;
+      return -1;
+    case kShort:
+    case kNone:
+      break;
+  }
+  return REAL(pszReal, FallocateFn)(fd, nMode, nPos, nLength);
+}
+
+int fallocate(int fd, int nMode, off_t nPos, off_t nLength) { return Fallocate("fallocate", fd, nMode, nPos, nLength); }
+int fallocate64(int fd, int nMode, off_t nPos, off_t nLength) {
+  return Fallocate("fallocate64", fd, nMode, nPos, nLength);
+}
+
+static int Ftruncate(const char* pszReal, int fd, off_t nLength) {
+  int nErrno = 0;
+  switch (FaultOf("ftruncate", fd, &nErrno)) {
+    case kFail:
+      errno = nErrno;
+      return -1;
+    case kInterrupt:
+      errno = EINTR;
+      return -1;
+    case kShort:
+    case kNone:
+      break;
+  }
+  return REAL(pszReal, FtruncateFn)(fd, nLength);
+}
+
+int ftruncate(int fd, off_t nLength) { return Ftruncate("ftruncate", fd, nLength); }
+int ftruncate64(int fd, off_t nLength) { return Ftruncate("ftruncate64", fd, nLength); }
+
+int fdatasync(int fd) {
+  int nErrno = 0;
+  switch (FaultOf("fdatasync", fd, &nErrno)) {
+    case kFail:
+      errno = nErrno;
+      return -1;
+    case kInterrupt:
+      errno = EINTR;
+      return -1;
+    case kShort:
+    case kNone:
+      break;
+  }
+  return REAL("fdatasync", FdFn)(fd);
+}
+
+// Linux releases the descriptor whatever close reports: so does the failing close here.
+int close(int fd) {
+  int nErrno = 0;
+  const enum Fault fault = FaultOf("close", fd, &nErrno);
+  const int nResult = REAL("close", FdFn)(fd);
+  if (fault == kFail || fault == kInterrupt) {
+    errno = fault == kFail ? nErrno : EINTR;
+    return -1;
+  }
+  return nResult;
+}

@@ -2,7 +2,7 @@
 #include "platform/window/ResourceModule.h"
 #include "res/ProgramResources.h"
 
-int main(int argc, char** argv) {
+int main() {
   AfxSetResourceModule(&ProgramResources());
-  return AfxWinMain(argc, argv);
+  return AfxWinMain();
 }

@@ -48,7 +48,7 @@ class CWinApp : public CCmdTarget {
   virtual const MessageMap* GetMessageMap() const;
 
  private:
-  friend int AfxWinMain(int argc, char** argv);
+  friend int AfxWinMain();
 
   CString m_strAppName;
   CString m_strHelpFilePath;
@@ -62,5 +62,6 @@ int AfxEndingSignal();
 
 // The program's start: the window system, the message boxes, then InitInstance and, if that
 // returns TRUE, Run. Without a display it says so on stderr and returns 1. Ended by SIGTERM or
-// SIGHUP, the process ends by that signal once everything is closed.
-int AfxWinMain(int argc, char** argv);
+// SIGHUP, the process ends by that signal once everything is closed. The program reads no
+// command line, so none is taken.
+int AfxWinMain();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "platform/window/CFileChooser.h"
 #include "platform/window/CWnd.h"
@@ -15,6 +16,15 @@
 namespace {
 
 CFileChooser* g_pChooser = nullptr;
+
+// Qt's file dialog keeps its folder, history and view in the user's settings when it goes, and
+// starts from them the next time. The program keeps nothing between runs: the user's settings
+// are looked for under a name that can never be a folder, so none are read and none are written.
+void KeepNoSettings() {
+  const QString strNowhere = QStringLiteral("/dev/null");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strNowhere);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strNowhere);
+}
 
 }  // namespace
 
@@ -37,6 +47,7 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, [[maybe_unused]] LPCTSTR lpszDefE
 // OFN_FILEMUSTEXIST; the read-only box of OFN_HIDEREADONLY does not exist here.
 INT_PTR CFileDialog::DoModal() {
   if (g_pChooser) return g_pChooser->Choose(*this, m_strPathName);
+  KeepNoSettings();
   const ActivationKeeper keeper;
   QWidget* pParent = m_pParentWnd ? AfxWidgetOf(m_pParentWnd->m_hWnd) : nullptr;
   QFileDialog dialog(pParent ? pParent->window() : nullptr);

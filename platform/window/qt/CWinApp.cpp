@@ -29,12 +29,17 @@ const MessageMapEntry kNoEntries[] = {{0, 0, 0, nullptr}};
 
 constexpr const char* kHelpExtension = ".hlp";
 
-// The program's own file, with its extension (if any) replaced by the help file's.
-CString HelpFilePath() {
+// The program's own file, or an empty text when it cannot be told.
+CString ProgramPath() {
   char szPath[PATH_MAX];
   const ssize_t nLength = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-  if (nLength <= 0) return kHelpExtension;
-  CString strPath(szPath, static_cast<size_t>(nLength));
+  return nLength > 0 ? CString(szPath, static_cast<size_t>(nLength)) : CString();
+}
+
+// The program's own file, with its extension (if any) replaced by the help file's.
+CString HelpFilePath() {
+  CString strPath = ProgramPath();
+  if (strPath.empty()) return kHelpExtension;
   const size_t nSlash = strPath.rfind('/');
   const size_t nDot = strPath.rfind('.');
   if (nDot != CString::npos && (nSlash == CString::npos || nDot > nSlash + 1)) strPath.erase(nDot);
@@ -93,14 +98,21 @@ const MessageMap* CWinApp::GetMessageMap() const { return GetThisMessageMap(); }
 
 CWinApp* AfxGetApp() { return g_pApp; }
 
-int AfxWinMain(int argc, char** argv) {
+int AfxWinMain() {
   if (!HasDisplay()) {
     std::fputs("korvane: 画面がありません (DISPLAY が設定されていません)。画面なしでは korvane-cli を使ってください。\n", stderr);
     return 1;
   }
   // A size beyond the process's file size limit is then reported as too large, not a kill.
   std::signal(SIGXFSZ, SIG_IGN);
-  QApplication app(argc, argv);
+  // Qt is given the program's name alone: its own options (-style, -platform, -reverse, ...)
+  // are not the program's, which reads no command line. Its environment variables still count.
+  const CString strProgramPath = ProgramPath();
+  CString strName = strProgramPath.substr(strProgramPath.rfind('/') + 1);
+  if (strName.empty()) strName = "korvane";
+  int nQtArgc = 1;
+  char* qtArgv[] = {strName.data(), nullptr};
+  QApplication app(nQtArgc, qtArgv);
   QApplication::setQuitOnLastWindowClosed(false);
   QTranslator translator;
   if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -20,6 +20,7 @@
 
 #include "platform/runtime/RunTime.h"
 #include "res/resource.h"
+#include "tests/support/HeldToPermissions.h"
 #include "tests/support/RecordingApp.h"
 #include "tests/support/RecordingMeter.h"
 #include "tests/support/ScriptedMessageSink.h"
@@ -557,14 +558,26 @@ TEST_F(BuildOutputFileTest, InputThatCannotBeOpenedLeavesTheOutputAsItWas) {
     EXPECT_EQ(app.m_nBegun, 0) << "the output was never sized";
     EXPECT_TRUE(meter.calls.empty());
   }
+  SCOPED_TRACE("not readable by the user");
+  dir.Write("out.bin", "the old output");
+  GenerationSettings s = Settings(ContentRepeatInput, 1000);
+  s.m_strInputFile = dir.Write("in.bin", "input");
+  ASSERT_EQ(chmod(s.m_strInputFile.c_str(), 0200), 0);
+  EXPECT_TRUE(HeldToPermissions([&] {
+    ScriptedMessageSink childSink;
+    return !Run(s) && childSink.m_shown.size() == 1 &&
+           childSink.m_shown[0].strText.find(s.m_strInputFile) != std::string::npos;
+  })) << "refused with one report naming the input";
+  EXPECT_EQ(Output(), "the old output");
 }
 
 TEST_F(BuildOutputFileTest, InputChangedInPlaceDuringItsOnlyPassIsAFileError) {
   // Read as it goes and never rewound: the output is shorter than the input.
   std::string strInput(3 << 20, '\0');
   for (size_t i = 0; i < strInput.size(); ++i) strInput[i] = static_cast<char>('a' + i % 23);
-  for (const bool bTimePutBack : {false, true}) {
-    SCOPED_TRACE(bTimePutBack ? "its modification time put back" : "plainly");
+  enum Change { inPlace, inPlaceTimePutBack, replacedUnderItsName };
+  for (const Change change : {inPlace, inPlaceTimePutBack, replacedUnderItsName}) {
+    SCOPED_TRACE(change == inPlace ? "in place" : change == inPlaceTimePutBack ? "its time put back" : "replaced");
     sink.m_shown.clear();
     meter = RecordingMeter();
     GenerationSettings s = Settings(ContentRepeatInput, 2 << 20);
@@ -574,11 +587,17 @@ TEST_F(BuildOutputFileTest, InputChangedInPlaceDuringItsOnlyPassIsAFileError) {
       if (bChanged || nPos < 500'000) return;
       bChanged = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the file times' granularity
+      if (change == replacedUnderItsName) {
+        std::string strOther = strInput;
+        strOther.replace(1'500'000, 7, "CHANGED");
+        std::filesystem::rename(dir.Write("other.bin", strOther), s.m_strInputFile);
+        return;
+      }
       struct stat before;
       ASSERT_EQ(stat(s.m_strInputFile.c_str(), &before), 0);
       const int fd = open(s.m_strInputFile.c_str(), O_WRONLY);
       ASSERT_EQ(pwrite(fd, "CHANGED", 7, 1'500'000), 7);
-      if (bTimePutBack) {
+      if (change == inPlaceTimePutBack) {
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         ASSERT_EQ(futimens(fd, times), 0);
       }

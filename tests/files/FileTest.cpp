@@ -3,10 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -25,6 +21,7 @@
 
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
+#include "tests/support/HeldToPermissions.h"
 
 namespace {
 
@@ -293,28 +290,6 @@ TEST_F(FileTest, RefusedOutputReportsItsCauseAndTouchesNothing) {
   ASSERT_EQ(::stat(Path("fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_NE(::access(Path("missing").c_str(), F_OK), 0) << "no folder is created";
-}
-
-// Runs check in a child process that, even as root, is held to the files' permissions. True when
-// the check returned true there.
-bool HeldToPermissions(const std::function<bool()>& check) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) ::_exit(2);
-    for (auto& set : data) set.effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
-    if (::syscall(SYS_capset, &header, data) != 0) ::_exit(2);
-    bool bOk = false;
-    try {
-      bOk = check();
-    } catch (...) {
-    }
-    ::_exit(bOk ? 0 : 1);
-  }
-  int nStatus = 0;
-  ::waitpid(pid, &nStatus, 0);
-  return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 
 TEST_F(FileTest, UnwritableFolderIsAccessDenied) {

@@ -1,0 +1,182 @@
+#include "engine/CExpectedContent.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "platform/files/CFileException.h"
+
+namespace {
+
+// An input up to this long is kept in memory; a longer one is read where it is needed.
+constexpr ULONGLONG kShortInput = ULONGLONG{1} << 20;
+// What one copy from the laid-out pattern can take at the least.
+constexpr ULONGLONG kRunLength = ULONGLONG{1} << 18;
+
+// The digits of a number that fit 64 bits: more than 20 are leading zeros.
+constexpr size_t kMaxDigits64 = 20;
+
+void RaiseInputChanged(const CString& strInput) { throw CFileException(CFileException::endOfFile, 0, strInput); }
+
+// The bytes of [nFrom, nFrom + nLength) that lie in the stretch [nBegin, nBegin + nCount) of p,
+// copied from pSrc, which holds the nLength bytes.
+void CopyInto(BYTE* p, ULONGLONG nBegin, size_t nCount, ULONGLONG nFrom, const char* pSrc, ULONGLONG nLength) {
+  const ULONGLONG nEnd = nBegin + nCount;
+  const ULONGLONG nFirst = std::max(nFrom, nBegin);
+  const ULONGLONG nLast = std::min(nFrom + nLength, nEnd);
+  if (nFirst >= nLast) return;
+  std::memcpy(p + (nFirst - nBegin), pSrc + (nFirst - nFrom), nLast - nFirst);
+}
+
+}  // namespace
+
+CExpectedContent::CExpectedContent(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed)
+    : m_nMode(settings.m_nContentMode),
+      m_chFill(static_cast<BYTE>(settings.m_chFill)),
+      m_nFileSize(nFileSize),
+      m_bTextOnly(settings.m_bTextOnly),
+      m_nSeed(nSeed),
+      m_bNumbers(settings.m_bSequenceNumbers),
+      m_bLineBreaks(settings.m_bLineBreaks),
+      m_nRecordLength(static_cast<ULONGLONG>(settings.m_nRecordLength)),
+      m_nStride(m_nRecordLength + (settings.m_bLineBreaks ? 2 : 0)),
+      m_nNumberOffset(static_cast<ULONGLONG>(settings.m_nSequencePosition)) {
+  if (m_nMode == ContentRandom) {
+    m_stream.Seed(m_nSeed);
+    m_block.resize(kBlockSize);
+  }
+  if (m_nMode == ContentRepeatInput) {
+    CFileException error;
+    if (!m_input.Open(settings.m_strInputFile.c_str(), CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
+    m_nInputLength = m_input.GetLength();
+    if (m_nInputLength == 0) RaiseInputChanged(settings.m_strInputFile);
+    if (m_nInputLength <= kShortInput) {
+      const ULONGLONG nCopies = (m_nInputLength + kRunLength + m_nInputLength - 1) / m_nInputLength;
+      m_pattern.resize(nCopies * m_nInputLength);
+      const UINT nLength = static_cast<UINT>(m_nInputLength);
+      if (m_input.Read(m_pattern.data(), nLength) != nLength) RaiseInputChanged(settings.m_strInputFile);
+      for (ULONGLONG nCopy = 1; nCopy < nCopies; ++nCopy) {
+        std::memcpy(m_pattern.data() + nCopy * m_nInputLength, m_pattern.data(), m_nInputLength);
+      }
+      m_input.Close();
+    }
+  }
+  if (m_bNumbers) m_digits.assign(static_cast<size_t>(settings.m_nSequenceLength), '0');
+}
+
+CExpectedContent::RecordPlace CExpectedContent::RecordAt(ULONGLONG nOffset) const {
+  assert(HasRecords() && "records have places only when they are on");
+  return {nOffset / m_nStride + 1, nOffset % m_nStride};
+}
+
+void CExpectedContent::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
+  assert(nOffset <= m_nFileSize && nCount <= m_nFileSize - nOffset && "a stretch inside the file");
+  if (nCount == 0) return;
+  switch (m_nMode) {
+    case ContentFillCharacter:
+      std::memset(p, m_chFill, nCount);
+      break;
+    case ContentRandom:
+      ReadRandom(nOffset, p, nCount);
+      break;
+    case ContentRepeatInput:
+      ReadRepeat(nOffset, p, nCount);
+      break;
+    default:
+      std::memset(p, 0, nCount);
+      break;
+  }
+  if (HasRecords()) LayRecords(nOffset, p, nCount);
+}
+
+void CExpectedContent::DrawBlock(BYTE* p) {
+  if (m_bTextOnly) {
+    m_stream.FillText(p, kBlockSize);
+  } else {
+    m_stream.Fill(p, kBlockSize);
+  }
+  ++m_nNextBlock;
+}
+
+void CExpectedContent::ReadRandom(ULONGLONG nOffset, BYTE* p, size_t nCount) {
+  while (nCount > 0) {
+    const ULONGLONG nBlock = nOffset / kBlockSize;
+    const size_t nWithin = static_cast<size_t>(nOffset % kBlockSize);
+    const size_t nTake = std::min(nCount, kBlockSize - nWithin);
+    if (m_nBufferedBlock != nBlock) {
+      if (nBlock < m_nNextBlock) {
+        m_stream.Seed(m_nSeed);
+        m_nNextBlock = 0;
+      }
+      m_nBufferedBlock.reset();
+      while (m_nNextBlock < nBlock) DrawBlock(m_block.data());
+      if (nTake == kBlockSize) {
+        DrawBlock(p);  // a whole block: straight into place
+        p += nTake;
+        nOffset += nTake;
+        nCount -= nTake;
+        continue;
+      }
+      DrawBlock(m_block.data());
+      m_nBufferedBlock = nBlock;
+    }
+    std::memcpy(p, m_block.data() + nWithin, nTake);
+    p += nTake;
+    nOffset += nTake;
+    nCount -= nTake;
+  }
+}
+
+void CExpectedContent::ReadRepeat(ULONGLONG nOffset, BYTE* p, size_t nCount) {
+  ULONGLONG nAt = nOffset % m_nInputLength;
+  while (nCount > 0) {
+    size_t nTake;
+    if (!m_pattern.empty()) {
+      nTake = static_cast<size_t>(std::min<ULONGLONG>(nCount, m_pattern.size() - nAt));
+      std::memcpy(p, m_pattern.data() + nAt, nTake);
+      nAt = (nAt + nTake) % m_nInputLength;
+    } else {
+      const UINT nWant = static_cast<UINT>(std::min<ULONGLONG>({nCount, m_nInputLength - nAt, UINT{1} << 30}));
+      m_input.Seek(static_cast<LONGLONG>(nAt), CFile::begin);
+      nTake = m_input.Read(p, nWant);  // all of it: fewer would have come only past the input's end
+      nAt += nTake;
+      if (nAt == m_nInputLength) nAt = 0;
+    }
+    p += nTake;
+    nCount -= nTake;
+  }
+}
+
+// Record k's number is (k + 1) mod 10^D: only its lowest 20 digits can be other than zero.
+void CExpectedContent::SetNumber(ULONGLONG nRecord) {
+  if (m_nNumberRecord && *m_nNumberRecord + 1 == nRecord) {
+    for (auto it = m_digits.rbegin(); it != m_digits.rend(); ++it) {
+      if (*it != '9') {
+        ++*it;
+        break;
+      }
+      *it = '0';
+    }
+  } else if (m_nNumberRecord != nRecord) {
+    std::fill(m_digits.begin(), m_digits.end(), '0');
+    ULONGLONG nValue = nRecord + 1;
+    const size_t nDigits = std::min(m_digits.size(), kMaxDigits64);
+    for (size_t i = 0; i < nDigits && nValue != 0; ++i, nValue /= 10) {
+      m_digits[m_digits.size() - 1 - i] = static_cast<char>('0' + nValue % 10);
+    }
+  }
+  m_nNumberRecord = nRecord;
+}
+
+void CExpectedContent::LayRecords(ULONGLONG nOffset, BYTE* p, size_t nCount) {
+  static constexpr char kLineBreak[] = "\r\n";
+  const ULONGLONG nEnd = nOffset + nCount;
+  for (ULONGLONG nRecord = nOffset / m_nStride, nStart = nRecord * m_nStride; nStart < nEnd;
+       ++nRecord, nStart += m_nStride) {
+    if (m_bNumbers) {
+      SetNumber(nRecord);
+      CopyInto(p, nOffset, nCount, nStart + m_nNumberOffset, m_digits.data(), m_digits.size());
+    }
+    if (m_bLineBreaks) CopyInto(p, nOffset, nCount, nStart + m_nRecordLength, kLineBreak, 2);
+  }
+}

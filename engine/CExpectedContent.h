@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "engine/ContentMode.h"
+#include "engine/GenerationSettings.h"
+#include "platform/files/CFile.h"
+#include "platform/runtime/CRandomStream.h"
+#include "platform/runtime/WinTypes.h"
+
+// The bytes that a completed run writes for given settings, content and records together, in
+// order, without a file or a window: verify compares a file with them, a stream is written from
+// them, and the builder's tests hold the builder to them.
+//
+// Reads are cheapest in order, each starting where the last one ended. Random content is drawn
+// from its seed in the builder's 65,536-byte blocks, and text-only content drops results as it
+// goes, so that stream cannot jump: a read further on draws the blocks in between, and a read of
+// an earlier block draws again from the seed. The other modes reach any offset at once.
+// Undefined content reads as zeros, as a sized file does where nothing was written.
+//
+// Memory: one block, the record number, and for repeat content a copy of a short input (up to
+// 1 MiB, laid out a few times over) or nothing beyond the file layer's for a longer one.
+class CExpectedContent {
+ public:
+  static constexpr size_t kBlockSize = 65536;
+
+  // Where an offset falls among the records: the record's number, counting from 1 as its
+  // sequence number does, and the offset inside it; a line break belongs to the record before it.
+  struct RecordPlace {
+    ULONGLONG nRecord = 0;
+    ULONGLONG nOffset = 0;
+  };
+
+  // nFileSize takes the place of m_nFileSize and may pass its limit; nSeed seeds random content.
+  // The layout is one the Generate checks let through (P + D <= R with sequence numbers). Repeat
+  // content opens the input now and takes it as it is now: a CFileException when it cannot be
+  // read or has become empty.
+  CExpectedContent(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed);
+
+  ULONGLONG GetLength() const { return m_nFileSize; }
+  BOOL IsContentDefined() const { return m_nMode != ContentUndefined; }
+  BOOL HasRecords() const { return m_bNumbers || m_bLineBreaks; }
+  // Only with records.
+  RecordPlace RecordAt(ULONGLONG nOffset) const;
+
+  // Bytes [nOffset, nOffset + nCount) of the file into p; the stretch lies inside the file.
+  void Read(ULONGLONG nOffset, BYTE* p, size_t nCount);
+
+ private:
+  void ReadRandom(ULONGLONG nOffset, BYTE* p, size_t nCount);
+  void DrawBlock(BYTE* p);
+  void ReadRepeat(ULONGLONG nOffset, BYTE* p, size_t nCount);
+  void LayRecords(ULONGLONG nOffset, BYTE* p, size_t nCount);
+  void SetNumber(ULONGLONG nRecord);
+
+  int m_nMode;
+  BYTE m_chFill;
+  ULONGLONG m_nFileSize;
+
+  // Random content: the stream stands before block m_nNextBlock; m_block holds block
+  // m_nBufferedBlock when that is set.
+  BOOL m_bTextOnly;
+  unsigned int m_nSeed;
+  CRandomStream m_stream;
+  std::vector<BYTE> m_block;
+  ULONGLONG m_nNextBlock = 0;
+  std::optional<ULONGLONG> m_nBufferedBlock;
+
+  // Repeat content: a short input laid end to end in m_pattern, long enough that any offset of
+  // the input starts a run of at least kRunLength bytes; a longer one is read from the file.
+  CFile m_input;
+  ULONGLONG m_nInputLength = 0;
+  std::vector<BYTE> m_pattern;
+
+  // Records: the number of record m_nNumberRecord (counting from 0) as its digits.
+  BOOL m_bNumbers;
+  BOOL m_bLineBreaks;
+  ULONGLONG m_nRecordLength;
+  ULONGLONG m_nStride;
+  ULONGLONG m_nNumberOffset;
+  std::vector<char> m_digits;
+  std::optional<ULONGLONG> m_nNumberRecord;
+};

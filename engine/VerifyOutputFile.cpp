@@ -1,0 +1,113 @@
+#include "engine/VerifyOutputFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/CExpectedContent.h"
+#include "platform/files/CFile.h"
+#include "platform/files/CStandardStream.h"
+
+namespace {
+
+constexpr char kVerifyCaption[] = "ﾌｧｲﾙを照合中です...";
+// Large reads, so that a system call and a generated piece serve a MiB each.
+constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
+
+// A file whose length is known before it is read, or a stream that ends where it ends.
+class CSource {
+ public:
+  explicit CSource(const CString& strName) {
+    if (strName == "-") {
+      m_stream.emplace(CStandardStream::input);
+      return;
+    }
+    CFileException error;
+    if (!m_file.Open(strName.c_str(), CFile::modeRead, &error)) throw error;
+    m_nLength = m_file.GetLength();
+  }
+  std::optional<ULONGLONG> Length() const { return m_nLength; }
+  UINT Read(BYTE* p, UINT nCount) { return m_stream ? m_stream->Read(p, nCount) : m_file.Read(p, nCount); }
+  void Close() {
+    if (!m_stream) m_file.Close();
+  }
+
+ private:
+  CFile m_file;
+  std::optional<CStandardStream> m_stream;
+  std::optional<ULONGLONG> m_nLength;
+};
+
+struct WindowScope {
+  explicit WindowScope(CProgressMeter& progress, ULONGLONG nTotal) : m_progress(progress) {
+    m_progress.m_nTotal = static_cast<LONGLONG>(nTotal);
+    m_progress.CreateProgressWindow();
+  }
+  ~WindowScope() { m_progress.DestroyProgressWindow(); }
+  CProgressMeter& m_progress;
+};
+
+}  // namespace
+
+VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
+                              CProgressMeter& progress) {
+  CSource source(settings.m_strOutputFile);
+  CExpectedContent expected(settings, nFileSize, nSeed);
+  VerifyResult result;
+  result.m_bContentCompared = expected.IsContentDefined();
+  const auto lengthsDiffer = [&](ULONGLONG nFound) {
+    result.m_outcome = VerifyResult::LengthDiffers;
+    result.m_nOffset = std::min(nFound, nFileSize);
+    result.m_nFoundLength = nFound;
+    return result;
+  };
+  // Nothing to read when the length alone is compared and known.
+  if (!result.m_bContentCompared && source.Length()) {
+    source.Close();
+    if (*source.Length() != nFileSize) return lengthsDiffer(*source.Length());
+    return result;
+  }
+
+  WindowScope window(progress, std::max<ULONGLONG>(nFileSize, 1));
+  progress.Start(kVerifyCaption);
+  std::vector<BYTE> found(kPiece);
+  std::vector<BYTE> want(kPiece);
+  const ULONGLONG nCompared = source.Length() ? std::min(*source.Length(), nFileSize) : nFileSize;
+  ULONGLONG nPos = 0;
+  for (;;) {
+    if (progress.Step(static_cast<LONGLONG>(std::min(nPos, nFileSize)))) {
+      result.m_outcome = VerifyResult::Cancelled;
+      return result;
+    }
+    // Past the expected length a stream is read on only to learn its own.
+    const UINT nWant = static_cast<UINT>(nPos < nCompared ? std::min(kPiece, nCompared - nPos) : kPiece);
+    if (source.Length() && nPos >= nCompared) break;
+    const UINT nGot = source.Read(found.data(), nWant);
+    if (nPos < nFileSize && result.m_bContentCompared && nGot > 0) {
+      expected.Read(nPos, want.data(), nGot);
+      if (std::memcmp(found.data(), want.data(), nGot) != 0) {
+        const size_t nAt = static_cast<size_t>(std::mismatch(found.begin(), found.begin() + nGot, want.begin()).first -
+                                               found.begin());
+        result.m_outcome = VerifyResult::ByteDiffers;
+        result.m_nOffset = nPos + nAt;
+        result.m_chExpected = want[nAt];
+        result.m_chFound = found[nAt];
+        if (expected.HasRecords()) {
+          const CExpectedContent::RecordPlace place = expected.RecordAt(result.m_nOffset);
+          result.m_bRecords = TRUE;
+          result.m_nRecord = place.nRecord;
+          result.m_nRecordOffset = place.nOffset;
+        }
+        return result;
+      }
+    }
+    nPos += nGot;
+    if (nGot < nWant) break;
+  }
+  source.Close();
+  const ULONGLONG nFound = source.Length() ? *source.Length() : nPos;
+  if (nFound != nFileSize) return lengthsDiffer(nFound);
+  progress.Finish();
+  return result;
+}

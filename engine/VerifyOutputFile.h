@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/CProgressMeter.h"
+#include "engine/GenerationSettings.h"
+#include "platform/runtime/WinTypes.h"
+
+// What a comparison of a file with the bytes its settings make found.
+struct VerifyResult {
+  enum Outcome {
+    Same,            // every byte and the length
+    ByteDiffers,     // at m_nOffset; m_chExpected, m_chFound
+    LengthDiffers,   // every byte both have matches; m_nFoundLength
+    Cancelled,
+  };
+  Outcome m_outcome = Same;
+  BOOL m_bContentCompared = TRUE;  // FALSE for undefined content: the length only
+  ULONGLONG m_nOffset = 0;
+  BYTE m_chExpected = 0;
+  BYTE m_chFound = 0;
+  ULONGLONG m_nFoundLength = 0;
+  // With records, where m_nOffset falls: the record's number (from 1) and the offset inside it.
+  BOOL m_bRecords = FALSE;
+  ULONGLONG m_nRecord = 0;
+  ULONGLONG m_nRecordOffset = 0;
+};
+
+// Reads the file m_strOutputFile names ("-": standard input) and compares it with the bytes a
+// run with these settings and this length and seed writes, up to the first difference; nothing
+// is written. Undefined content is compared by its length only. Shows one pass on progress; a
+// cancel ends it. A file that cannot be read raises CFileException.
+VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
+                              CProgressMeter& progress);

@@ -1,0 +1,38 @@
+#include "engine/WriteOutputStream.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/CExpectedContent.h"
+#include "platform/files/CStandardStream.h"
+
+namespace {
+
+constexpr char kContentCaption[] = "ﾌｧｲﾙの内容を設定中です...";
+// A pipe takes as much at once at best; fewer, larger writes cost fewer switches to the reader.
+constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
+
+}  // namespace
+
+BOOL WriteOutputStream(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
+                       CProgressMeter& progress) {
+  CExpectedContent expected(settings, nFileSize, nSeed);
+  CStandardStream out(CStandardStream::output);
+  progress.m_nTotal = static_cast<LONGLONG>(std::max<ULONGLONG>(nFileSize, 1));
+  progress.CreateProgressWindow();
+  struct WindowScope {
+    CProgressMeter& progress;
+    ~WindowScope() { progress.DestroyProgressWindow(); }
+  } window{progress};
+  progress.Start(kContentCaption);
+  std::vector<BYTE> buffer(kPiece);
+  for (ULONGLONG nPos = 0; nPos < nFileSize;) {
+    if (progress.Step(static_cast<LONGLONG>(nPos))) return FALSE;
+    const UINT nCount = static_cast<UINT>(std::min(kPiece, nFileSize - nPos));
+    expected.Read(nPos, buffer.data(), nCount);
+    out.Write(buffer.data(), nCount);
+    nPos += nCount;
+  }
+  progress.Finish();
+  return TRUE;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/runtime/CString.h"
+#include "platform/runtime/WinTypes.h"
+
+// Standard input or output as the one stream of a run: no seeking, transfers of large pieces,
+// retried when a signal interrupts them. Failures raise CFileException naming the stream; a
+// reader that has gone raises one with EPIPE, provided SIGPIPE is ignored.
+class CStandardStream {
+ public:
+  enum Which { input, output };
+
+  // A pipe is widened as far as the system lets it, so that each transfer moves more.
+  explicit CStandardStream(Which which);
+  CStandardStream(const CStandardStream&) = delete;
+  CStandardStream& operator=(const CStandardStream&) = delete;
+
+  // Up to nCount bytes; fewer only where the stream ends, 0 once it has ended.
+  UINT Read(void* lpBuf, UINT nCount);
+  // All nCount bytes.
+  void Write(const void* lpBuf, UINT nCount);
+
+  static BOOL IsTerminal(Which which);
+  // How reports name the stream.
+  static LPCTSTR NameOf(Which which);
+
+ private:
+  int m_fd;
+  CString m_strName;
+};

@@ -1,0 +1,182 @@
+#include "engine/VerifyOutputFile.h"
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/BuildOutputFile.h"
+#include "platform/files/CFileException.h"
+#include "tests/support/RecordingApp.h"
+#include "tests/support/RecordingMeter.h"
+#include "tests/support/ScriptedMessageSink.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr unsigned int kSeed = 99;
+
+class VerifyOutputFileTest : public ::testing::Test {
+ protected:
+  // Text-only random content in numbered 78-byte lines: neighbouring bytes rarely repeat, so a
+  // byte lost or gained shows where it happened.
+  GenerationSettings Settings(int nMode, int nSize) const {
+    GenerationSettings s;
+    s.m_nContentMode = nMode;
+    s.m_bTextOnly = TRUE;
+    s.m_chFill = '.';
+    s.m_nFileSize = nSize;
+    s.m_strOutputFile = dir.Path("out.bin");
+    s.m_nRecordLength = 78;
+    s.m_nSequencePosition = 72;
+    s.m_nSequenceLength = 6;
+    s.m_bSequenceNumbers = TRUE;
+    s.m_bLineBreaks = TRUE;
+    return s;
+  }
+  std::string Build(const GenerationSettings& s) {
+    RecordingMeter meter;
+    RecordingApp app;
+    EXPECT_TRUE(BuildOutputFile(s, meter, app, kSeed));
+    return TempDir::Read(s.m_strOutputFile);
+  }
+  VerifyResult Verify(const GenerationSettings& s, unsigned int nSeed = kSeed) {
+    return VerifyOutputFile(s, static_cast<ULONGLONG>(s.m_nFileSize), nSeed, meter);
+  }
+
+  TempDir dir;
+  ScriptedMessageSink sink;
+  RecordingMeter meter;
+};
+
+TEST_F(VerifyOutputFileTest, FilesOfEveryModeAndLayoutAreTheSame) {
+  struct Case {
+    const char* pszName;
+    int nMode;
+    int nSize;
+    bool bTextOnly, bNumbers, bBreaks;
+  };
+  const Case cases[] = {
+      {"fill", ContentFillCharacter, 3'000'001, false, false, false},
+      {"fill with records", ContentFillCharacter, 3'000'001, false, true, true},
+      {"random", ContentRandom, 2'100'000, false, false, false},
+      {"random text only with line breaks", ContentRandom, 2'100'000, true, false, true},
+      {"repeat with numbers", ContentRepeatInput, 1'500'000, false, true, false},
+      {"empty", ContentFillCharacter, 0, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    GenerationSettings s = Settings(c.nMode, c.nSize);
+    s.m_bTextOnly = c.bTextOnly;
+    s.m_bSequenceNumbers = c.bNumbers;
+    s.m_bLineBreaks = c.bBreaks;
+    if (c.nMode == ContentRepeatInput) s.m_strInputFile = dir.Write("in.bin", "0123456789abcdefghijklmnopq");
+    Build(s);
+    meter = RecordingMeter();
+    const VerifyResult result = Verify(s);
+    EXPECT_EQ(result.m_outcome, VerifyResult::Same);
+    EXPECT_TRUE(result.m_bContentCompared);
+    EXPECT_EQ(meter.calls.back(), "destroy");
+    EXPECT_NE(std::find(meter.calls.begin(), meter.calls.end(), "percent 100"), meter.calls.end());
+  }
+}
+
+// The first offset at or after nFrom where a and b differ.
+ULONGLONG FirstDifference(const std::string& a, const std::string& b, size_t nFrom) {
+  const size_t n = std::min(a.size(), b.size());
+  while (nFrom < n && a[nFrom] == b[nFrom]) ++nFrom;
+  return nFrom;
+}
+
+TEST_F(VerifyOutputFileTest, FirstDifferenceIsFoundWithItsRecordAndBytes) {
+  const GenerationSettings s = Settings(ContentRandom, 1'000'000);
+  const std::string strGood = Build(s);
+  struct Case {
+    const char* pszName;
+    std::string strFile;
+    size_t nFrom;
+  };
+  std::string strChanged = strGood;
+  strChanged[500'005] = static_cast<char>(strChanged[500'005] ^ 0x40);
+  std::string strMissing = strGood;
+  strMissing.erase(300'000, 1);
+  std::string strAdded = strGood;
+  strAdded.insert(700'000, 1, '\x01');
+  const Case cases[] = {
+      {"one byte changed", strChanged, 500'005},
+      {"one byte missing", strMissing, 300'000},
+      {"one byte added", strAdded, 700'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    dir.Write("out.bin", c.strFile);
+    const VerifyResult result = Verify(s);
+    const ULONGLONG nAt = FirstDifference(strGood, c.strFile, c.nFrom);
+    ASSERT_EQ(result.m_outcome, VerifyResult::ByteDiffers);
+    EXPECT_EQ(result.m_nOffset, nAt);
+    EXPECT_EQ(result.m_chExpected, static_cast<BYTE>(strGood[nAt]));
+    EXPECT_EQ(result.m_chFound, static_cast<BYTE>(c.strFile[nAt]));
+    EXPECT_TRUE(result.m_bRecords);
+    EXPECT_EQ(result.m_nRecord, nAt / 80 + 1);
+    EXPECT_EQ(result.m_nRecordOffset, nAt % 80);
+  }
+}
+
+TEST_F(VerifyOutputFileTest, AnotherSeedDiffersAtItsFirstDifferentByte) {
+  GenerationSettings s = Settings(ContentRandom, 200'000);
+  s.m_bSequenceNumbers = s.m_bLineBreaks = FALSE;
+  const std::string strSeed = Build(s);
+  RecordingMeter other;
+  RecordingApp app;
+  ASSERT_TRUE(BuildOutputFile(s, other, app, kSeed + 1));
+  const std::string strOther = TempDir::Read(s.m_strOutputFile);
+  const VerifyResult result = Verify(s);
+  ASSERT_EQ(result.m_outcome, VerifyResult::ByteDiffers);
+  EXPECT_EQ(result.m_nOffset, FirstDifference(strSeed, strOther, 0));
+  EXPECT_FALSE(result.m_bRecords);
+  EXPECT_EQ(Verify(s, kSeed + 1).m_outcome, VerifyResult::Same);
+}
+
+TEST_F(VerifyOutputFileTest, LengthsDifferWhenEveryCommonByteMatches) {
+  const GenerationSettings s = Settings(ContentFillCharacter, 100'000);
+  const std::string strGood = Build(s);
+  for (const std::string& strFile : {strGood.substr(0, 99'999), strGood + strGood.substr(0, 1), std::string()}) {
+    SCOPED_TRACE(strFile.size());
+    dir.Write("out.bin", strFile);
+    const VerifyResult result = Verify(s);
+    EXPECT_EQ(result.m_outcome, VerifyResult::LengthDiffers);
+    EXPECT_EQ(result.m_nFoundLength, strFile.size());
+  }
+}
+
+TEST_F(VerifyOutputFileTest, UndefinedContentComparesTheLengthOnly) {
+  const GenerationSettings s = Settings(ContentUndefined, 5000);
+  dir.Write("out.bin", std::string(5000, 'x'));
+  VerifyResult result = Verify(s);
+  EXPECT_EQ(result.m_outcome, VerifyResult::Same);
+  EXPECT_FALSE(result.m_bContentCompared);
+  EXPECT_TRUE(meter.calls.empty()) << "nothing is read, so nothing shows progress";
+  dir.Write("out.bin", std::string(4999, '\0'));
+  result = Verify(s);
+  EXPECT_EQ(result.m_outcome, VerifyResult::LengthDiffers);
+  EXPECT_EQ(result.m_nFoundLength, 4999u);
+}
+
+TEST_F(VerifyOutputFileTest, FileThatCannotBeReadRaises) {
+  for (const std::string& strPath : {dir.Path("missing.bin"), dir.Root().string()}) {
+    SCOPED_TRACE(strPath);
+    GenerationSettings s = Settings(ContentFillCharacter, 10);
+    s.m_strOutputFile = strPath;
+    EXPECT_THROW(Verify(s), CFileException);
+  }
+}
+
+TEST_F(VerifyOutputFileTest, CancelEndsTheComparison) {
+  const GenerationSettings s = Settings(ContentFillCharacter, 8 << 20);
+  Build(s);
+  meter.CancelAtActingStep(2);
+  EXPECT_EQ(Verify(s).m_outcome, VerifyResult::Cancelled);
+  EXPECT_EQ(meter.calls.back(), "destroy");
+}
+
+}  // namespace

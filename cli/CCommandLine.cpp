@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/CommandLineOption.h"
+#include "engine/ContentMode.h"
 #include "res/Version.h"
 
 namespace {
@@ -188,6 +189,9 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::SequenceLength:
         m_strSequenceLength = strValue;
         break;
+      case Option::Verify:
+        m_bVerify = TRUE;
+        break;
       case Option::Overwrite:
         m_bOverwrite = TRUE;
         break;
@@ -235,6 +239,11 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     m_strError = LongName(*pOption) + " cannot be used with " + strOther;
     return FALSE;
   }
+  // The time that seeded a file is gone; only the seed its success report named can make it again.
+  if (m_bVerify && m_settings.m_nContentMode == ContentRandom && !m_nSeed) {
+    m_strError = "--verify of random content needs --seed: the seed that made the file (its report names it)";
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -266,7 +275,12 @@ CString CCommandLine::HelpText() {
       "written over the content. An existing FILE is replaced after a yes on a terminal, or with\n"
       "--overwrite. Ctrl+C cancels; the partial file is then deleted unless kept.\n"
       "\n"
-      "Exit status: 0 completed, 1 refused by a check, 2 file error, 3 cancelled, 64 bad usage.\n";
+      "With --output - the bytes go to standard output, unless it is a terminal and they are not\n"
+      "printable. Random content without --seed is seeded with the time; the report names the seed.\n"
+      "\n"
+      "Exit status: 0 completed (with --verify: the file is as expected), 1 refused by a check,\n"
+      "2 file error, 3 cancelled, 4 the file differs (--verify), 64 bad usage, 141 the reader of\n"
+      "standard output stopped reading.\n";
   return strText;
 }
 

@@ -23,6 +23,7 @@ class CCommandLine {
   CString m_strSequencePosition = "0";
   CString m_strSequenceLength = "1";
 
+  BOOL m_bVerify = FALSE;
   BOOL m_bOverwrite = FALSE;
   BOOL m_bKeepPartial = FALSE;
   BOOL m_bSync = FALSE;

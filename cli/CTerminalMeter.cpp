@@ -1,5 +1,7 @@
 #include "cli/CTerminalMeter.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iterator>
@@ -7,8 +9,16 @@
 namespace {
 
 volatile std::sig_atomic_t g_bInterrupted = 0;
+volatile std::sig_atomic_t g_bEndAtOnce = 0;
+volatile std::sig_atomic_t g_nEndStatus = 0;
+volatile std::sig_atomic_t g_bLineOpen = 0;  // the progress line wants its newline
 
-extern "C" void OnInterrupt(int) { g_bInterrupted = 1; }
+extern "C" void OnInterrupt(int) {
+  g_bInterrupted = 1;
+  if (!g_bEndAtOnce) return;
+  if (g_bLineOpen) (void)!::write(STDERR_FILENO, "\n", 1);
+  ::_exit(g_nEndStatus);
+}
 
 // A closed terminal (SIGHUP) or a request to end (SIGTERM, from timeout or kill) is a cancel as
 // Ctrl+C is: the partial file is then deleted rather than left looking complete.
@@ -24,8 +34,10 @@ CString Mebibytes(double nBytes) {
 
 }  // namespace
 
-CTerminalMeter::InterruptScope::InterruptScope() {
+CTerminalMeter::InterruptScope::InterruptScope(std::optional<int> nEndStatus) {
   g_bInterrupted = 0;
+  g_nEndStatus = nEndStatus.value_or(0);
+  g_bEndAtOnce = nEndStatus.has_value();
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -35,12 +47,14 @@ CTerminalMeter::InterruptScope::InterruptScope() {
 
 CTerminalMeter::InterruptScope::~InterruptScope() {
   for (size_t i = 0; i < std::size(kCancelSignals); ++i) sigaction(kCancelSignals[i], &m_previous[i], nullptr);
+  g_bEndAtOnce = 0;
 }
 
 void CTerminalMeter::DestroyProgressWindow() {
   if (!m_bLineOpen) return;
   std::fputc('\n', stderr);
   m_bLineOpen = false;
+  g_bLineOpen = 0;
 }
 
 void CTerminalMeter::ShowCaption(LPCTSTR lpszCaption) {
@@ -84,4 +98,5 @@ void CTerminalMeter::Draw() {
   std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
   m_bLineOpen = true;
+  g_bLineOpen = 1;
 }

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 
 #include "engine/CProgressMeter.h"
 #include "platform/runtime/CString.h"
@@ -14,10 +15,12 @@ class CTerminalMeter : public CProgressMeter {
  public:
   explicit CTerminalMeter(bool bShowProgress) : m_bShowProgress(bShowProgress) {}
 
-  // Turns Ctrl+C, SIGTERM and SIGHUP into a cancel request for as long as the object lives.
+  // Turns Ctrl+C, SIGTERM and SIGHUP into a cancel request for as long as the object lives. With
+  // nEndStatus they end the process at once with that status instead: for runs that leave no file
+  // to decide about, and may be blocked in a write to a reader that does not read.
   class InterruptScope {
    public:
-    InterruptScope();
+    explicit InterruptScope(std::optional<int> nEndStatus = std::nullopt);
     ~InterruptScope();
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;

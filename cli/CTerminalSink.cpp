@@ -62,7 +62,10 @@ int CTerminalSink::Show(UINT nIDPrompt, UINT /*nType*/, const CString& strText) 
       Print("cancelled; the partial file is deleted (--keep-partial keeps it)");
       return IDYES;
     case IDS_GENERATED:
-      if (!m_answers.bQuiet) std::cerr << strText << std::endl;
+      if (m_answers.bQuiet) return IDOK;
+      std::cerr << strText;
+      if (m_fnDetails) std::cerr << ' ' << m_fnDetails();
+      std::cerr << std::endl;
       return IDOK;
     default:
       Print(strText);

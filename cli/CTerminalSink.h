@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "engine/CGenerateCheckSink.h"
 #include "platform/messages/CMessageSink.h"
 #include "platform/runtime/CString.h"
@@ -18,6 +21,9 @@ class CTerminalSink : public CMessageSink, public CGenerateCheckSink {
 
   explicit CTerminalSink(const Answers& answers) : m_answers(answers) {}
 
+  // What the success message adds on its line: made when the message comes, at the run's end.
+  void SetSuccessDetails(std::function<CString()> fnDetails) { m_fnDetails = std::move(fnDetails); }
+
   void OnRefusal(int nIDField, BOOL bMoveFocus) override;
   int Show(UINT nIDPrompt, UINT nType, const CString& strText) override;
 
@@ -30,4 +36,5 @@ class CTerminalSink : public CMessageSink, public CGenerateCheckSink {
 
   Answers m_answers;
   const char* m_pszField = nullptr;
+  std::function<CString()> m_fnDetails;
 };

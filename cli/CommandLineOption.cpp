@@ -19,9 +19,10 @@ constexpr CommandLineOption::Word kFills[] = {{"nul", 0x00}, {"space", 0x20}, {"
 using O = CommandLineOption;
 
 constexpr CommandLineOption kOptions[] = {
-    {O::Output, "output", 'o', O::File, "FILE", {}, -1, "the file to write"},
+    {O::Output, "output", 'o', O::File, "FILE", {}, -1, "the file to write; - for standard output"},
     {O::Size, "size", 's', O::Value, "SIZE", {}, -1,
-     "its length: bytes, or a number with K, M or G (1,024-based);\n1 to 2,147,483,647"},
+     "its length: bytes, or a number with K, M, G or T (1,024-based);\n"
+     "from 1 to what the file system holds (at most 8 EiB - 1)"},
     {O::Mode, "mode", 'm', O::Value, "MODE", kModes, -1,
      "the content: undefined (only the length is set; the default),\n"
      "fill (one byte everywhere), random (pseudo-random bytes),\n"
@@ -40,6 +41,9 @@ constexpr CommandLineOption kOptions[] = {
     {O::SequencePosition, "sequence-position", 0, O::Value, "P", {}, -1,
      "offset of the number in its record (default 0)"},
     {O::SequenceLength, "sequence-length", 0, O::Value, "D", {}, -1, "digits of the number (default 1)"},
+    {O::Verify, "verify", 0, O::None, nullptr, {}, -1,
+     "read FILE (- for standard input) and compare it with what the\n"
+     "other options write, writing nothing; random content needs --seed"},
     {O::Overwrite, "overwrite", 'y', O::None, nullptr, {}, -1, "replace an existing FILE without asking"},
     {O::KeepPartial, "keep-partial", 0, O::None, nullptr, {}, -1,
      "keep the partial file after Ctrl+C when there is no terminal to ask"},

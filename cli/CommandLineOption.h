@@ -18,6 +18,7 @@ struct CommandLineOption {
     RecordLength,
     SequencePosition,
     SequenceLength,
+    Verify,
     Overwrite,
     KeepPartial,
     Sync,

@@ -2,31 +2,49 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "cli/CCommandLine.h"
 #include "cli/CTerminalMeter.h"
 #include "cli/CTerminalSink.h"
 #include "engine/BuildOutputFile.h"
 #include "engine/CheckGenerateSettings.h"
+#include "engine/VerifyOutputFile.h"
+#include "engine/WriteOutputStream.h"
+#include "platform/files/CFile.h"
+#include "platform/files/CFileException.h"
+#include "platform/files/CStandardStream.h"
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/messages/CCmdTarget.h"
 #include "platform/messages/StringResource.h"
+#include "platform/runtime/RunTime.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 
 namespace {
 
-enum ExitStatus { kCompleted = 0, kRefused = 1, kFileError = 2, kCancelled = 3, kBadUsage = 64 };
+enum ExitStatus {
+  kCompleted = 0,
+  kRefused = 1,
+  kFileError = 2,
+  kCancelled = 3,
+  kDiffers = 4,
+  kBadUsage = 64,
+  kReaderGone = 128 + SIGPIPE,  // what a shell shows for a stream tool its reader stopped
+};
 
-// Reads a decimal integer as the form's exchange does: blanks around it, one sign, 32 bits.
-bool ParseInt(const CString& strText, long long nScale, long long& nValue) {
+// Reads a decimal integer as the form's exchange does: blanks around it, one sign; 64 bits, with
+// the units K, M, G and T where nScale is not 1. pbTooLarge tells a number that does not fit.
+bool ParseInt(const CString& strText, long long nScale, long long& nValue, bool* pbTooLarge = nullptr) {
   const char* p = strText.c_str();
   while (*p == ' ' || *p == '\t') ++p;
   const char* pDigits = (*p == '+' || *p == '-') ? p + 1 : p;
@@ -34,23 +52,25 @@ bool ParseInt(const CString& strText, long long nScale, long long& nValue) {
   char* pEnd = nullptr;
   errno = 0;
   nValue = std::strtoll(p, &pEnd, 10);
-  if (errno == ERANGE) return false;
+  bool bTooLarge = errno == ERANGE;
   if (nScale != 1) {
-    const char chUnit = *pEnd;
-    if (chUnit == 'K' || chUnit == 'k') {
-      nScale = 1LL << 10;
-    } else if (chUnit == 'M' || chUnit == 'm') {
-      nScale = 1LL << 20;
-    } else if (chUnit == 'G' || chUnit == 'g') {
-      nScale = 1LL << 30;
-    } else {
-      nScale = 1;
+    constexpr struct {
+      char chUnit;
+      int nShift;
+    } kUnits[] = {{'K', 10}, {'M', 20}, {'G', 30}, {'T', 40}};
+    nScale = 1;
+    for (const auto& unit : kUnits) {
+      if (*pEnd != unit.chUnit && *pEnd != unit.chUnit - 'A' + 'a') continue;
+      nScale = 1LL << unit.nShift;
+      ++pEnd;
+      break;
     }
-    if (nScale != 1) ++pEnd;
-    if (__builtin_mul_overflow(nValue, nScale, &nValue)) return false;
+    if (__builtin_mul_overflow(nValue, nScale, &nValue)) bTooLarge = true;
   }
   while (*pEnd == ' ' || *pEnd == '\t') ++pEnd;
-  return *pEnd == '\0';
+  if (*pEnd != '\0') return false;
+  if (pbTooLarge) *pbTooLarge = bTooLarge;
+  return !bTooLarge;
 }
 
 CString FormatRange(int nLowest, int nHighest) {
@@ -59,8 +79,9 @@ CString FormatRange(int nLowest, int nHighest) {
   return sz;
 }
 
-// The form's exchange of its number fields, in its order, with its refusals.
-bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink) {
+// The form's exchange of its number fields, in its order, with its refusals. The size is the
+// command line's own, 64-bit: the settings hold what of it fits their field, for the checks.
+bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink, LONGLONG& nSize) {
   struct Field {
     int nID;
     const CString& strText;
@@ -88,19 +109,154 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink) {
     }
     field.nMember = static_cast<int>(nValue);
   }
-  if (!ParseInt(line.m_strSize, 0, nValue)) {
+  bool bTooLarge = false;
+  if (!ParseInt(line.m_strSize, 0, nValue, &bTooLarge)) {
     sink.OnRefusal(IDC_FILE_SIZE, TRUE);
-    AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
+    if (bTooLarge) {
+      AfxMessageBox("a size goes up to 9223372036854775807 bytes (8 EiB - 1)", MB_OK | MB_ICONEXCLAMATION);
+    } else {
+      AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
+    }
     return false;
   }
-  // A size the form could not even hold: say what the size may be.
-  if (nValue < INT_MIN || nValue > INT_MAX) {
-    sink.OnRefusal(IDC_FILE_SIZE, TRUE);
-    AfxMessageBox(IDS_BAD_FILE_SIZE, MB_OK | MB_ICONEXCLAMATION);
-    return false;
-  }
-  s.m_nFileSize = static_cast<int>(nValue);
+  nSize = nValue;
+  s.m_nFileSize = static_cast<int>(std::clamp<long long>(nValue, INT_MIN, INT_MAX));
   return true;
+}
+
+CString Decimal(ULONGLONG n) { return std::to_string(n); }
+
+// The size, the content and the seed that made it: what makes the same bytes again.
+CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned int nSeed) {
+  CString strText = Decimal(nSize) + " bytes, ";
+  switch (s.m_nContentMode) {
+    case ContentFillCharacter:
+      strText += s.m_chFill == 0x20 ? "fill space" : s.m_chFill == 0x30 ? "fill zero" : "fill nul";
+      break;
+    case ContentRandom:
+      strText += s.m_bTextOnly ? "random text-only, seed " : "random, seed ";
+      strText += Decimal(nSeed);
+      break;
+    case ContentRepeatInput:
+      strText += "repeat of " + s.m_strInputFile;
+      break;
+    default:
+      strText += "undefined";
+      break;
+  }
+  return strText;
+}
+
+CString DescribeTiming(ULONGLONG nBytes, std::chrono::steady_clock::time_point start) {
+  const double nSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double nRate = nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0;
+  char sz[64];
+  if (nRate >= 1024.0 * 1024 * 1024) {
+    std::snprintf(sz, sizeof sz, "%.2f s, %.2f GiB/s", nSeconds, nRate / (1024.0 * 1024 * 1024));
+  } else {
+    std::snprintf(sz, sizeof sz, "%.2f s, %.1f MiB/s", nSeconds, nRate / (1024.0 * 1024));
+  }
+  return sz;
+}
+
+CString DescribeByte(BYTE ch) {
+  char sz[16];
+  if (ch >= 0x20 && ch < 0x7F) {
+    std::snprintf(sz, sizeof sz, "0x%02X '%c'", ch, ch);
+  } else {
+    std::snprintf(sz, sizeof sz, "0x%02X", ch);
+  }
+  return sz;
+}
+
+// Whether the bytes may go to a terminal: no control character but TAB, CR and LF (records bring
+// only digits and CR LF). Repeat content reads as much of its input as the output takes.
+bool IsPrintable(const GenerationSettings& s, ULONGLONG nSize) {
+  switch (s.m_nContentMode) {
+    case ContentFillCharacter:
+      return s.m_chFill != 0x00;
+    case ContentRandom:
+      return s.m_bTextOnly;
+    case ContentRepeatInput:
+      break;
+    default:
+      return false;  // what an undefined file reads as: zeros
+  }
+  CFile input(s.m_strInputFile.c_str(), CFile::modeRead | CFile::shareDenyWrite);
+  std::vector<BYTE> buffer(1 << 20);
+  for (ULONGLONG nLeft = std::min(input.GetLength(), nSize); nLeft > 0;) {
+    const UINT nGot = input.Read(buffer.data(), static_cast<UINT>(std::min<ULONGLONG>(nLeft, buffer.size())));
+    if (nGot == 0) break;
+    const auto bad = [](BYTE c) { return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F; };
+    if (std::any_of(buffer.begin(), buffer.begin() + nGot, bad)) return false;
+    nLeft -= nGot;
+  }
+  return true;
+}
+
+void Say(const CString& strText) { std::cerr << "korvane-cli: " << strText << std::endl; }
+
+int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
+  const GenerationSettings& s = line.m_settings;
+  const CString strName = s.m_strOutputFile == "-" ? CString(CStandardStream::NameOf(CStandardStream::input))
+                                                   : s.m_strOutputFile;
+  const auto start = std::chrono::steady_clock::now();
+  const VerifyResult result = VerifyOutputFile(s, nSize, nSeed, meter);
+  switch (result.m_outcome) {
+    case VerifyResult::Same:
+      if (line.m_bQuiet) return kCompleted;
+      if (!result.m_bContentCompared) {
+        Say(strName + " has the expected length, " + Decimal(nSize) +
+            " bytes; undefined content is not compared, only the length");
+        return kCompleted;
+      }
+      Say(strName + " is as expected: " + DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, start));
+      return kCompleted;
+    case VerifyResult::ByteDiffers: {
+      CString strText = strName + " differs at offset " + Decimal(result.m_nOffset);
+      if (result.m_bRecords) {
+        strText += " (record " + Decimal(result.m_nRecord) + ", offset " + Decimal(result.m_nRecordOffset) + " in it)";
+      }
+      Say(strText + ": expected " + DescribeByte(result.m_chExpected) + ", found " + DescribeByte(result.m_chFound));
+      return kDiffers;
+    }
+    case VerifyResult::LengthDiffers:
+      Say(strName + " differs in length: expected " + Decimal(nSize) + " bytes, found " +
+          Decimal(result.m_nFoundLength) + (result.m_bContentCompared ? "; the bytes both have match" : ""));
+      return kDiffers;
+    default:
+      return kCancelled;
+  }
+}
+
+int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
+  const GenerationSettings& s = line.m_settings;
+  if (CStandardStream::IsTerminal(CStandardStream::output) && !IsPrintable(s, nSize)) {
+    Say("--output -: standard output is a terminal, and this content is not printable; redirect it");
+    return kBadUsage;
+  }
+  // A reader that has gone is then a failed write, which ends the run quietly.
+  std::signal(SIGPIPE, SIG_IGN);
+  const auto start = std::chrono::steady_clock::now();
+  if (!WriteOutputStream(s, nSize, nSeed, meter)) return kCancelled;
+  if (!line.m_bQuiet) {
+    Say("wrote to standard output: " + DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, start));
+  }
+  return kCompleted;
+}
+
+// Runs that leave no file: reading one, or writing standard output. Their file errors are caught
+// here; Ctrl+C ends them at once.
+int RunWithoutFile(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
+  CTerminalMeter::InterruptScope interrupts(kCancelled);
+  try {
+    return line.m_bVerify ? Verify(line, nSize, nSeed, meter) : Stream(line, nSize, nSeed, meter);
+  } catch (const CFileException& e) {
+    meter.DestroyProgressWindow();
+    if (!line.m_bVerify && e.m_lOsError == EPIPE) return kReaderGone;
+    e.ReportError(MB_ICONEXCLAMATION);
+    return kFileError;
+  }
 }
 
 // What a write to the standard streams could not deliver is a failure of the run, found when
@@ -150,15 +306,27 @@ int Run(int argc, const char* const argv[]) {
     ~RestoreSink() { AfxSetMessageSink(p); }
   } restore{pPrevious};
 
-  if (!ExchangeNumbers(line, sink)) return kRefused;
-  if (!CheckGenerateSettings(line.m_settings, sink)) return kRefused;
+  LONGLONG nSize = 0;
+  if (!ExchangeNumbers(line, sink, nSize)) return kRefused;
+  const bool bWithoutFile = line.m_bVerify || line.m_settings.m_strOutputFile == "-";
+  if (!(bWithoutFile ? CheckSettingsExceptOutputFile : CheckGenerateSettings)(line.m_settings, sink)) return kRefused;
 
+  // Seeded from the time in seconds unless told, and the report names the seed: the same bytes
+  // can be made again.
+  const unsigned int nSeed = line.m_nSeed.value_or(static_cast<unsigned int>(crt::time(nullptr)));
   CTerminalMeter meter(isatty(STDERR_FILENO) && !line.m_bQuiet);
+  if (bWithoutFile) return RunWithoutFile(line, static_cast<ULONGLONG>(nSize), nSeed, meter);
+
+  const auto start = std::chrono::steady_clock::now();
+  sink.SetSuccessDetails([&] {
+    return DescribeContent(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed) + ", " +
+           DescribeTiming(static_cast<ULONGLONG>(nSize), start);
+  });
   CCmdTarget console;
   BOOL bCompleted;
   {
     CTerminalMeter::InterruptScope interrupts;
-    bCompleted = BuildOutputFile(line.m_settings, meter, console, line.m_nSeed, line.m_bSync);
+    bCompleted = BuildOutputFile(line.m_settings, nSize, meter, console, nSeed, line.m_bSync);
   }
   if (bCompleted) return kCompleted;
   return meter.m_bCancel ? kCancelled : kFileError;

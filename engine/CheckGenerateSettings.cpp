@@ -21,6 +21,22 @@ bool IsSameFile(const CFileStatus& a, const CFileStatus& b) {
 }  // namespace
 
 BOOL CheckGenerateSettings(const GenerationSettings& settings, CGenerateCheckSink& sink) {
+  if (!CheckSettingsExceptOutputFile(settings, sink)) return FALSE;
+
+  const bool bRepeat = settings.m_nContentMode == ContentRepeatInput;
+  CFileStatus input;
+  if (bRepeat) CFile::GetStatus(settings.m_strInputFile.c_str(), input);
+  CFileStatus output;
+  if (!CFile::GetStatus(settings.m_strOutputFile.c_str(), output)) return TRUE;
+  if (output.m_attribute & CFile::directory) return Refuse(sink, IDS_IS_FOLDER, IDC_OUTPUT_FILE, FALSE);
+  // Opening a FIFO would hang, and a device would be emptied or deleted.
+  if (!output.m_bRegular) return Refuse(sink, IDS_OUTPUT_NOT_REGULAR, IDC_OUTPUT_FILE, FALSE);
+  // Opening the output empties it: the input would be destroyed before it is read.
+  if (bRepeat && IsSameFile(input, output)) return Refuse(sink, IDS_INPUT_IS_OUTPUT, IDC_OUTPUT_FILE, FALSE);
+  return AfxMessageBox(IDS_OVERWRITE, MB_YESNO | MB_ICONEXCLAMATION) != IDNO;
+}
+
+BOOL CheckSettingsExceptOutputFile(const GenerationSettings& settings, CGenerateCheckSink& sink) {
   if (settings.m_strOutputFile.empty()) return Refuse(sink, IDS_NO_FILE_NAME, IDC_OUTPUT_FILE, TRUE);
   if (settings.m_nFileSize < 1) return Refuse(sink, IDS_BAD_FILE_SIZE, IDC_FILE_SIZE, TRUE);
 
@@ -40,13 +56,5 @@ BOOL CheckGenerateSettings(const GenerationSettings& settings, CGenerateCheckSin
                                          settings.m_nRecordLength) {
     return Refuse(sink, IDS_BAD_SEQUENCE_LAYOUT, IDC_SEQUENCE_LENGTH, TRUE);
   }
-
-  CFileStatus output;
-  if (!CFile::GetStatus(settings.m_strOutputFile.c_str(), output)) return TRUE;
-  if (output.m_attribute & CFile::directory) return Refuse(sink, IDS_IS_FOLDER, IDC_OUTPUT_FILE, FALSE);
-  // Opening a FIFO would hang, and a device would be emptied or deleted.
-  if (!output.m_bRegular) return Refuse(sink, IDS_OUTPUT_NOT_REGULAR, IDC_OUTPUT_FILE, FALSE);
-  // Opening the output empties it: the input would be destroyed before it is read.
-  if (bRepeat && IsSameFile(input, output)) return Refuse(sink, IDS_INPUT_IS_OUTPUT, IDC_OUTPUT_FILE, FALSE);
-  return AfxMessageBox(IDS_OVERWRITE, MB_YESNO | MB_ICONEXCLAMATION) != IDNO;
+  return TRUE;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -197,13 +198,13 @@ TEST_F(CommandLineOptionsTest, UnwritableStandardStreamsExitTwo) {
     std::vector<std::string> args;
     Redirect redirect;
     int nStatus;
-    const char* pszErr;  // nullptr: standard error is the full device
+    const char* pszErr;  // how standard error begins; nullptr: it is the full device
   };
   const std::string o = Out();
   const Case cases[] = {
       {{"--help"}, {"/dev/full", nullptr}, 2, "korvane-cli: write error on standard output: No space left on device\n"},
       {{"--version"}, {"/dev/full", nullptr}, 2, "korvane-cli: write error on standard output: No space left on device\n"},
-      {{"-o", o, "-s", "1"}, {"/dev/full", nullptr}, 0, "ﾌｧｲﾙを生成しました｡\n"},
+      {{"-o", o, "-s", "1"}, {"/dev/full", nullptr}, 0, "ﾌｧｲﾙを生成しました｡ 1 bytes, undefined, "},
       {{"-o", o, "-s", "1", "-y"}, {nullptr, "/dev/full"}, 2, nullptr},
       {{"-o", o, "-s", "1", "-y", "-q"}, {nullptr, "/dev/full"}, 0, nullptr},
       {{"--help"}, {nullptr, "/dev/full"}, 0, nullptr},
@@ -214,7 +215,7 @@ TEST_F(CommandLineOptionsTest, UnwritableStandardStreamsExitTwo) {
     const Outcome outcome = RunCli(c.args, -1, c.redirect);
     EXPECT_EQ(outcome.nStatus, c.nStatus);
     if (c.pszErr) {
-      EXPECT_EQ(outcome.strErr, c.pszErr);
+      EXPECT_EQ(outcome.strErr.substr(0, std::strlen(c.pszErr)), c.pszErr);
     }
   }
 }

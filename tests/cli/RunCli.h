@@ -17,14 +17,16 @@ struct Outcome {
   std::string strErr;
 };
 
-// Files that stand in for the captured standard output or error (e.g. /dev/full).
+// Files that stand in for the captured standard output or error (e.g. /dev/full), and for
+// standard input (/dev/null unless named).
 struct Redirect {
   const char* pszStdout = nullptr;
   const char* pszStderr = nullptr;
+  const char* pszStdin = nullptr;
 };
 
-// Runs korvane-cli without a terminal: standard input from /dev/null, standard output and error
-// captured. With nInterruptAfterMs it sends SIGINT as Ctrl+C would, that many milliseconds after
+// Runs korvane-cli without a terminal: standard input from /dev/null or a file, standard output
+// and error captured. With nInterruptAfterMs it sends SIGINT as Ctrl+C would, that many milliseconds after
 // the start.
 inline Outcome RunCli(std::vector<std::string> args, int nInterruptAfterMs = -1, Redirect redirect = {}) {
   args.insert(args.begin(), KORVANE_CLI);
@@ -37,7 +39,7 @@ inline Outcome RunCli(std::vector<std::string> args, int nInterruptAfterMs = -1,
   if (pipe(errPipe) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+    dup2(open(redirect.pszStdin ? redirect.pszStdin : "/dev/null", O_RDONLY), STDIN_FILENO);
     dup2(redirect.pszStdout ? open(redirect.pszStdout, O_WRONLY) : outPipe[1], STDOUT_FILENO);
     dup2(redirect.pszStderr ? open(redirect.pszStderr, O_WRONLY) : errPipe[1], STDERR_FILENO);
     close(outPipe[0]);

@@ -1,0 +1,314 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/RunCli.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args Joined(Args first, const Args& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// Content options of every mode, with record layouts that cross the 64 KiB blocks.
+struct Content {
+  const char* pszName;
+  Args args;
+};
+
+class VerifyAndStreamTest : public ::testing::Test {
+ protected:
+  VerifyAndStreamTest() {
+    dir.Write("in.bin", "0123456789abcdefghijklmnopqrstuvwxyz\x01\x02");
+    contents = {
+        {"undefined", {"-m", "undefined"}},
+        {"undefined with records", {"-m", "undefined", "--line-breaks", "--sequence-numbers", "--record-length", "10"}},
+        {"fill space", {"-m", "fill", "--fill", "space"}},
+        {"random", {"-m", "random", "--seed", "11"}},
+        {"random text-only in lines",
+         {"-m", "random", "--text-only", "--seed", "12", "--line-breaks", "--sequence-numbers", "--record-length", "78",
+          "--sequence-position", "72", "--sequence-length", "6"}},
+        {"repeat with numbers",
+         {"-m", "repeat", "-i", dir.Path("in.bin"), "--sequence-numbers", "--record-length", "32767",
+          "--sequence-position", "32000", "--sequence-length", "767"}},
+    };
+  }
+  std::string Out() const { return dir.Path("out.bin"); }
+  Outcome Make(const Args& content, const std::string& strSize) {
+    return RunCli(Joined({"-o", Out(), "-s", strSize, "-y"}, content));
+  }
+  Outcome Verify(const Args& content, const std::string& strSize, Redirect redirect = {}) {
+    return RunCli(Joined({"--verify", "-o", redirect.pszStdin ? "-" : Out(), "-s", strSize}, content), -1, redirect);
+  }
+
+  TempDir dir;
+  std::vector<Content> contents;
+};
+
+TEST_F(VerifyAndStreamTest, MadeFilesVerifyInEveryMode) {
+  for (const Content& c : contents) {
+    SCOPED_TRACE(c.pszName);
+    ASSERT_EQ(Make(c.args, "300001").nStatus, 0);
+    const Outcome outcome = Verify(c.args, "300001");
+    EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+    const bool bUndefined = c.args[1] == "undefined";
+    EXPECT_NE(outcome.strErr.find(bUndefined ? "korvane-cli: " + Out() + " has the expected length, 300001 bytes; "
+                                               "undefined content is not compared"
+                                             : "korvane-cli: " + Out() + " is as expected: 300001 bytes, "),
+              std::string::npos)
+        << outcome.strErr;
+    EXPECT_EQ(std::count(outcome.strErr.begin(), outcome.strErr.end(), '\n'), 1) << "one line";
+  }
+}
+
+TEST_F(VerifyAndStreamTest, SuccessReportNamesTheSeedThatMakesTheFileAgain) {
+  const Outcome made = Make({"-m", "random"}, "100000");
+  ASSERT_EQ(made.nStatus, 0);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(made.strErr, match,
+                                std::regex("^ﾌｧｲﾙを生成しました｡ 100000 bytes, random, seed ([0-9]+), [0-9.]+ s, "
+                                           "[0-9.]+ [MG]iB/s\n$")))
+      << made.strErr;
+  const std::string strSeed = match[1];
+  const std::time_t nNow = std::time(nullptr);
+  EXPECT_LE(std::abs(static_cast<long long>(std::stoll(strSeed) - nNow)), 5) << "seeded with the time in seconds";
+  EXPECT_EQ(Verify({"-m", "random", "--seed", strSeed}, "100000").nStatus, 0);
+  const Outcome other = Verify({"-m", "random", "--seed", std::to_string(std::stoll(strSeed) + 1)}, "100000");
+  EXPECT_EQ(other.nStatus, 4);
+  EXPECT_NE(other.strErr.find(" differs at offset "), std::string::npos) << other.strErr;
+}
+
+// The byte at nOffset of the file, as the report shows it.
+std::string ShownByte(unsigned char ch) {
+  char sz[16];
+  std::snprintf(sz, sizeof sz, ch >= 0x20 && ch < 0x7F ? "0x%02X '%c'" : "0x%02X", ch, ch);
+  return sz;
+}
+
+TEST_F(VerifyAndStreamTest, DifferencesAreReportedWithExitFour) {
+  const Args content = contents[4].args;  // text-only random in 80-byte numbered lines
+  ASSERT_EQ(Make(content, "1000000").nStatus, 0);
+  const std::string strGood = TempDir::Read(Out());
+
+  std::string strChanged = strGood;
+  strChanged[5045] = '\x7f';
+  dir.Write("out.bin", strChanged);
+  Outcome outcome = Verify(content, "1000000");
+  EXPECT_EQ(outcome.nStatus, 4);
+  EXPECT_EQ(outcome.strErr, "korvane-cli: " + Out() + " differs at offset 5045 (record 64, offset 5 in it): expected " +
+                                ShownByte(static_cast<unsigned char>(strGood[5045])) + ", found 0x7F\n");
+
+  dir.Write("out.bin", strGood.substr(0, 999'999));
+  outcome = Verify(content, "1000000");
+  EXPECT_EQ(outcome.nStatus, 4);
+  EXPECT_EQ(outcome.strErr, "korvane-cli: " + Out() +
+                                " differs in length: expected 1000000 bytes, found 999999; the bytes both have match\n");
+
+  outcome = Verify(content, "1000000", {nullptr, nullptr, "/dev/null"});
+  EXPECT_EQ(outcome.nStatus, 4) << "standard input, empty";
+  EXPECT_NE(outcome.strErr.find("(standard input) differs in length: expected 1000000 bytes, found 0"),
+            std::string::npos)
+      << outcome.strErr;
+}
+
+TEST_F(VerifyAndStreamTest, VerifyRefusalsAndUnreadableFiles) {
+  struct Case {
+    Args args;
+    int nStatus;
+    std::string strMessage;
+  };
+  const Case cases[] = {
+      {{"--verify", "-o", Out(), "-s", "10", "-m", "random"}, 64, "--verify of random content needs --seed"},
+      {{"--verify", "-o", Out(), "-s", "10", "--text-only"}, 64, "--verify of random content needs --seed"},
+      {{"--verify", "-o", Out(), "-s", "10", "-m", "fill"}, 2, Out()},
+      {{"--verify", "-o", dir.Root().string(), "-s", "10", "-m", "fill"}, 2, dir.Root().string()},
+      {{"--verify", "-o", Out(), "-s", "0", "-m", "fill"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strMessage);
+    const Outcome outcome = RunCli(c.args);
+    EXPECT_EQ(outcome.nStatus, c.nStatus);
+    EXPECT_NE(outcome.strErr.find(c.strMessage), std::string::npos) << outcome.strErr;
+    EXPECT_FALSE(std::filesystem::exists(Out())) << "verify writes nothing";
+  }
+}
+
+TEST_F(VerifyAndStreamTest, StandardOutputHoldsTheFileByteForByteAndVerifiesAtTheOtherEnd) {
+  for (const Content& c : contents) {
+    SCOPED_TRACE(c.pszName);
+    ASSERT_EQ(Make(c.args, "300001").nStatus, 0);
+    const Outcome streamed = RunCli(Joined({"-o", "-", "-s", "300001"}, c.args));
+    EXPECT_EQ(streamed.nStatus, 0) << streamed.strErr;
+    EXPECT_TRUE(streamed.strOut == TempDir::Read(Out()));
+    EXPECT_NE(streamed.strErr.find("korvane-cli: wrote to standard output: 300001 bytes, "), std::string::npos)
+        << streamed.strErr;
+    const std::string strStreamed = dir.Write("streamed.bin", streamed.strOut);
+    const Outcome verified = Verify(c.args, "300001", {nullptr, nullptr, strStreamed.c_str()});
+    EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
+  }
+}
+
+// korvane-cli writing to a pipe of the test's, standard error to /dev/null.
+struct Writer {
+  pid_t pid = -1;
+  int fdRead = -1;
+
+  explicit Writer(Args args) {
+    args.insert(args.begin(), KORVANE_CLI);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(open("/dev/null", O_RDWR), STDIN_FILENO);
+      dup2(fds[1], STDOUT_FILENO);
+      dup2(open("/dev/null", O_RDWR), STDERR_FILENO);
+      close(fds[0]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    fdRead = fds[0];
+  }
+  // The exit status, or -1 when the process has not ended within nSeconds (it is then killed).
+  int Wait(int nSeconds) {
+    for (int i = 0; i < nSeconds * 100; ++i) {
+      int nWait = 0;
+      if (waitpid(pid, &nWait, WNOHANG) == pid) return WIFEXITED(nWait) ? WEXITSTATUS(nWait) : 128 + WTERMSIG(nWait);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  ~Writer() {
+    if (fdRead >= 0) close(fdRead);
+  }
+};
+
+TEST_F(VerifyAndStreamTest, AReaderThatStopsEndsTheRunAtOnceWithStatus141) {
+  Writer writer({"-o", "-", "-s", "1T", "-m", "random", "--seed", "3"});
+  char buffer[100];
+  size_t nGot = 0;
+  while (nGot < sizeof buffer) {
+    const ssize_t n = read(writer.fdRead, buffer + nGot, sizeof buffer - nGot);
+    ASSERT_GT(n, 0);
+    nGot += static_cast<size_t>(n);
+  }
+  close(writer.fdRead);
+  writer.fdRead = -1;
+  EXPECT_EQ(writer.Wait(5), 141);
+}
+
+TEST_F(VerifyAndStreamTest, InterruptEndsAStreamWithThreeEvenWhenNobodyReads) {
+  Writer writer({"-o", "-", "-s", "1T", "-m", "fill"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe is full by then
+  kill(writer.pid, SIGINT);
+  EXPECT_EQ(writer.Wait(5), 3);
+}
+
+// Runs korvane-cli with standard output on a terminal of its own; what it printed there.
+Outcome RunOnTerminal(Args args, std::string& strScreen) {
+  args.insert(args.begin(), KORVANE_CLI);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int fdMaster = -1;
+  int fdSlave = -1;
+  if (openpty(&fdMaster, &fdSlave, nullptr, nullptr, nullptr) != 0) return {};
+  int errPipe[2];
+  if (pipe(errPipe) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+    dup2(fdSlave, STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
+    close(fdMaster);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fdSlave);
+  close(errPipe[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) outcome.strErr.append(buffer, static_cast<size_t>(n));
+  int nWait = 0;
+  waitpid(pid, &nWait, 0);
+  outcome.nStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1;
+  pollfd fd = {fdMaster, POLLIN, 0};
+  while (poll(&fd, 1, 100) > 0) {
+    const ssize_t n = read(fdMaster, buffer, sizeof buffer);
+    if (n <= 0) break;
+    strScreen.append(buffer, static_cast<size_t>(n));
+  }
+  close(fdMaster);
+  close(errPipe[0]);
+  return outcome;
+}
+
+TEST_F(VerifyAndStreamTest, ATerminalTakesOnlyPrintableContent) {
+  dir.Write("text.txt", "line\tone\r\n");
+  struct Case {
+    Args args;
+    const char* pszSize;
+    int nStatus;
+  };
+  const Case cases[] = {
+      {{"-m", "random", "--seed", "1"}, "10", 64},
+      {{"-m", "fill"}, "10", 64},
+      {{"-m", "undefined"}, "10", 64},
+      {{"-m", "repeat", "-i", dir.Path("in.bin")}, "37", 64},  // its 37th byte is a control byte
+      {{"-m", "fill", "--fill", "zero", "--line-breaks", "--record-length", "4"}, "10", 0},
+      {{"-m", "random", "--text-only", "--seed", "1"}, "10", 0},
+      {{"-m", "repeat", "-i", dir.Path("text.txt")}, "30", 0},
+      {{"-m", "repeat", "-i", dir.Path("in.bin")}, "36", 0},  // the control bytes lie beyond the size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.pszSize);
+    std::string strScreen;
+    const Outcome outcome = RunOnTerminal(Joined({"-o", "-", "-s", c.pszSize}, c.args), strScreen);
+    EXPECT_EQ(outcome.nStatus, c.nStatus) << outcome.strErr;
+    if (c.nStatus == 0) {
+      EXPECT_FALSE(strScreen.empty());
+      continue;
+    }
+    EXPECT_TRUE(strScreen.empty()) << "nothing reaches the terminal";
+    EXPECT_NE(outcome.strErr.find("standard output is a terminal, and this content is not printable"),
+              std::string::npos)
+        << outcome.strErr;
+  }
+}
+
+TEST_F(VerifyAndStreamTest, SizeTheFileSystemCannotHoldIsAFileErrorAtSizing) {
+  const Outcome outcome = Make({"-m", "fill"}, "8388607T");
+  EXPECT_EQ(outcome.nStatus, 2);
+  // ext4 refuses the length; tmpfs takes it and finds no room for it.
+  const bool bTooLarge = outcome.strErr.find("ﾌｧｲﾙ " + Out() + " が大きすぎます。") != std::string::npos;
+  const bool bFull = outcome.strErr.find("ﾃﾞｨｽｸがいっぱいのため、ﾌｧｲﾙ " + Out()) != std::string::npos;
+  EXPECT_TRUE(bTooLarge || bFull) << outcome.strErr;
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
+}  // namespace

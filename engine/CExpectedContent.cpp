@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/files/CFileException.h"
@@ -26,6 +27,24 @@ void CopyInto(BYTE* p, ULONGLONG nBegin, size_t nCount, ULONGLONG nFrom, const c
   const ULONGLONG nLast = std::min(nFrom + nLength, nEnd);
   if (nFirst >= nLast) return;
   std::memcpy(p + (nFirst - nBegin), pSrc + (nFirst - nFrom), nLast - nFirst);
+}
+
+// Short copies inline. Below 8 bytes byte by byte: a wider load of digits just raised by a byte
+// store would wait for that store.
+void CopyShort(BYTE* pDst, const char* pSrc, size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t nHead, nTail;
+    std::memcpy(&nHead, pSrc, 8);
+    std::memcpy(&nTail, pSrc + n - 8, 8);
+    std::memcpy(pDst, &nHead, 8);
+    std::memcpy(pDst + n - 8, &nTail, 8);
+    return;
+  }
+  if (n > 16) {
+    std::memcpy(pDst, pSrc, n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) pDst[i] = static_cast<BYTE>(pSrc[i]);
 }
 
 }  // namespace
@@ -147,36 +166,69 @@ void CExpectedContent::ReadRepeat(ULONGLONG nOffset, BYTE* p, size_t nCount) {
   }
 }
 
+void CExpectedContent::IncrementNumber() {
+  for (auto it = m_digits.rbegin(); it != m_digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      break;
+    }
+    *it = '0';
+  }
+  ++*m_nNumberRecord;
+}
+
 // Record k's number is (k + 1) mod 10^D: only its lowest 20 digits can be other than zero.
 void CExpectedContent::SetNumber(ULONGLONG nRecord) {
+  if (m_nNumberRecord == nRecord) return;
   if (m_nNumberRecord && *m_nNumberRecord + 1 == nRecord) {
-    for (auto it = m_digits.rbegin(); it != m_digits.rend(); ++it) {
-      if (*it != '9') {
-        ++*it;
-        break;
-      }
-      *it = '0';
-    }
-  } else if (m_nNumberRecord != nRecord) {
-    std::fill(m_digits.begin(), m_digits.end(), '0');
-    ULONGLONG nValue = nRecord + 1;
-    const size_t nDigits = std::min(m_digits.size(), kMaxDigits64);
-    for (size_t i = 0; i < nDigits && nValue != 0; ++i, nValue /= 10) {
-      m_digits[m_digits.size() - 1 - i] = static_cast<char>('0' + nValue % 10);
-    }
+    IncrementNumber();
+    return;
+  }
+  std::fill(m_digits.begin(), m_digits.end(), '0');
+  ULONGLONG nValue = nRecord + 1;
+  const size_t nDigits = std::min(m_digits.size(), kMaxDigits64);
+  for (size_t i = 0; i < nDigits && nValue != 0; ++i, nValue /= 10) {
+    m_digits[m_digits.size() - 1 - i] = static_cast<char>('0' + nValue % 10);
   }
   m_nNumberRecord = nRecord;
 }
 
-void CExpectedContent::LayRecords(ULONGLONG nOffset, BYTE* p, size_t nCount) {
+void CExpectedContent::LayRecordPart(ULONGLONG nRecord, ULONGLONG nOffset, BYTE* p, size_t nCount) {
   static constexpr char kLineBreak[] = "\r\n";
-  const ULONGLONG nEnd = nOffset + nCount;
-  for (ULONGLONG nRecord = nOffset / m_nStride, nStart = nRecord * m_nStride; nStart < nEnd;
-       ++nRecord, nStart += m_nStride) {
-    if (m_bNumbers) {
-      SetNumber(nRecord);
-      CopyInto(p, nOffset, nCount, nStart + m_nNumberOffset, m_digits.data(), m_digits.size());
-    }
-    if (m_bLineBreaks) CopyInto(p, nOffset, nCount, nStart + m_nRecordLength, kLineBreak, 2);
+  const ULONGLONG nStart = nRecord * m_nStride;
+  if (m_bNumbers) {
+    SetNumber(nRecord);
+    CopyInto(p, nOffset, nCount, nStart + m_nNumberOffset, m_digits.data(), m_digits.size());
   }
+  if (m_bLineBreaks) CopyInto(p, nOffset, nCount, nStart + m_nRecordLength, kLineBreak, 2);
+}
+
+void CExpectedContent::LayRecords(ULONGLONG nOffset, BYTE* p, size_t nCount) {
+  const ULONGLONG nEnd = nOffset + nCount;
+  ULONGLONG nRecord = nOffset / m_nStride;
+  ULONGLONG nStart = nRecord * m_nStride;
+  if (nStart < nOffset) {
+    LayRecordPart(nRecord++, nOffset, p, nCount);
+    nStart += m_nStride;
+  }
+  // Records wholly inside the stretch, the bulk of them: no bounds to look at, the number raised
+  // in place from one to the next.
+  if (nStart + m_nStride <= nEnd) {
+    if (m_bNumbers) SetNumber(nRecord);
+    const size_t nDigits = m_digits.size();
+    const size_t nNumberOffset = static_cast<size_t>(m_nNumberOffset);
+    const size_t nRecordLength = static_cast<size_t>(m_nRecordLength);
+    for (BYTE* q = p + (nStart - nOffset); nStart + m_nStride <= nEnd; q += m_nStride, nStart += m_nStride) {
+      if (m_bNumbers) {
+        CopyShort(q + nNumberOffset, m_digits.data(), nDigits);
+        IncrementNumber();
+      }
+      if (m_bLineBreaks) {
+        q[nRecordLength] = '\r';
+        q[nRecordLength + 1] = '\n';
+      }
+    }
+    nRecord = nStart / m_nStride;
+  }
+  if (nStart < nEnd) LayRecordPart(nRecord, nOffset, p, nCount);
 }

@@ -53,7 +53,9 @@ class CExpectedContent {
   void DrawBlock(BYTE* p);
   void ReadRepeat(ULONGLONG nOffset, BYTE* p, size_t nCount);
   void LayRecords(ULONGLONG nOffset, BYTE* p, size_t nCount);
+  void LayRecordPart(ULONGLONG nRecord, ULONGLONG nOffset, BYTE* p, size_t nCount);
   void SetNumber(ULONGLONG nRecord);
+  void IncrementNumber();
 
   int m_nMode;
   BYTE m_chFill;

@@ -126,6 +126,33 @@ TEST_F(CheckGenerateSettingsTest, RefusalsInTheirOrderWithTheFieldAtFault) {
   });
 }
 
+TEST_F(CheckGenerateSettingsTest, ChecksExceptTheOutputFileStopBeforeItAndNeverAsk) {
+  const std::string strInput = dir.Path("input.bin");
+  struct Case {
+    const char* pszName;
+    std::string strOutput;
+    int nSize;
+    UINT nMessage;  // 0: the request goes on
+  };
+  const Case cases[] = {
+      {"existing output, no question", dir.Path("empty.bin"), 100, 0},
+      {"output a folder", dir.Path("folder"), 100, 0},
+      {"output a device", "/dev/null", 100, 0},
+      {"output the input", strInput, 100, 0},
+      {"empty name", "", 100, IDS_NO_FILE_NAME},
+      {"size 0", dir.Path("empty.bin"), 0, IDS_BAD_FILE_SIZE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ScriptedMessageSink local;
+    GenerationSettings s = Repeat(strInput);
+    s.m_strOutputFile = c.strOutput;
+    s.m_nFileSize = c.nSize;
+    EXPECT_EQ(CheckSettingsExceptOutputFile(s, check), c.nMessage == 0);
+    EXPECT_EQ(local.IDs(), c.nMessage ? std::vector<UINT>{c.nMessage} : std::vector<UINT>{});
+  }
+}
+
 TEST_F(CheckGenerateSettingsTest, FifoOutputIsRefusedBeforeAnythingOpensIt) {
   GenerationSettings s = Valid();
   s.m_strOutputFile = dir.Path("fifo");

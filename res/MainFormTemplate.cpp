@@ -21,9 +21,7 @@ constexpr DialogControl kControls[] = {
     {IDC_OUTPUT_FILE, ComboBox, "", 80, 10, 110, 105, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP},
     {IDC_BROWSE_OUTPUT, Button, "参照(&B)...", 200, 10, 40, 15, kButton},
     {IDC_STATIC, Static, "ﾌｧｲﾙｻｲｽﾞ(&S):", 5, 32, 50, 10, kLabel},
-    // Scrolls, unlike the other number fields: the digits of the largest size are wider than the box
-    // in the Japanese face that stands in for the template's.
-    {IDC_FILE_SIZE, Edit, "", 80, 30, 50, 12, ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
+    {IDC_FILE_SIZE, Edit, "", 80, 30, 50, 12, ES_LEFT | WS_BORDER | WS_TABSTOP},
     {IDC_FILE_SIZE_SPIN, UpDown, "Spin1", 125, 30, 9, 10,
      UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS},
     {IDC_SIZE_READOUT, Static, "(999,999KB 999MB)", 135, 32, 80, 10, kLabel},

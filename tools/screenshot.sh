@@ -1,12 +1,13 @@
 #!/bin/bash
-# Starts the program on a virtual X server and writes a picture of its main window, frame included.
-# Usage: tools/screenshot.sh PROGRAM [OUTPUT.png]   (default output: docs/screenshot.png)
+# Starts the program on a virtual X server, types the largest size into the size field so that its
+# widest readout shows, and writes a picture of the main window, frame included. QT_SCALE_FACTOR
+# passes through. Usage: tools/screenshot.sh PROGRAM [OUTPUT.png]   (default: docs/screenshot.png)
 set -eu
 
 readonly kTitlePattern='^Korvane\(ﾌｧｲﾙ生成ﾂｰﾙ\)$'
 
 if [ -z "${KORVANE_SHOT_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env KORVANE_SHOT_DISPLAY=1 "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1440x24" env KORVANE_SHOT_DISPLAY=1 "$0" "$@"
 fi
 
 prog=$(realpath "$1")
@@ -25,6 +26,10 @@ unset QT_QPA_PLATFORM
 pids+=($!)
 win=$(timeout 20 xdotool search --sync --onlyvisible --name "$kTitlePattern" | head -n 1)
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+sleep 0.5
+xdotool key alt+s
+xdotool type --delay 20 2147483647
+xdotool key Home
 sleep 1
 
 # The client area on the screen, and the frame's extents (left, right, top, bottom) around it when

@@ -111,6 +111,15 @@ constexpr DialogTemplate kOwnedDialog = {
     IDD_OWNED, "子", 10, 20, 80, 40, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0,
     "ＭＳ Ｐゴシック", 9, 0, kOwnedControls};
 
+constexpr UINT IDD_PLAIN = 920;
+constexpr int IDC_PLAIN_EDIT = 1201;
+constexpr DialogControl kPlainControls[] = {
+    {IDC_PLAIN_EDIT, ControlKind::Edit, "", 50, 5, 80, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+};
+constexpr DialogTemplate kPlainDialog = {
+    IDD_PLAIN, "素", 0, 0, 150, 30, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0,
+    "DejaVu Sans", 9, 0, kPlainControls};
+
 constexpr MenuItem kFileItems[] = {{"実行(&R)\tCtrl+R", ID_RUN}, {}, {"閉じる(&X)", IDCANCEL}};
 constexpr MenuItem kHelpItems[] = {{"目次(&T)", ID_TOPICS}};
 constexpr MenuPopup kPopups[] = {{"ﾌｧｲﾙ(&F)", kFileItems}, {"ﾍﾙﾌﾟ(&H)", kHelpItems}};
@@ -123,7 +132,7 @@ const char* const kTinyXpm[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "
 constexpr IconImage kIconImages[] = {{kTinyXpm}};
 constexpr IconResource kIcon = {IDR_TEST, kIconImages};
 
-constexpr const DialogTemplate* kDialogs[] = {&kTestDialog, &kOwnedDialog};
+constexpr const DialogTemplate* kDialogs[] = {&kTestDialog, &kOwnedDialog, &kPlainDialog};
 constexpr const MenuTemplate* kMenus[] = {&kMenu};
 constexpr const AcceleratorTable* kAccels[] = {&kAccel};
 constexpr const IconResource* kIcons[] = {&kIcon};
@@ -131,6 +140,18 @@ constexpr StringResource kStrings[] = {{AFX_IDS_APP_TITLE, "Korvane"}};
 constexpr ResourceModule kModule = {kDialogs, kMenus, kAccels, kIcons, kStrings};
 
 QString Q(const CString& str) { return QString::fromUtf8(str.c_str()); }
+
+// Pixels per four horizontal dialog units. ＭＳ Ｐゴシック's digits are 6/7 of its base unit, and a
+// digit keeps that many dialog units in the font that stands in; a face of unknown metrics has the
+// average width of its alphabet, rounded as the dialog units always were.
+double BaseUnitX(const QFont& font, bool bKnownFace) {
+  if (bKnownFace) return QFontMetricsF(font).horizontalAdvance(QChar(u'0')) * 7 / 6;
+  return (QFontMetrics(font).horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+}
+
+int PixelsX(const QFont& font, int nUnits, bool bKnownFace = true) {
+  return int(std::lround(nUnits * BaseUnitX(font, bKnownFace) / 4));
+}
 
 struct KeySeen {
   UINT message;
@@ -380,29 +401,34 @@ class WindowLayerTest : public QObject {
   }
 
   void dialogUnitsUseTheFontsBaseUnits_data() {
+    QTest::addColumn<uint>("nTemplate");
     QTest::addColumn<int>("nID");
     QTest::addColumn<QRect>("units");
-    QTest::newRow("edit") << IDC_NAME << QRect(50, 5, 80, 12);
-    QTest::newRow("radio") << IDC_RADIO_B << QRect(10, 42, 50, 10);
-    QTest::newRow("push button") << IDC_GO << QRect(110, 125, 30, 14);
-    QTest::newRow("progress bar") << IDC_BAR << QRect(5, 145, 100, 8);
+    QTest::addColumn<QSize>("clientUnits");
+    QTest::newRow("edit") << IDD_TEST << IDC_NAME << QRect(50, 5, 80, 12) << QSize(150, 160);
+    QTest::newRow("radio") << IDD_TEST << IDC_RADIO_B << QRect(10, 42, 50, 10) << QSize(150, 160);
+    QTest::newRow("push button") << IDD_TEST << IDC_GO << QRect(110, 125, 30, 14) << QSize(150, 160);
+    QTest::newRow("progress bar") << IDD_TEST << IDC_BAR << QRect(5, 145, 100, 8) << QSize(150, 160);
+    QTest::newRow("a face of unknown metrics") << IDD_PLAIN << IDC_PLAIN_EDIT << QRect(50, 5, 80, 12) << QSize(150, 30);
   }
   void dialogUnitsUseTheFontsBaseUnits() {
+    QFETCH(uint, nTemplate);
     QFETCH(int, nID);
     QFETCH(QRect, units);
-    auto pDlg = Open();
+    QFETCH(QSize, clientUnits);
+    auto pDlg = Open(nTemplate);
     QVERIFY(pDlg);
     QWidget* pControl = WidgetOf(*pDlg, nID);
-    QCOMPARE(QFontInfo(pControl->font()).family(), QString("IPAPGothic"));
+    const bool bKnownFace = nTemplate == IDD_TEST;
+    if (bKnownFace) QCOMPARE(QFontInfo(pControl->font()).family(), QString("IPAPGothic"));
     QCOMPARE(QFontInfo(pControl->font()).pixelSize(), 12);
-    const QFontMetrics metrics(pControl->font());
-    const int nBaseX = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
-    const int nBaseY = metrics.height();
-    auto x = [&](int n) { return int(std::lround(n * nBaseX / 4.0)); };
+    const QFont font = pControl->font();
+    const int nBaseY = QFontMetrics(font).height();
+    auto x = [&](int n) { return PixelsX(font, n, bKnownFace); };
     auto y = [&](int n) { return int(std::lround(n * nBaseY / 8.0)); };
     QVERIFY2(pControl->geometry() == QRect(x(units.x()), y(units.y()), x(units.width()), y(units.height())),
              "a control's place is its dialog units times the base units, /4 across and /8 down");
-    QVERIFY2(pControl->parentWidget()->size() == QSize(x(150), y(160)),
+    QVERIFY2(pControl->parentWidget()->size() == QSize(x(clientUnits.width()), y(clientUnits.height())),
              "the client area is the template's size in dialog units");
   }
 
@@ -528,9 +554,7 @@ class WindowLayerTest : public QObject {
     QWidget* pBuddy = WidgetOf(*pDlg, IDC_SIZE);
     QWidget* pSpin = WidgetOf(*pDlg, IDC_SIZE_SPIN);
     const int nFullWidth = pBuddy->width() + pSpin->width();
-    const QFontMetrics metrics(pBuddy->font());
-    const int nBaseX = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
-    QVERIFY2(nFullWidth == int(std::lround(60 * nBaseX / 4.0)) && pSpin->geometry().left() == pBuddy->geometry().right() + 1 &&
+    QVERIFY2(nFullWidth == PixelsX(pBuddy->font(), 60) && pSpin->geometry().left() == pBuddy->geometry().right() + 1 &&
                  pSpin->height() == pBuddy->height(),
              "UDS_ALIGNRIGHT puts the up-down inside its buddy's right edge, as high as the buddy");
   }
@@ -876,9 +900,8 @@ class WindowLayerTest : public QObject {
     const QPointer<QWidget> pOwnedTop = TopOf(owned);
     QWidget* pOwnerClient = WidgetOf(*pOwner, IDC_NAME)->parentWidget();
     const QFontMetrics metrics(pOwnedTop->font());
-    const int nBaseX = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
     const QPoint expected = pOwnerClient->mapToGlobal(QPoint(0, 0)) +
-                            QPoint(int(std::lround(10 * nBaseX / 4.0)), int(std::lround(20 * metrics.height() / 8.0)));
+                            QPoint(PixelsX(pOwnedTop->font(), 10), int(std::lround(20 * metrics.height() / 8.0)));
     QVERIFY2(pOwnedTop->pos() == expected, "its template position counts from the owner's client area");
 
     QVERIFY2(pOwner->EnableWindow(FALSE) == FALSE, "EnableWindow answers whether the window was disabled");

@@ -31,30 +31,54 @@
 
 namespace {
 
-// The dialogs' faces, mapped to installed fonts of the same metrics.
+// The dialogs' faces, the installed fonts that stand in for them, and what the templates were laid
+// out with: the face's digit width and its horizontal base unit, as fractions of its pixel size
+// (ＭＳ Ｐゴシック at 12 pixels: digits 6 pixels wide, base units 7 x 12).
 struct FaceSubstitute {
   const char* pszFace;
   const char* pszInstalled;
+  double dDigitWidth;
+  double dBaseUnitX;
 };
 constexpr FaceSubstitute kFaceSubstitutes[] = {
-    {"ＭＳ Ｐゴシック", "IPAPGothic"},
-    {"MS PGothic", "IPAPGothic"},
-    {"ＭＳ ゴシック", "IPAGothic"},
-    {"MS Gothic", "IPAGothic"},
+    {"ＭＳ Ｐゴシック", "IPAPGothic", 6.0 / 12, 7.0 / 12},
+    {"MS PGothic", "IPAPGothic", 6.0 / 12, 7.0 / 12},
+    {"ＭＳ ゴシック", "IPAGothic", 6.0 / 12, 6.0 / 12},
+    {"MS Gothic", "IPAGothic", 6.0 / 12, 6.0 / 12},
 };
 
-// Maps a face that is not installed to its metric-compatible twin, or else to any font that
-// has Japanese, once per face.
+const FaceSubstitute* SubstituteOf(const QString& strFace) {
+  for (const FaceSubstitute& substitute : kFaceSubstitutes) {
+    if (strFace == QString::fromUtf8(substitute.pszFace)) return &substitute;
+  }
+  return nullptr;
+}
+
+// Maps a face that is not installed to its stand-in, or else to any font that has Japanese, once
+// per face.
 void SubstituteFace(const QString& strFace) {
   if (QFontDatabase::hasFamily(strFace) || !QFont::substitutes(strFace).isEmpty()) return;
-  for (const FaceSubstitute& substitute : kFaceSubstitutes) {
-    if (strFace == QString::fromUtf8(substitute.pszFace) && QFontDatabase::hasFamily(substitute.pszInstalled)) {
-      QFont::insertSubstitution(strFace, substitute.pszInstalled);
-      return;
-    }
+  const FaceSubstitute* pSubstitute = SubstituteOf(strFace);
+  if (pSubstitute && QFontDatabase::hasFamily(pSubstitute->pszInstalled)) {
+    QFont::insertSubstitution(strFace, pSubstitute->pszInstalled);
+    return;
   }
   const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
   if (!japanese.isEmpty()) QFont::insertSubstitution(strFace, japanese.first());
+}
+
+// The horizontal base unit in pixels of the font the dialog really has. For a face of known
+// metrics it is taken from the digits: a stand-in sets them wider than the face (IPAPGothic by a
+// quarter, more than anything else in the templates), and a digit keeps the dialog units it has
+// in that face, so that every text fits its control as it does there. Otherwise it is the
+// average width of the alphabet.
+double BaseUnitX(const DialogTemplate& dlgTemplate, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const FaceSubstitute* pFace =
+      dlgTemplate.dwStyle & DS_SETFONT ? SubstituteOf(QString::fromUtf8(dlgTemplate.pszFontFace)) : nullptr;
+  if (pFace) return metrics.horizontalAdvance(QLatin1Char('0')) * pFace->dBaseUnitX / pFace->dDigitWidth;
+  const int nAlphabetWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return (nAlphabetWidth / 26 + 1) / 2;
 }
 
 // Point sizes as the templates mean them: at 96 dots per inch, scaled with the screen by Qt.
@@ -70,8 +94,8 @@ QFont DialogFont(const DialogTemplate& dlgTemplate) {
   return font;
 }
 
-int MulDiv(int nNumber, int nNumerator, int nDenominator) {
-  return static_cast<int>(std::lround(static_cast<double>(nNumber) * nNumerator / nDenominator));
+int Scaled(int nUnits, double dBaseUnit, int nUnitsPerBase) {
+  return static_cast<int>(std::lround(nUnits * dBaseUnit / nUnitsPerBase));
 }
 
 // The top-level window of a dialog.
@@ -112,10 +136,8 @@ DialogWindow::DialogWindow(CDialog& dlg, const DialogTemplate& dlgTemplate, HWND
       m_pClient(new QWidget(m_pTop)) {
   const QFont font = DialogFont(dlgTemplate);
   m_pTop->setFont(font);
-  const QFontMetrics metrics(font);
-  const int nAlphabetWidth = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  m_nBaseX = (nAlphabetWidth / 26 + 1) / 2;
-  m_nBaseY = metrics.height();
+  m_dBaseX = BaseUnitX(dlgTemplate, font);
+  m_nBaseY = QFontMetrics(font).height();
 
   m_pTop->setWindowTitle(AfxToQString(dlgTemplate.pszCaption));
   m_bInputEnabled = !(dlgTemplate.dwStyle & WS_DISABLED);
@@ -192,9 +214,9 @@ ControlWindow* DialogWindow::ControlOf(HWND hWnd) const {
   return nullptr;
 }
 
-int DialogWindow::PixelsX(int nUnits) const { return MulDiv(nUnits, m_nBaseX, 4); }
+int DialogWindow::PixelsX(int nUnits) const { return Scaled(nUnits, m_dBaseX, 4); }
 
-int DialogWindow::PixelsY(int nUnits) const { return MulDiv(nUnits, m_nBaseY, 8); }
+int DialogWindow::PixelsY(int nUnits) const { return Scaled(nUnits, m_nBaseY, 8); }
 
 void DialogWindow::Show() {
   const QPoint offset(PixelsX(m_template.x), PixelsY(m_template.y));

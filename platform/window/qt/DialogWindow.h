@@ -36,7 +36,8 @@ class DialogWindow : public HWND__ {
   ControlWindow* FindControl(int nID) const;
   ControlWindow* ControlOf(HWND hWnd) const;  // nullptr for the dialog itself or a stranger
 
-  // Dialog units to pixels with the dialog font's base units.
+  // Dialog units to pixels with the base units of the dialog's font; across, the digits of a font
+  // that stands in for the template's face keep the units they have in that face.
   int PixelsX(int nUnits) const;
   int PixelsY(int nUnits) const;
 
@@ -61,7 +62,7 @@ class DialogWindow : public HWND__ {
   BOOL m_bModal;
   QWidget* m_pTop;  // owned here; deleted (or deleteLater) by the destructor
   QWidget* m_pClient;
-  int m_nBaseX = 0;
+  double m_dBaseX = 0;
   int m_nBaseY = 0;
   BOOL m_bInputEnabled = TRUE;
   HICON m_hIconBig = nullptr;

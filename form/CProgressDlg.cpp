@@ -50,6 +50,10 @@ void CProgressDlg::Repaint() { UpdateWindow(); }
 
 void CProgressDlg::ProcessMessages(LONGLONG /*nPos*/) { AfxPumpWaitingMessages(this); }
 
+void CProgressDlg::HearCancel() {
+  if (AfxPollEndingSignal()) OnCancelButton();
+}
+
 // Enter with no button focused: the run goes on and the window stays.
 void CProgressDlg::OnOK() {}
 

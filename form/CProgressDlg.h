@@ -24,6 +24,8 @@ class CProgressDlg : public CDialog, public CProgressMeter {
   void ShowPercent(int nPercent) override;
   void Repaint() override;
   void ProcessMessages(LONGLONG nPos) override;
+  // The program asked to end while the run processed no messages (sizing the file).
+  void HearCancel() override;
 
   void OnOK() override;
   void OnCancel() override;

@@ -59,6 +59,9 @@ CWinApp* AfxGetApp();
 // Nonzero once SIGTERM or SIGHUP has asked the window program to end: that signal's number. The
 // windows are being closed by then; nobody may be there to answer a question.
 int AfxEndingSignal();
+// The same, after taking a signal that came since the event loop last looked, as the loop would,
+// without processing any message: for a run at a point where it processes none.
+int AfxPollEndingSignal();
 
 // The program's start: the window system, the message boxes, then InitInstance and, if that
 // returns TRUE, Run. Without a display it says so on stderr and returns 1. Ended by SIGTERM or

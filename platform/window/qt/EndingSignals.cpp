@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
 
+int g_nReadFd = -1;
 int g_nWriteFd = -1;
 int g_nEndingSignal = 0;
 
@@ -58,13 +59,28 @@ void EndProgram(int nSignal) {
   CloseEveryDialog();
 }
 
+void TakeWaitingSignal() {
+  if (g_nReadFd < 0) return;
+  unsigned char chSignal = 0;
+  int nSignal = 0;
+  while (::read(g_nReadFd, &chSignal, 1) == 1) {
+    if (!nSignal) nSignal = chSignal;
+  }
+  if (!nSignal) return;
+  AfxCallGuarded([nSignal] {
+    EndProgram(nSignal);
+    return TRUE;
+  });
+}
+
 }  // namespace
 
 EndingSignals::EndingSignals() {
   if (::pipe2(m_fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  g_nReadFd = m_fds[0];
   g_nWriteFd = m_fds[1];
   m_pNotifier = std::make_unique<QSocketNotifier>(m_fds[0], QSocketNotifier::Read);
-  QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
+  QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, [] { TakeWaitingSignal(); });
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   sigemptyset(&action.sa_mask);
@@ -77,22 +93,10 @@ EndingSignals::~EndingSignals() {
   if (m_fds[0] < 0) return;
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &m_previous[i], nullptr);
   m_pNotifier.reset();
+  g_nReadFd = -1;
   g_nWriteFd = -1;
   ::close(m_fds[0]);
   ::close(m_fds[1]);
-}
-
-void EndingSignals::OnReadable() {
-  unsigned char chSignal = 0;
-  int nSignal = 0;
-  while (::read(m_fds[0], &chSignal, 1) == 1) {
-    if (!nSignal) nSignal = chSignal;
-  }
-  if (!nSignal) return;
-  AfxCallGuarded([nSignal] {
-    EndProgram(nSignal);
-    return TRUE;
-  });
 }
 
 // A shell then sees 128 + the signal, and a session manager a clean end on its request.
@@ -103,3 +107,8 @@ void EndingSignals::EndAsSignalled() {
 }
 
 int AfxEndingSignal() { return g_nEndingSignal; }
+
+int AfxPollEndingSignal() {
+  TakeWaitingSignal();
+  return g_nEndingSignal;
+}

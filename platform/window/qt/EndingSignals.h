@@ -23,8 +23,6 @@ class EndingSignals {
   static void EndAsSignalled();
 
  private:
-  void OnReadable();
-
   int m_fds[2] = {-1, -1};
   struct sigaction m_previous[2];
   std::unique_ptr<QSocketNotifier> m_pNotifier;

@@ -19,14 +19,16 @@ set(CPACK_PACKAGE_VENDOR "The Korvane developers")
 set(CPACK_PACKAGE_CONTACT ${KORVANE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "create files of an exact size with chosen content")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Korvane creates one file of an exact size, from one byte to 2 GiB, with the\n"
-    "content of your choice: undefined (only the length is set), one fill byte,\n"
-    "pseudo-random bytes (on request printable characters only), or an input file\n"
-    "repeated end to end. On request the file is cut into records of fixed length\n"
-    "carrying a zero-padded sequence number, a CR LF line end, or both.\n"
+    "Korvane creates one file of an exact size with the content of your choice:\n"
+    "undefined (only the length is set), one fill byte, pseudo-random bytes (on\n"
+    "request printable characters only), or an input file repeated end to end. On\n"
+    "request the file is cut into records of fixed length carrying a zero-padded\n"
+    "sequence number, a CR LF line end, or both.\n"
     "\n"
-    "The package holds the window program korvane (Qt 6, Japanese texts) and the\n"
-    "command-line program korvane-cli, which writes the same files.")
+    "The package holds the window program korvane (Qt 6, Japanese texts, files up to\n"
+    "2 GiB) and the command-line program korvane-cli, which writes the same files at\n"
+    "any size the file system holds, to a pipe as well, and verifies a file against\n"
+    "the options that made it.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

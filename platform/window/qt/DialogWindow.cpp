@@ -26,7 +26,8 @@
 //   message        Qt source
 //   WM_COMMAND     QAction::triggered of a menu item (notification 0)
 //   WM_CLOSE       QWidget::closeEvent (close box, the window manager's Alt+F4); refused while
-//                  the window is disabled. The dialog answers with IDCANCEL.
+//                  the window is disabled; SIGTERM and SIGHUP, to every dialog, disabled or not
+//                  (EndingSignals). The dialog answers with IDCANCEL.
 //   WM_SETICON     QWidget::setWindowIcon, from the big and the small icon together
 
 namespace {

@@ -233,6 +233,7 @@ int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   const GenerationSettings& s = line.m_settings;
   if (CStandardStream::IsTerminal(CStandardStream::output) && !IsPrintable(s, nSize)) {
     Say("--output -: standard output is a terminal, and this content is not printable; redirect it");
+    std::cerr << "Try 'korvane-cli --help' for more information.\n";
     return kBadUsage;
   }
   // A reader that has gone is then a failed write, which ends the run quietly.

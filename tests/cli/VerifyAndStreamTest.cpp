@@ -295,9 +295,9 @@ TEST_F(VerifyAndStreamTest, ATerminalTakesOnlyPrintableContent) {
       continue;
     }
     EXPECT_TRUE(strScreen.empty()) << "nothing reaches the terminal";
-    EXPECT_NE(outcome.strErr.find("standard output is a terminal, and this content is not printable"),
-              std::string::npos)
-        << outcome.strErr;
+    EXPECT_EQ(outcome.strErr,
+              "korvane-cli: --output -: standard output is a terminal, and this content is not printable; redirect "
+              "it\nTry 'korvane-cli --help' for more information.\n");
   }
 }
 

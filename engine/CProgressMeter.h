@@ -20,6 +20,14 @@ class CProgressMeter {
     if (nPos - m_nLastPos <= kStepThrottle) return m_bCancel;
     return Act(nPos);
   }
+  // Of the positions nFrom, nFrom + nStride, nFrom + 2 * nStride and on, the first at which Step
+  // would act. The calls of Step before it may be left out: they would only answer the cancel
+  // flag, and only a Step that acts (or CancelRequested) changes the flag.
+  LONGLONG NextActingStep(LONGLONG nFrom, LONGLONG nStride) const {
+    const LONGLONG nActs = m_nLastPos + kStepThrottle + 1;
+    if (nFrom >= nActs) return nFrom;
+    return nFrom + (nActs - nFrom + nStride - 1) / nStride * nStride;
+  }
   void Finish();
   void OnCancelButton() { m_bCancel = TRUE; }
   // Whether Cancel has been asked for, at a point of the run where no Step comes.

@@ -745,3 +745,73 @@ TEST_F(BuildOutputFileTest, ACancelAskedForWhereNoStepComesIsStillACancel) {
 }
 
 }  // namespace
+
+// What the progress meter was told when the builder called Step before every block, every copy of
+// a short input and every record: the run's calls must match it, draw for draw, also when Cancel is
+// pressed at an acting Step, in either pass.
+std::vector<std::string> StepsAtEveryPiece(const GenerationSettings& s, LONGLONG nCopyLength, int nCancelAt) {
+  RecordingMeter model;
+  if (nCancelAt > 0) model.CancelAtActingStep(nCancelAt);
+  const LONGLONG nSize = s.m_nFileSize;
+  model.m_nTotal = nSize;
+  model.CreateProgressWindow();
+  if (s.m_nContentMode != ContentUndefined) {
+    model.Start("ﾌｧｲﾙの内容を設定中です...");
+    LONGLONG nPos = 0;
+    while (nPos < nSize && !model.Step(nPos)) nPos += nCopyLength;
+    if (nPos >= nSize) model.Finish();
+  }
+  if (s.m_bSequenceNumbers || s.m_bLineBreaks) {
+    model.Start("連番･改行を設定中です...");
+    const LONGLONG nStride = s.m_nRecordLength + (s.m_bLineBreaks ? 2 : 0);
+    for (LONGLONG nPos = 0; nPos < nSize && !model.Step(nPos); nPos += nStride) {
+    }
+  }
+  model.DestroyProgressWindow();
+  return model.calls;
+}
+
+TEST_F(BuildOutputFileTest, StepsPercentagesAndCancelPointsAreThoseOfAStepBeforeEveryPiece) {
+  struct Case {
+    const char* pszName;
+    int nMode;
+    int nSize;
+    size_t nInput;  // repeat only
+    int R;          // records when not 0
+    bool bBreaks;
+  };
+  const Case cases[] = {
+      {"fill", ContentFillCharacter, 3'000'001, 0, 0, false},
+      {"random", ContentRandom, 2'500'000, 0, 0, false},
+      {"repeat of 10 bytes", ContentRepeatInput, 3'000'001, 10, 0, false},
+      {"repeat of 65,535 bytes", ContentRepeatInput, 2'000'000, 65'535, 0, false},
+      {"repeat of 65,537 bytes", ContentRepeatInput, 2'000'000, 65'537, 0, false},
+      {"fill, records of 78 with line breaks", ContentFillCharacter, 3'000'000, 0, 78, true},
+      {"undefined, records of 1 with line breaks", ContentUndefined, 1'500'000, 0, 1, true},
+      {"repeat of 7 bytes, numbered records of 65,537", ContentRepeatInput, 2'000'000, 7, 65'537, false},
+  };
+  for (const Case& c : cases) {
+    for (const int nCancelAt : {0, 1, 5, 30, 60}) {
+      SCOPED_TRACE(testing::Message() << c.pszName << ", cancel at acting Step " << nCancelAt);
+      GenerationSettings s = Settings(c.nMode, c.nSize);
+      s.m_chFill = '.';
+      if (c.nInput > 0) {
+        std::string strInput(c.nInput, '\0');
+        for (size_t i = 0; i < c.nInput; ++i) strInput[i] = static_cast<char>('a' + i % 26);
+        s.m_strInputFile = dir.Write("in.bin", strInput);
+      }
+      if (c.R > 0) {
+        s.m_nRecordLength = c.R;
+        s.m_bLineBreaks = c.bBreaks;
+        s.m_bSequenceNumbers = !c.bBreaks;
+        s.m_nSequenceLength = 6;
+      }
+      meter = RecordingMeter();
+      if (nCancelAt > 0) meter.CancelAtActingStep(nCancelAt);
+      sink.Answer(IDNO);
+      Run(s);
+      const LONGLONG nCopy = c.nInput > 0 && c.nInput <= 65'536 ? static_cast<LONGLONG>(c.nInput) : 65'536;
+      EXPECT_EQ(meter.calls, StepsAtEveryPiece(s, nCopy, nCancelAt));
+    }
+  }
+}

@@ -101,6 +101,39 @@ TEST(ProgressMeter, CancelStaysSetAcrossStartAndEveryStep) {
   EXPECT_TRUE(meter.Step(500'000));
 }
 
+// Stepping only where NextActingStep points draws, processes and answers as a Step at every
+// position does: strides below, at and above the throttle, from both ends of a pass.
+TEST(ProgressMeter, StepsOnlyWhereTheyActMatchAStepAtEveryPosition) {
+  const LONGLONG strides[] = {1, 10, 80, 65'535, 65'536, 65'537, 200'000};
+  for (const LONGLONG nStride : strides) {
+    SCOPED_TRACE(nStride);
+    RecordingMeter every, acting;
+    for (RecordingMeter* pMeter : {&every, &acting}) {
+      pMeter->m_nTotal = 3'000'000;
+      pMeter->Start("pass");
+      pMeter->CancelAtActingStep(9);
+    }
+    LONGLONG nEveryStop = -1, nActingStop = -1;
+    for (LONGLONG nPos = 0; nPos < 3'000'000 && nEveryStop < 0; nPos += nStride) {
+      if (every.Step(nPos)) nEveryStop = nPos;
+    }
+    for (LONGLONG nPos = acting.NextActingStep(0, nStride); nPos < 3'000'000 && nActingStop < 0;
+         nPos = acting.NextActingStep(nPos, nStride)) {
+      if (acting.Step(nPos)) nActingStop = nPos;
+    }
+    EXPECT_EQ(acting.calls, every.calls);
+    EXPECT_EQ(nActingStop, nEveryStop) << "the cancel is heard at the same position";
+    EXPECT_EQ(every.actedAt.size(), 9u);
+  }
+  RecordingMeter meter;
+  meter.m_nTotal = 1'000'000;
+  meter.Start("pass");
+  EXPECT_EQ(meter.NextActingStep(0, 65'536), 131'072);
+  EXPECT_EQ(meter.NextActingStep(65'537, 3), 65'537) << "a position that acts is its own answer";
+  meter.Step(131'072);
+  EXPECT_EQ(meter.NextActingStep(131'072, 10), 131'072 + 65'540);
+}
+
 TEST(ProgressMeter, FinishShowsFullWhateverWasShown) {
   RecordingMeter meter;
   meter.m_nTotal = 1'000'000;

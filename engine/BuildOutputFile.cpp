@@ -1,7 +1,10 @@
 #include "engine/BuildOutputFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/ContentMode.h"
@@ -80,20 +83,45 @@ void CompleteOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSi
   out.Close();
 }
 
-// The block loop all modes share. prepareBeforePoll/prepareAfterPoll fill the buffer; the last
-// write is cut at the end of the file. Returns the position reached.
-template <class BeforePoll, class AfterPoll>
-LONGLONG LayBlocks(CFile& out, CProgressMeter& progress, LONGLONG nSize, LONGLONG nBlockLength, const BYTE* pBuffer,
-                   BeforePoll prepareBeforePoll, AfterPoll prepareAfterPoll) {
-  LONGLONG nPos = 0;
-  while (nPos < nSize) {
-    prepareBeforePoll();
-    if (progress.Step(nPos)) break;
-    prepareAfterPoll();
-    out.Write(pBuffer, static_cast<UINT>(std::min(nBlockLength, nSize - nPos)));
-    nPos += nBlockLength;
+// Bytes given to one Write: the system takes large page-aligned writes at the least cost per byte.
+constexpr LONGLONG kBatchSize = LONGLONG{1} << 20;
+static_assert(kBatchSize % kBlockSize == 0, "a batch holds whole blocks");
+
+using Buffer = std::unique_ptr<BYTE, decltype(&std::free)>;
+
+Buffer PageAlignedBuffer(size_t nBytes) {
+  constexpr size_t kPage = 4096;
+  Buffer buffer(static_cast<BYTE*>(std::aligned_alloc(kPage, (nBytes + kPage - 1) / kPage * kPage)), &std::free);
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
+}
+
+// The Steps of the pieces (blocks, or copies of a short input) that start below nEnd, as a Step
+// before every piece makes them, but calling only those that can act; nNext is the start of the
+// next piece whose Step is due. Returns the start of the piece whose Step heard a cancel, or nEnd.
+LONGLONG StepPieces(CProgressMeter& progress, LONGLONG nEnd, LONGLONG nPiece, LONGLONG& nNext) {
+  while (nNext < nEnd) {
+    if (progress.Step(nNext)) return nNext;
+    nNext = progress.NextActingStep(nNext + nPiece, nPiece);
   }
-  return nPos;
+  return nEnd;
+}
+
+// The loop all modes share: pieces of nPiece bytes from the start of the file, a Step before
+// each, gathered into batches that are written with one Write each. lay(nFrom, nTo) lays the
+// bytes [nFrom, nTo), whole pieces or cut at the end of the file, and returns where they are.
+// Returns the position reached: the piece at which a cancel was heard, or the size.
+template <class Lay>
+LONGLONG LayBatches(CFile& out, CProgressMeter& progress, LONGLONG nSize, LONGLONG nPiece, Lay lay) {
+  LONGLONG nNext = 0;
+  for (LONGLONG nPos = 0; nPos < nSize;) {
+    const LONGLONG nEnd = std::min(nPos + kBatchSize, nSize);
+    const LONGLONG nStop = StepPieces(progress, nEnd, nPiece, nNext);
+    if (nStop > nPos) out.Write(lay(nPos, nStop), static_cast<UINT>(nStop - nPos));
+    if (nStop < nEnd) return nStop;
+    nPos = nEnd;
+  }
+  return nSize;
 }
 
 UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
@@ -106,18 +134,26 @@ UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
   return nDone;
 }
 
+// Output byte i is input byte (i mod L). A short input is read once and laid end to end over a
+// batch and one copy more, so that every batch is a stretch of it; a longer one is read block by
+// block, wrapping at its end.
 LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
-                     CProgressMeter& progress, BYTE* pBuffer) {
+                     CProgressMeter& progress, BYTE* pBatch) {
   const CString& strInput = settings.m_strInputFile;
   const ULONGLONG nLength = in.GetLength();
-  const auto nothing = [] {};
   LONGLONG nPos;
   if (nLength <= static_cast<ULONGLONG>(kBlockSize)) {
-    const UINT nCopy = static_cast<UINT>(nLength);
-    if (ReadFully(in, pBuffer, nCopy) != nCopy) ThrowInputChanged(strInput);
-    nPos = LayBlocks(out, progress, nSize, nCopy, pBuffer, nothing, nothing);
+    const LONGLONG nCopy = static_cast<LONGLONG>(nLength);
+    const Buffer pattern = PageAlignedBuffer(static_cast<size_t>(kBatchSize + nCopy));
+    BYTE* const pPattern = pattern.get();
+    if (ReadFully(in, pPattern, static_cast<UINT>(nCopy)) != nCopy) ThrowInputChanged(strInput);
+    for (LONGLONG nLaid = nCopy; nLaid < kBatchSize + nCopy; nLaid += nCopy) {
+      std::memcpy(pPattern + nLaid, pPattern, static_cast<size_t>(std::min(nCopy, kBatchSize + nCopy - nLaid)));
+    }
+    nPos = LayBatches(out, progress, nSize, nCopy,
+                      [&](LONGLONG nFrom, LONGLONG) -> const BYTE* { return pPattern + nFrom % nCopy; });
   } else {
-    const auto readBlock = [&] {
+    const auto readBlock = [&](BYTE* pBuffer) {
       const UINT nFirst = ReadFully(in, pBuffer, kBlockSize);
       if (nFirst == kBlockSize) return;
       in.SeekToBegin();
@@ -125,7 +161,10 @@ LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, 
       // An input longer than a block completes it after the rewind, unless it shrank.
       if (ReadFully(in, pBuffer + nFirst, nRest) != nRest) ThrowInputChanged(strInput);
     };
-    nPos = LayBlocks(out, progress, nSize, kBlockSize, pBuffer, nothing, readBlock);
+    nPos = LayBatches(out, progress, nSize, kBlockSize, [&](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+      for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) readBlock(pBatch + (nBlock - nFrom));
+      return pBatch;
+    });
   }
   in.Close();
   return nPos;
@@ -135,30 +174,33 @@ void LayContent(CFile& out, CFile& in, const GenerationSettings& settings, LONGL
                 std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
   out.Seek(0, CFile::begin);
-  std::vector<BYTE> buffer(kBlockSize);
-  BYTE* const pBuffer = buffer.data();
-  const auto nothing = [] {};
+  const Buffer batch = PageAlignedBuffer(kBatchSize);
+  BYTE* const pBatch = batch.get();
   LONGLONG nPos = 0;
   switch (settings.m_nContentMode) {
     case ContentFillCharacter:
-      std::memset(pBuffer, static_cast<unsigned char>(settings.m_chFill), kBlockSize);
-      nPos = LayBlocks(out, progress, nSize, kBlockSize, pBuffer, nothing, nothing);
+      std::memset(pBatch, static_cast<unsigned char>(settings.m_chFill), kBatchSize);
+      nPos = LayBatches(out, progress, nSize, kBlockSize, [pBatch](LONGLONG, LONGLONG) -> const BYTE* { return pBatch; });
       break;
     case ContentRandom: {
       crt::srand(nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr)));
       const bool bTextOnly = settings.m_bTextOnly;
-      const auto draw = [pBuffer, bTextOnly] {
-        if (bTextOnly) {
-          crt::RandFillText(pBuffer, kBlockSize);
-        } else {
-          crt::RandFill(pBuffer, kBlockSize);
+      // Every block is drawn whole, the last one too, though only part of it is written.
+      nPos = LayBatches(out, progress, nSize, kBlockSize, [pBatch, bTextOnly](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+        for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) {
+          BYTE* const p = pBatch + (nBlock - nFrom);
+          if (bTextOnly) {
+            crt::RandFillText(p, kBlockSize);
+          } else {
+            crt::RandFill(p, kBlockSize);
+          }
         }
-      };
-      nPos = LayBlocks(out, progress, nSize, kBlockSize, pBuffer, draw, nothing);
+        return pBatch;
+      });
       break;
     }
     case ContentRepeatInput:
-      nPos = RepeatInput(out, in, settings, nSize, progress, pBuffer);
+      nPos = RepeatInput(out, in, settings, nSize, progress, pBatch);
       break;
     default:
       return;
@@ -177,33 +219,102 @@ void IncrementDigits(std::vector<char>& digits) {
   }
 }
 
+// The record layout, and the number of the record last written.
+struct RecordPass {
+  LONGLONG nSize;
+  LONGLONG nRecord;
+  LONGLONG nStride;  // from one record's start to the next
+  LONGLONG nOffset;
+  LONGLONG nDigits;
+  bool bNumbers;
+  bool bLineBreaks;
+  std::vector<char> digits;
+};
+
+// Lays the numbers and line breaks of the records that start in [nFrom, nTo), in order, through
+// put(position, bytes, count). Nothing lands at or beyond the file's end, nor before nFrom or at
+// or beyond nTo: a number lies inside its record and a line break right after it.
+template <class Put>
+void LayRecords(RecordPass& pass, LONGLONG nFrom, LONGLONG nTo, Put put) {
+  for (LONGLONG nPos = nFrom; nPos < nTo; nPos += pass.nStride) {
+    if (pass.bNumbers) {
+      IncrementDigits(pass.digits);
+      const LONGLONG nCount = std::min(pass.nDigits, pass.nSize - (nPos + pass.nOffset));
+      if (nCount > 0) put(nPos + pass.nOffset, pass.digits.data(), nCount);
+    }
+    const LONGLONG nBreak = nPos + pass.nRecord;
+    if (pass.bLineBreaks && nBreak < pass.nSize) put(nBreak, kLineBreak, std::min<LONGLONG>(2, pass.nSize - nBreak));
+  }
+}
+
+// Copies of a few bytes, inline: a call would cost more than the copy. Below eight bytes byte by
+// byte, which also reads the number's last digit back as it was just stored.
+void CopyFew(char* pDst, const char* pSrc, LONGLONG nCount) {
+  if (nCount >= 8) {
+    std::memcpy(pDst, pSrc, static_cast<size_t>(nCount));
+    return;
+  }
+  switch (nCount) {
+    case 7: pDst[6] = pSrc[6]; [[fallthrough]];
+    case 6: pDst[5] = pSrc[5]; [[fallthrough]];
+    case 5: pDst[4] = pSrc[4]; [[fallthrough]];
+    case 4: pDst[3] = pSrc[3]; [[fallthrough]];
+    case 3: pDst[2] = pSrc[2]; [[fallthrough]];
+    case 2: pDst[1] = pSrc[1]; [[fallthrough]];
+    case 1: pDst[0] = pSrc[0]; [[fallthrough]];
+    default: break;
+  }
+}
+
+struct RecordStretch {
+  RecordPass* pPass;
+  LONGLONG nFrom;
+  LONGLONG nTo;
+};
+
+// Patches the records of a stretch in the output's own bytes; p is the stretch's first byte.
+void PatchRecords(char* p, void* pContext) {
+  const RecordStretch& stretch = *static_cast<const RecordStretch*>(pContext);
+  const LONGLONG nFrom = stretch.nFrom;
+  LayRecords(*stretch.pPass, nFrom, stretch.nTo, [p, nFrom](LONGLONG nPos, const char* pBytes, LONGLONG nCount) {
+    CopyFew(p + (nPos - nFrom), pBytes, nCount);
+  });
+}
+
+// The records of [nFrom, nTo) in one patch of the file where it can be mapped, each piece with a
+// write of its own where it cannot.
+void WriteRecordStretch(CFile& out, RecordPass& pass, LONGLONG nFrom, LONGLONG nTo) {
+  RecordStretch stretch{&pass, nFrom, nTo};
+  const LONGLONG nEnd = std::min(nTo, pass.nSize);
+  if (out.Patch(static_cast<ULONGLONG>(nFrom), static_cast<size_t>(nEnd - nFrom), PatchRecords, &stretch)) return;
+  LayRecords(pass, nFrom, nTo, [&out](LONGLONG nPos, const char* pBytes, LONGLONG nCount) {
+    out.Seek(nPos, CFile::begin);
+    out.Write(pBytes, static_cast<UINT>(nCount));
+  });
+}
+
+// A Step before every record, as a Step at each record's start makes them; the records between
+// two Steps that act are written in one stretch.
 void WriteRecords(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress) {
   progress.Start(kRecordCaption);
-  const bool bNumbers = settings.m_bSequenceNumbers;
-  const bool bLineBreaks = settings.m_bLineBreaks;
-  const LONGLONG nRecord = settings.m_nRecordLength;
-  const LONGLONG nOffset = settings.m_nSequencePosition;
-  const LONGLONG nDigits = settings.m_nSequenceLength;
-  std::vector<char> digits;
-  if (bNumbers) digits.assign(static_cast<size_t>(nDigits), '0');
-  LONGLONG nPos = 0;
-  while (nPos < nSize) {
-    if (progress.Step(nPos)) break;
-    if (bNumbers) {
-      IncrementDigits(digits);
-      const LONGLONG nCount = std::min(nDigits, nSize - (nPos + nOffset));
-      if (nCount > 0) {
-        out.Seek(nPos + nOffset, CFile::begin);
-        out.Write(digits.data(), static_cast<UINT>(nCount));
-      }
-    }
-    nPos += nRecord;
-    if (nPos >= nSize) break;
-    if (bLineBreaks) {
-      out.Seek(nPos, CFile::begin);
-      out.Write(kLineBreak, static_cast<UINT>(std::min<LONGLONG>(2, nSize - nPos)));
-      nPos += 2;
-    }
+  RecordPass pass{nSize,
+                  settings.m_nRecordLength,
+                  settings.m_nRecordLength + (settings.m_bLineBreaks ? 2 : 0),
+                  settings.m_nSequencePosition,
+                  settings.m_nSequenceLength,
+                  settings.m_bSequenceNumbers != FALSE,
+                  settings.m_bLineBreaks != FALSE,
+                  {}};
+  if (pass.bNumbers) pass.digits.assign(static_cast<size_t>(pass.nDigits), '0');
+  if (nSize <= 0 || progress.Step(0)) return;
+  // The start of the first record beyond the file's end.
+  const LONGLONG nLast = (nSize + pass.nStride - 1) / pass.nStride * pass.nStride;
+  LONGLONG nFrom = 0;
+  for (;;) {
+    const LONGLONG nNext = std::min(progress.NextActingStep(nFrom + pass.nStride, pass.nStride), nLast);
+    WriteRecordStretch(out, pass, nFrom, nNext);
+    if (nNext >= nLast || progress.Step(nNext)) return;
+    nFrom = nNext;
   }
 }
 

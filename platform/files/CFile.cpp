@@ -1,6 +1,9 @@
 #include "platform/files/CFile.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +134,52 @@ int SyncFolderOf(const CString& strFullName) {
   return nErrno;
 }
 
+// A patch that touches a page the file no longer holds gets SIGBUS. The guard of the patch under
+// way turns that into a return to Patch, which raises a file exception instead.
+struct PatchGuard {
+  const char* pBegin;
+  const char* pEnd;
+  sigjmp_buf jump;
+};
+
+thread_local PatchGuard* t_pGuard = nullptr;
+struct sigaction g_busActionBefore;
+int g_nMappedFiles = 0;  // the handler stays while any output is mapped
+
+extern "C" void OnBusError(int nSignal, siginfo_t* pInfo, void*) {
+  PatchGuard* const pGuard = t_pGuard;
+  const char* const pAt = static_cast<const char*>(pInfo->si_addr);
+  if (pGuard && pInfo->si_code > 0 && pAt >= pGuard->pBegin && pAt < pGuard->pEnd) {
+    t_pGuard = nullptr;
+    siglongjmp(pGuard->jump, 1);
+  }
+  // Not a patch's: the disposition from before takes it, when the access that failed is made
+  // again, or at once for a signal that was sent.
+  ::sigaction(SIGBUS, &g_busActionBefore, nullptr);
+  if (pInfo->si_code <= 0) ::raise(nSignal);
+}
+
+void TakeBusErrors() {
+  if (g_nMappedFiles++ > 0) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &g_busActionBefore);
+}
+
+void ReleaseBusErrors() {
+  if (--g_nMappedFiles == 0) ::sigaction(SIGBUS, &g_busActionBefore, nullptr);
+}
+
+// The mapped view: windows of at least kMapSize bytes that begin and end at multiples of
+// kMapAlign, both in the file and in memory (or at the file's end), so that the system can map
+// the file's pages in large pieces: a view that cuts through one costs many times more.
+constexpr ULONGLONG kMapSize = ULONGLONG{1} << 22;
+constexpr ULONGLONG kMapAlign = ULONGLONG{1} << 21;
+
+ULONGLONG RoundUp(ULONGLONG n, ULONGLONG nUnit) { return (n + nUnit - 1) & ~(nUnit - 1); }
+
 }  // namespace
 
 CFile::CFile() = default;
@@ -220,6 +269,82 @@ void CFile::CheckInputUnchanged() const {
   }
 }
 
+// Another program may cut the output short while it is written: writing on beyond the cut would
+// bring what was cut away back as zeros. Looked at before every write-back and at the end.
+void CFile::CheckNotCut() const {
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) Raise(errno);
+  if (static_cast<ULONGLONG>(st.st_size) < m_nSize) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+}
+
+BOOL CFile::Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext) {
+  assert(m_fd >= 0 && m_bWrite && "patching needs an output file");
+  assert(nPos + nCount <= GetLength() && "a patch changes bytes the file holds");
+  if (!m_bReadBack) return FALSE;
+  if (nCount == 0) return TRUE;
+  // What is gathered goes first, so that it lies under the patch and is not written over it later.
+  FoldCursor();
+  FlushWindow();
+  if (!m_pMap || nPos < m_nMapBase || nPos + nCount > m_nMapBase + m_nMapLength) {
+    if (!MapAround(nPos, nCount)) return FALSE;
+  }
+  PatchGuard guard;
+  guard.pBegin = m_pMap;
+  guard.pEnd = m_pMap + m_nMapLength;
+  if (sigsetjmp(guard.jump, 1) == 0) {
+    t_pGuard = &guard;
+    patch(m_pMap + (nPos - m_nMapBase), pContext);
+    t_pGuard = nullptr;
+    return TRUE;
+  }
+  Unmap();
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) Raise(errno);
+  if (static_cast<ULONGLONG>(st.st_size) < nPos + nCount) {
+    throw CFileException(CFileException::endOfFile, 0, m_strFileName);  // cut by someone else
+  }
+  Raise(EIO);
+}
+
+bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
+  Unmap();
+  CheckNotCut();
+  const ULONGLONG nBase = nPos & ~(kMapAlign - 1);
+  const ULONGLONG nEnd =
+      std::min(RoundUp(std::max(nPos + nCount, nBase + kMapSize), kMapAlign), RoundUp(m_nSize, kPageSize));
+  const size_t nLength = static_cast<size_t>(nEnd - nBase);
+  // An aligned place for the view, found by asking for more than it needs.
+  const size_t nReserved = nLength + kMapAlign;
+  void* const pReserved = ::mmap(nullptr, nReserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (pReserved == MAP_FAILED) return false;
+  char* const pStart = static_cast<char*>(pReserved);
+  char* const pAligned =
+      pStart + ((kMapAlign - reinterpret_cast<std::uintptr_t>(pStart) % kMapAlign) % kMapAlign);
+  void* const pMap =
+      ::mmap(pAligned, nLength, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd, static_cast<off_t>(nBase));
+  if (pMap == MAP_FAILED) {
+    ::munmap(pReserved, nReserved);
+    return false;
+  }
+  if (pAligned > pStart) ::munmap(pStart, static_cast<size_t>(pAligned - pStart));
+  char* const pAfter = pAligned + nLength;
+  if (pAfter < pStart + nReserved) ::munmap(pAfter, static_cast<size_t>(pStart + nReserved - pAfter));
+  TakeBusErrors();
+  m_pMap = pAligned;
+  m_nMapBase = nBase;
+  m_nMapLength = nLength;
+  return true;
+}
+
+void CFile::Unmap() {
+  if (!m_pMap) return;
+  ::munmap(m_pMap, m_nMapLength);
+  m_pMap = nullptr;
+  m_nMapBase = 0;
+  m_nMapLength = 0;
+  ReleaseBusErrors();
+}
+
 ULONGLONG CFile::SeekElsewhere(LONGLONG lOff, UINT nFrom) {
   assert(m_fd >= 0 && "seek on a closed file");
   FoldCursor();
@@ -273,6 +398,7 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   if (nCount >= kWindowSize) {
     // As large as the window: gathering would only add a copy.
     FlushWindow();
+    CheckNotCut();
     const int nErrno = PwriteFully(m_fd, pSrc, nCount, m_nPos);
     if (nErrno != 0) Raise(nErrno);
     m_nPos = nEnd;
@@ -343,6 +469,7 @@ int CFile::FlushWindowQuietly() {
 }
 
 void CFile::FlushWindow() {
+  if (HasValidBytes()) CheckNotCut();
   const int nErrno = FlushWindowQuietly();
   if (nErrno != 0) Raise(nErrno);
 }
@@ -366,6 +493,7 @@ BOOL CFile::SetEndOfFile() {
     return FALSE;
   };
   if (const int nErrno = FlushWindowQuietly(); nErrno != 0) return failed(nErrno);
+  CheckNotCut();
   if (nLength > kMaxPosition) return failed(EFBIG);
   const off_t nTarget = static_cast<off_t>(nLength);
   if (nLength > m_nSize) {
@@ -416,6 +544,7 @@ void CFile::Flush() {
 }
 
 void CFile::Release() {
+  Unmap();
   std::free(m_pWindow);
   std::free(m_pInputCopy);
   m_pWindow = m_pInputCopy = nullptr;

@@ -51,12 +51,24 @@ class CFile {
   }
   ULONGLONG GetLength() const;
 
-  // Makes the current position the end of the file. FALSE on failure, the reason in GetLastError.
+  // Makes the current position the end of the file. FALSE on failure, the reason in GetLastError;
+  // an output that another program has cut short meanwhile raises a CFileException.
   BOOL SetEndOfFile();
   // Sets disk space aside for the first nLength bytes without changing the length, so that a full
   // disk shows now. TRUE also where the file system cannot set space aside (nothing then is);
   // FALSE on failure (no space, a length beyond the process's limit), the reason in GetLastError.
   BOOL Reserve(ULONGLONG nLength);
+
+  // Hands the output's bytes [nPos, nPos + nCount), which the file must already hold, to
+  // patch(p, pContext) to be changed in place, p pointing at byte nPos: a mapped view of the file,
+  // so that many small changes cost no system call each. A file that another program has cut
+  // short, or bytes the system cannot give, raise a CFileException instead; patch is then left at
+  // the access that failed, so it must neither throw nor hold anything that needs cleaning up
+  // (no object with a destructor). FALSE, with nothing
+  // done, where the output cannot be mapped (one that may be written but not read): the caller
+  // then writes its pieces instead.
+  using PatchFunction = void (*)(char* p, void* pContext);
+  BOOL Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext);
 
   // Writes what is gathered and waits until the data, the length and the file's name are on the
   // disk.
@@ -149,6 +161,9 @@ class CFile {
     m_nValidLast = 0;
   }
   void CheckInputUnchanged() const;
+  void CheckNotCut() const;
+  bool MapAround(ULONGLONG nPos, size_t nCount);
+  void Unmap();
   void LoadInputCopy();
   [[noreturn]] void Raise(int nErrno) const;
   void Release();
@@ -168,6 +183,11 @@ class CFile {
   LONGLONG m_nModifiedNsec = 0;  // at open
   LONGLONG m_nChangedSec = 0;
   LONGLONG m_nChangedNsec = 0;
+
+  // The output's mapped view, while one is kept for Patch: file bytes [m_nMapBase, + m_nMapLength).
+  char* m_pMap = nullptr;
+  ULONGLONG m_nMapBase = 0;
+  size_t m_nMapLength = 0;
 
   // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size, at
   // addresses m_nWindowBias + position. The bytes from m_nValidFirst to m_nValidLast (addresses;

@@ -747,28 +747,37 @@ TEST_F(BuildOutputFileTest, ACancelAskedForWhereNoStepComesIsStillACancel) {
 }  // namespace
 
 // What the progress meter was told when the builder called Step before every block, every copy of
-// a short input and every record: the run's calls must match it, draw for draw, also when Cancel is
-// pressed at an acting Step, in either pass.
-std::vector<std::string> StepsAtEveryPiece(const GenerationSettings& s, LONGLONG nCopyLength, int nCancelAt) {
+// a short input and every record, and where each pass stopped: the run's calls must match it, draw
+// for draw, also when Cancel is pressed at an acting Step, in either pass.
+struct StepModel {
+  std::vector<std::string> calls;
+  LONGLONG nContentStop;  // where the content pass stopped: the size, or the piece of the cancel
+  LONGLONG nRecordStop;   // the start of the first record that got nothing
+};
+
+StepModel StepsAtEveryPiece(const GenerationSettings& s, LONGLONG nCopyLength, int nCancelAt) {
   RecordingMeter model;
   if (nCancelAt > 0) model.CancelAtActingStep(nCancelAt);
   const LONGLONG nSize = s.m_nFileSize;
   model.m_nTotal = nSize;
   model.CreateProgressWindow();
+  LONGLONG nContentStop = nSize, nRecordStop = nSize;
   if (s.m_nContentMode != ContentUndefined) {
     model.Start("ﾌｧｲﾙの内容を設定中です...");
     LONGLONG nPos = 0;
     while (nPos < nSize && !model.Step(nPos)) nPos += nCopyLength;
     if (nPos >= nSize) model.Finish();
+    nContentStop = std::min(nPos, nSize);
   }
   if (s.m_bSequenceNumbers || s.m_bLineBreaks) {
     model.Start("連番･改行を設定中です...");
     const LONGLONG nStride = s.m_nRecordLength + (s.m_bLineBreaks ? 2 : 0);
-    for (LONGLONG nPos = 0; nPos < nSize && !model.Step(nPos); nPos += nStride) {
-    }
+    LONGLONG nPos = 0;
+    while (nPos < nSize && !model.Step(nPos)) nPos += nStride;
+    nRecordStop = std::min(nPos, nSize);
   }
   model.DestroyProgressWindow();
-  return model.calls;
+  return {model.calls, nContentStop, nRecordStop};
 }
 
 TEST_F(BuildOutputFileTest, StepsPercentagesAndCancelPointsAreThoseOfAStepBeforeEveryPiece) {
@@ -779,39 +788,128 @@ TEST_F(BuildOutputFileTest, StepsPercentagesAndCancelPointsAreThoseOfAStepBefore
     size_t nInput;  // repeat only
     int R;          // records when not 0
     bool bBreaks;
+    bool bTextOnly;
   };
   const Case cases[] = {
-      {"fill", ContentFillCharacter, 3'000'001, 0, 0, false},
-      {"random", ContentRandom, 2'500'000, 0, 0, false},
-      {"repeat of 10 bytes", ContentRepeatInput, 3'000'001, 10, 0, false},
-      {"repeat of 65,535 bytes", ContentRepeatInput, 2'000'000, 65'535, 0, false},
-      {"repeat of 65,537 bytes", ContentRepeatInput, 2'000'000, 65'537, 0, false},
-      {"fill, records of 78 with line breaks", ContentFillCharacter, 3'000'000, 0, 78, true},
-      {"undefined, records of 1 with line breaks", ContentUndefined, 1'500'000, 0, 1, true},
-      {"repeat of 7 bytes, numbered records of 65,537", ContentRepeatInput, 2'000'000, 7, 65'537, false},
+      {"fill", ContentFillCharacter, 3'000'001, 0, 0, false, false},
+      {"random", ContentRandom, 2'500'000, 0, 0, false, false},
+      {"random, text only, records of 50", ContentRandom, 2'500'000, 0, 50, true, true},
+      {"repeat of 10 bytes", ContentRepeatInput, 3'000'001, 10, 0, false, false},
+      {"repeat of 65,535 bytes", ContentRepeatInput, 2'000'000, 65'535, 0, false, false},
+      {"repeat of 65,537 bytes", ContentRepeatInput, 2'000'000, 65'537, 0, false, false},
+      {"repeat of 1,200,000 bytes", ContentRepeatInput, 3'000'000, 1'200'000, 0, false, false},
+      {"fill, records of 78 with line breaks", ContentFillCharacter, 3'000'000, 0, 78, true, false},
+      {"undefined, records of 1 with line breaks", ContentUndefined, 1'500'000, 0, 1, true, false},
+      {"repeat of 7 bytes, numbered records of 65,537", ContentRepeatInput, 2'000'000, 7, 65'537, false, false},
   };
   for (const Case& c : cases) {
     for (const int nCancelAt : {0, 1, 5, 30, 60}) {
       SCOPED_TRACE(testing::Message() << c.pszName << ", cancel at acting Step " << nCancelAt);
       GenerationSettings s = Settings(c.nMode, c.nSize);
       s.m_chFill = '.';
+      s.m_bTextOnly = c.bTextOnly;
+      std::string strInput;
       if (c.nInput > 0) {
-        std::string strInput(c.nInput, '\0');
-        for (size_t i = 0; i < c.nInput; ++i) strInput[i] = static_cast<char>('a' + i % 26);
+        strInput.resize(c.nInput);
+        for (size_t i = 0; i < c.nInput; ++i) strInput[i] = static_cast<char>('a' + (i + i / 26) % 26);
         s.m_strInputFile = dir.Write("in.bin", strInput);
       }
       if (c.R > 0) {
         s.m_nRecordLength = c.R;
         s.m_bLineBreaks = c.bBreaks;
-        s.m_bSequenceNumbers = !c.bBreaks;
+        s.m_bSequenceNumbers = !c.bBreaks || c.bTextOnly;
         s.m_nSequenceLength = 6;
+        s.m_nSequencePosition = c.R > 6 ? 3 : 0;
       }
       meter = RecordingMeter();
       if (nCancelAt > 0) meter.CancelAtActingStep(nCancelAt);
       sink.Answer(IDNO);
-      Run(s);
+      Run(s, 9u);
       const LONGLONG nCopy = c.nInput > 0 && c.nInput <= 65'536 ? static_cast<LONGLONG>(c.nInput) : 65'536;
-      EXPECT_EQ(meter.calls, StepsAtEveryPiece(s, nCopy, nCancelAt));
+      const StepModel model = StepsAtEveryPiece(s, nCopy, nCancelAt);
+      EXPECT_EQ(meter.calls, model.calls);
+
+      // The file kept: the content up to where its pass stopped, nothing after it, and the records
+      // before the one at which the record pass stopped.
+      const size_t nSize = static_cast<size_t>(c.nSize);
+      std::string strContent(nSize, '\0');
+      const size_t nLaid = static_cast<size_t>(model.nContentStop);
+      if (c.nMode == ContentFillCharacter) strContent.replace(0, nLaid, nLaid, '.');
+      if (c.nMode == ContentRandom) strContent.replace(0, nLaid, RandomStream(9, nLaid, c.bTextOnly));
+      for (size_t i = 0; c.nMode == ContentRepeatInput && i < nLaid; ++i) strContent[i] = strInput[i % c.nInput];
+      std::string strExpected = strContent;
+      if (c.R > 0) {
+        const std::string strAll = ExpectedLayout(strContent, s.m_nRecordLength, s.m_nSequencePosition,
+                                                  s.m_nSequenceLength, s.m_bSequenceNumbers, s.m_bLineBreaks);
+        const size_t nRecorded = static_cast<size_t>(model.nRecordStop);
+        strExpected = strAll.substr(0, nRecorded) + strContent.substr(nRecorded);
+      }
+      const std::string strOut = Output();
+      EXPECT_TRUE(strOut == strExpected)
+          << "first difference at "
+          << std::mismatch(strExpected.begin(), strExpected.end(), strOut.begin(), strOut.end()).first -
+                 strExpected.begin();
     }
   }
+}
+
+// Another program cuts the output short, below what the run has written, while the run writes it:
+// a file error, never a crash and never a file that looks complete with zeros where the cut bytes
+// were.
+TEST_F(BuildOutputFileTest, AnOutputCutByAnotherProgramIsAFileErrorInEitherPass) {
+  struct Case {
+    const char* pszName;
+    int nMode;
+    bool bRecords;
+    bool bInRecordPass;  // where the cut comes
+    int nActing;         // at which acting Step of that pass
+    off_t nCutTo;
+  };
+  constexpr int kSize = 12 << 20;
+  const Case cases[] = {
+      {"fill, emptied early in the content pass", ContentFillCharacter, false, false, 10, 0},
+      {"random, cut behind the position", ContentRandom, false, false, 40, 1 << 20},
+      {"fill, cut in the last stretch", ContentFillCharacter, false, false, 90, (10 << 20) + 5},
+      {"records over fill, emptied", ContentFillCharacter, true, true, 2, 0},
+      {"records over fill, cut ahead of the position", ContentFillCharacter, true, true, 5, 6 << 20},
+      {"records over fill, cut a few bytes short", ContentFillCharacter, true, true, 150, kSize - 3},
+      {"records over undefined content, cut in the middle", ContentUndefined, true, true, 10, 5 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    meter = RecordingMeter();
+    sink.m_shown.clear();
+    GenerationSettings s = Settings(c.nMode, kSize);
+    s.m_bLineBreaks = c.bRecords;
+    s.m_bSequenceNumbers = c.bRecords;
+    s.m_nRecordLength = 78;
+    s.m_nSequenceLength = 6;
+    int nActing = 0;
+    bool bCut = false;
+    meter.onMessages = [&](RecordingMeter& m, LONGLONG) {
+      const bool bRecordPass = m.calls.end() != std::find(m.calls.begin(), m.calls.end(), kRecordCaption);
+      if (bRecordPass != c.bInRecordPass || ++nActing != c.nActing) return;
+      ASSERT_EQ(truncate(s.m_strOutputFile.c_str(), c.nCutTo), 0);
+      bCut = true;
+    };
+    EXPECT_FALSE(Run(s));
+    ASSERT_TRUE(bCut);
+    ASSERT_EQ(sink.m_shown.size(), 1u) << "the error report only";
+    EXPECT_EQ(sink.m_shown[0].nID, 0u);
+    EXPECT_NE(sink.m_shown[0].strText.find("out.bin"), std::string::npos);
+    EXPECT_FALSE(OutputExists()) << "the partial file is deleted";
+    EXPECT_EQ(meter.calls.back(), "destroy");
+  }
+}
+
+// An output the run may write but not read cannot be mapped: its records are written one piece at
+// a time, with the same bytes.
+TEST_F(BuildOutputFileTest, RecordsOfAnOutputThatCannotBeReadAreWrittenPieceByPiece) {
+  const Layout layout{700'001, 78, 72, 6, true, true};
+  GenerationSettings s = LayoutSettings(Settings(ContentFillCharacter, 0), layout, '.');
+  dir.Write("out.bin", "old");
+  ASSERT_EQ(chmod(s.m_strOutputFile.c_str(), 0200), 0);
+  EXPECT_TRUE(HeldToPermissions([&] { return Run(s) == TRUE; }));
+  ASSERT_EQ(chmod(s.m_strOutputFile.c_str(), 0600), 0);
+  EXPECT_TRUE(Output() == ExpectedLayout(std::string(700'001, '.'), 78, 72, 6, true, true));
 }

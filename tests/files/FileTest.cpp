@@ -721,3 +721,126 @@ TEST(FileException, EachCauseHasItsOwnTextNamingTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes "<n>" into the patched stretch, for the tests of Patch.
+void PatchWithMarks(char* p, void* pContext) {
+  const std::string& strMarks = *static_cast<const std::string*>(pContext);
+  std::memcpy(p, strMarks.data(), strMarks.size());
+}
+
+}  // namespace
+
+TEST_F(FileTest, PatchChangesBytesInPlaceOverWhatIsGathered) {
+  const std::string path = Path("patched.bin");
+  std::string expected(9 * kMiB + 123, ' ');
+  CFile out;
+  ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
+  out.Write(expected.data(), static_cast<UINT>(expected.size() - 1000));
+  out.Write(expected.data(), 1000);  // gathered, not yet written back
+  struct Mark {
+    ULONGLONG nPos;
+    std::string strBytes;
+  };
+  const Mark marks[] = {{0, "first"},
+                        {(4 * kMiB) - 3, "across a view's edge"},
+                        {5 * kMiB, std::string(3 * kMiB, 'x')},
+                        {expected.size() - 600, "in what was gathered"},
+                        {expected.size() - 4, "last"},
+                        {17, "back at the start"}};
+  for (const Mark& m : marks) {
+    std::string strBytes = m.strBytes;
+    ASSERT_TRUE(out.Patch(m.nPos, strBytes.size(), PatchWithMarks, &strBytes));
+    expected.replace(m.nPos, strBytes.size(), strBytes);
+  }
+  out.Seek(2, CFile::begin);
+  out.Write("written after", 13);
+  expected.replace(2, 13, "written after");
+  out.Close();
+  EXPECT_TRUE(ReadWhole(path) == expected);
+}
+
+TEST_F(FileTest, PatchOfAFileCutByAnotherProgramRaisesInsteadOfCrashing) {
+  struct Case {
+    const char* pszName;
+    off_t nCutTo;
+    ULONGLONG nPatchAt;  // inside the view already made, or beyond it
+  };
+  const Case cases[] = {{"emptied, in the view", 0, 100'000},
+                        {"cut behind the patch, in the view", 2 * kMiB, 3 * kMiB},
+                        {"cut, beyond the view", 5 * kMiB, 6 * kMiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const std::string path = Path("cut.bin");
+    CFile out;
+    ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
+    const std::string block(kMiB, '.');
+    for (int i = 0; i < 8; ++i) out.Write(block.data(), static_cast<UINT>(block.size()));
+    std::string strMark = "mark";
+    ASSERT_TRUE(out.Patch(10, strMark.size(), PatchWithMarks, &strMark));
+    ASSERT_EQ(::truncate(path.c_str(), c.nCutTo), 0);
+    try {
+      out.Patch(c.nPatchAt, strMark.size(), PatchWithMarks, &strMark);
+      ADD_FAILURE() << "no exception";
+    } catch (const CFileException& e) {
+      EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+    }
+    out.Abort();
+  }
+  // A bus error that is not a patch's still ends the program as it would without one.
+  EXPECT_EXIT(
+      {
+        CFile out;
+        if (!out.Open(Path("other.bin").c_str(), kOutputMode)) ::_exit(2);
+        out.Write("0123456789", 10);
+        std::string strMark = "x";
+        out.Patch(0, 1, PatchWithMarks, &strMark);
+        ::raise(SIGBUS);
+        ::_exit(0);
+      },
+      testing::KilledBySignal(SIGBUS), "");
+}
+
+TEST_F(FileTest, WritingOnAfterACutRaisesAtTheNextWriteBack) {
+  const std::string path = Path("cut.bin");
+  CFile out;
+  ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
+  const std::string block(kMiB, '.');
+  out.Write(block.data(), static_cast<UINT>(block.size()));
+  out.Write(block.data(), static_cast<UINT>(block.size()));
+  ASSERT_EQ(::truncate(path.c_str(), kMiB / 2), 0);
+  EXPECT_THROW(out.Write(block.data(), static_cast<UINT>(block.size())), CFileException);
+  out.Abort();
+
+  CFile sized;
+  ASSERT_TRUE(sized.Open(path.c_str(), kOutputMode));
+  sized.Write(block.data(), 1000);  // gathered
+  sized.Write(block.data(), static_cast<UINT>(block.size()));
+  ASSERT_EQ(::truncate(path.c_str(), 10), 0);
+  sized.Seek(5 * kMiB, CFile::begin);
+  try {
+    sized.SetEndOfFile();
+    ADD_FAILURE() << "no exception";
+  } catch (const CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+  }
+  sized.Abort();
+}
+
+TEST_F(FileTest, AnOutputThatCannotBeReadIsNotPatchedInPlace) {
+  const std::string path = Path("write-only.bin");
+  WriteWhole(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  EXPECT_TRUE(HeldToPermissions([&] {
+    CFile out;
+    if (!out.Open(path.c_str(), kOutputMode)) return false;
+    out.Write("0123456789", 10);
+    std::string strMark = "x";
+    const BOOL bPatched = out.Patch(0, 1, PatchWithMarks, &strMark);
+    out.Close();
+    return !bPatched;
+  }));
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(ReadWhole(path), "0123456789");
+}

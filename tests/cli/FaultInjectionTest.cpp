@@ -30,6 +30,8 @@ struct Target {
   bool bInput;  // the input's calls, else the output's
   std::vector<const char*> faults;
   bool bNoFallocate = false;  // the file system cannot reserve
+  bool bNoMapping = false;    // the file cannot be mapped: records are written piece by piece
+  bool bNeedsContent = false;  // a call only a content pass makes
 };
 
 struct SweepCase {
@@ -56,8 +58,9 @@ std::vector<Content> Contents() {
 
 std::vector<SweepCase> SweepCases() {
   const std::vector<Target> outputTargets = {
-      {"output_pwrite", "pwrite", false, {"EIO", "ENOSPC", "short", "EINTR"}},
-      {"output_pread", "pread", false, {"EIO", "short", "EINTR"}},
+      {"output_pwrite", "pwrite", false, {"EIO", "ENOSPC", "short", "EINTR"}, false, true},
+      {"output_pwrite_mapped", "pwrite", false, {"EIO", "ENOSPC", "short", "EINTR"}, false, false, true},
+      {"output_pread", "pread", false, {"EIO", "short", "EINTR"}, false, true},
       {"output_fallocate", "fallocate", false, {"EIO", "ENOSPC", "EINTR"}},
       {"output_ftruncate", "ftruncate", false, {"EIO", "ENOSPC", "EINTR"}},
       {"output_ftruncate_without_reserving", "ftruncate", false, {"EIO", "ENOSPC"}, true},
@@ -70,7 +73,10 @@ std::vector<SweepCase> SweepCases() {
   };
   std::vector<SweepCase> cases;
   for (const Content& content : Contents()) {
-    for (const Target& target : outputTargets) cases.push_back({content, target});
+    for (const Target& target : outputTargets) {
+      if (target.bNeedsContent && std::string(content.pszName) == "undefined") continue;
+      cases.push_back({content, target});
+    }
     if (content.nInput == 0) continue;
     for (const Target& target : inputTargets) cases.push_back({content, target});
   }
@@ -135,6 +141,7 @@ TEST_P(FaultInjectionTest, EveryCallGoingWrongInTurn) {
                     {"KORVANE_FAULT_NTH", std::to_string(n)},
                     {"KORVANE_FAULT_WITH", pszFault}};
       if (c.target.bNoFallocate) launch.env.push_back({"KORVANE_FAULT_NO_FALLOCATE", "1"});
+      if (c.target.bNoMapping) launch.env.push_back({"KORVANE_FAULT_NO_MMAP", "1"});
       const Outcome outcome = CliProcess(Args(dir), launch).Finish();
       const bool bFired = outcome.strErr.find("fault-shim: ") != std::string::npos;
       if (bFired && bFails) {

@@ -7,6 +7,7 @@
 //   KORVANE_FAULT_WITH     EIO, ENOSPC, EINTR, or short (half the bytes; pwrite and pread)
 //   KORVANE_FAULT_NO_FALLOCATE   set: the file system of that file cannot reserve (EOPNOTSUPP)
 //   KORVANE_FAULT_SLOW_FALLOCATE_MS   each fallocate on that file takes at least this long
+//   KORVANE_FAULT_NO_MMAP  set: that file cannot be mapped (ENODEV), as on some file systems
 //
 // A call that goes wrong says so on standard error ("fault-shim: ..."), so that a test knows
 // whether its N was reached.
@@ -17,6 +18,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -184,4 +187,20 @@ int close(int fd) {
     return -1;
   }
   return nResult;
+}
+
+// The real call without the dynamic linker, which may itself map memory on the way.
+static void* Mmap(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, off_t nOffset) {
+  if (fd >= 0 && getenv("KORVANE_FAULT_NO_MMAP") && IsTheFile(fd)) {
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+  return (void*)syscall(SYS_mmap, pAddr, nLength, nProt, nFlags, fd, nOffset);
+}
+
+void* mmap(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, off_t nOffset) {
+  return Mmap(pAddr, nLength, nProt, nFlags, fd, nOffset);
+}
+void* mmap64(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, off_t nOffset) {
+  return Mmap(pAddr, nLength, nProt, nFlags, fd, nOffset);
 }

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -1133,6 +1135,8 @@ class WindowLayerTest : public QObject {
     QFETCH(int, nAnswer);
     QString title;
     QString text;
+    QStringList spoken;  // what assistive technology reads of the box
+    int spokenRole = -1;
     int shownIcon = -1;
     QList<int> buttons;
     int defaultButton = 0;
@@ -1140,6 +1144,11 @@ class WindowLayerTest : public QObject {
     WhenMessageBoxUp([&](QMessageBox* pBox) {
       title = pBox->windowTitle();
       text = pBox->text();
+      QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pBox);
+      spokenRole = int(pAccessible->role());
+      for (QAccessible::Text what : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
+        spoken << pAccessible->text(what);
+      }
       shownIcon = int(pBox->icon());
       for (QAbstractButton* pButton : pBox->buttons()) buttons << int(pBox->standardButton(pButton));
       defaultButton = pBox->defaultButton() ? int(pBox->standardButton(pBox->defaultButton())) : 0;
@@ -1156,6 +1165,8 @@ class WindowLayerTest : public QObject {
     QTRY_VERIFY2(TopOf(*pDlg)->isActiveWindow(), "the window that was active is active again after the box");
     QVERIFY2(title == "Korvane", "every box carries the application's name, string 57344");
     QVERIFY2(text == "一行目\n二行目", "a text with \\n is shown in two lines");
+    QVERIFY2(spokenRole == int(QAccessible::AlertMessage) && spoken.contains("Korvane") && spoken.contains(text),
+             qPrintable("a box is read out as an alert with its title and its text: " + spoken.join(" | ")));
     QCOMPARE(shownIcon, icon);
     if (!(nType & MB_YESNO)) {
       QCOMPARE(buttons, QList<int>{int(QMessageBox::Ok)});

@@ -6,6 +6,9 @@
 #include <limits>
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -65,23 +68,32 @@ class FitValidator : public QValidator {
   QLineEdit* m_pEdit;
 };
 
-// A static text: drawn with its access key underlined, taking no shortcut of Qt's own (a label
-// without a buddy has none). text() is the template's text, "&" included.
+// A static text: drawn with its access key underlined. QLabel itself holds the text as shown,
+// each "&" doubled, so that it takes no shortcut of Qt's own, also when it labels a buddy: the
+// access key is the dialog's. Assistive technology reads the text as shown.
 class StaticText : public QLabel {
  public:
   StaticText(QWidget* pParent, BOOL bNoPrefix) : QLabel(pParent), m_bNoPrefix(bNoPrefix) {
     setTextFormat(Qt::PlainText);
   }
 
+  void SetTemplateText(const QString& strText) {
+    m_strDrawn = strText;
+    const QString strShown = m_bNoPrefix ? strText : AfxShownText(AfxFromQString(strText));
+    setText(QString(strShown).replace(u'&', QStringLiteral("&&")));
+    setAccessibleName(strShown);
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const int nFlags = Qt::AlignLeft | Qt::AlignTop | (m_bNoPrefix ? 0 : Qt::TextShowMnemonic);
-    style()->drawItemText(&painter, rect(), nFlags, palette(), isEnabled(), text(), QPalette::WindowText);
+    style()->drawItemText(&painter, rect(), nFlags, palette(), isEnabled(), m_strDrawn, QPalette::WindowText);
   }
 
  private:
   BOOL m_bNoPrefix;
+  QString m_strDrawn;
 };
 
 QPixmap LargestImageOf(HICON hIcon) {
@@ -103,12 +115,20 @@ class StaticWindow : public ControlWindow {
 
   BOOL TakesMnemonic() const override { return !IsIcon() && !(Style() & SS_NOPREFIX); }
   BOOL IsLabel() const override { return TRUE; }
+  BOOL NamesFields() const override { return !IsIcon(); }
+
+  void NameField(ControlWindow& field, BOOL bLabelled) override {
+    m_namedFields.push_back(&field);
+    field.m_pWidget->setAccessibleName(m_pWidget->accessibleName());
+    if (bLabelled) static_cast<QLabel*>(m_pWidget.data())->setBuddy(field.m_pWidget);
+  }
 
   CString GetText() const override { return m_strText; }
   void SetText(const CString& strText) override {
     m_strText = strText;
     if (IsIcon()) return;
-    static_cast<StaticText*>(m_pWidget.data())->setText(AfxToQString(strText));
+    static_cast<StaticText*>(m_pWidget.data())->SetTemplateText(AfxToQString(strText));
+    for (ControlWindow* pField : m_namedFields) pField->m_pWidget->setAccessibleName(m_pWidget->accessibleName());
   }
 
  private:
@@ -122,6 +142,7 @@ class StaticWindow : public ControlWindow {
   BOOL IsIcon() const { return (Style() & 0x1F) == SS_ICON; }
 
   CString m_strText;
+  std::vector<ControlWindow*> m_namedFields;
 };
 
 class EditWindow : public ControlWindow {
@@ -140,6 +161,7 @@ class EditWindow : public ControlWindow {
   BOOL CanFocus() const override { return TRUE; }
   BOOL WantsArrows() const override { return TRUE; }
   BOOL WantsChars() const override { return TRUE; }
+  BOOL IsNamedByLabel() const override { return TRUE; }
 
   void FocusFromKeyboard() override {
     m_pEdit->setFocus(Qt::TabFocusReason);
@@ -189,6 +211,18 @@ class ButtonWindow : public ControlWindow {
     if (Type() != BS_GROUPBOX) Button()->click();
   }
 
+  void Attach(std::vector<std::unique_ptr<ControlWindow>>& /*controls*/) override {
+    if (!IsAutoRadio()) return;
+    const std::vector<ControlWindow*> group = m_dialog.GroupOf(this);
+    const auto itFirst = std::find_if(group.begin(), group.end(), [](const ControlWindow* p) { return p->IsAutoRadio(); });
+    if (*itFirst != this) return;
+    auto* pButtons = new QButtonGroup(m_pWidget);
+    pButtons->setExclusive(false);
+    for (ControlWindow* pControl : group) {
+      if (pControl->IsAutoRadio()) pButtons->addButton(static_cast<QAbstractButton*>(pControl->m_pWidget.data()));
+    }
+  }
+
   LRESULT Proc(UINT message, WPARAM wParam, LPARAM /*lParam*/) override {
     if (Type() == BS_GROUPBOX) return 0;
     switch (message) {
@@ -228,8 +262,11 @@ class ButtonWindow : public ControlWindow {
       case BS_AUTOCHECKBOX:
         return new QCheckBox(pParent);
       case BS_AUTORADIOBUTTON: {
+        // Auto-exclusive, so that assistive technology is told a radio button, not a check box.
+        // The group is WS_GROUP's, not the parent widget's: Attach puts each one in a button group
+        // that enforces nothing (OnClicked does).
         auto* pRadio = new QRadioButton(pParent);
-        pRadio->setAutoExclusive(false);  // the group is WS_GROUP's, not the parent widget's
+        pRadio->setAutoExclusive(true);
         return pRadio;
       }
       case BS_GROUPBOX:
@@ -279,6 +316,7 @@ class ComboWindow : public ControlWindow {
   BOOL CanFocus() const override { return TRUE; }
   BOOL WantsArrows() const override { return TRUE; }
   BOOL WantsChars() const override { return TRUE; }
+  BOOL IsNamedByLabel() const override { return TRUE; }
   BOOL IsPopupOpen() const override { return m_pCombo->view()->isVisible(); }
   BOOL IsPopupList(const QObject* pObject) const override { return pObject == m_pCombo->view() && IsPopupOpen(); }
 
@@ -376,14 +414,46 @@ class UpDownWidget : public QWidget {
   QToolButton* m_pDown;
 };
 
+// An up-down as assistive technology sees it: one spin box that steps by its actions, as its
+// arrows do, not two unnamed buttons.
+class UpDownAccessible : public QAccessibleWidget {
+ public:
+  explicit UpDownAccessible(QWidget* pWidget) : QAccessibleWidget(pWidget, QAccessible::SpinBox) {}
+
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int /*nIndex*/) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface* /*pChild*/) const override { return -1; }
+
+  QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+  void doAction(const QString& strAction) override {
+    auto* pUpDown = dynamic_cast<ControlWindow*>(AfxFindWindow(widget()));
+    if (!pUpDown || !pUpDown->Dialog()->IsInputEnabled() || !widget()->isEnabled()) return;
+    if (strAction == increaseAction()) pUpDown->Spin(TRUE);
+    if (strAction == decreaseAction()) pUpDown->Spin(FALSE);
+  }
+  QStringList keyBindingsForAction(const QString& /*strAction*/) const override { return {}; }
+};
+
+QAccessibleInterface* UpDownAccessibleOf(const QString& /*strClassName*/, QObject* pObject) {
+  auto* pWidget = dynamic_cast<UpDownWidget*>(pObject);
+  return pWidget ? new UpDownAccessible(pWidget) : nullptr;
+}
+
 class UpDownWindow : public ControlWindow {
  public:
   UpDownWindow(DialogWindow& dialog, const DialogControl& control, int nIndex, QWidget* pParent)
       : ControlWindow(dialog, control, nIndex, new UpDownWidget(pParent)) {
+    static const bool bFactoryInstalled = [] {
+      QAccessible::installFactory(&UpDownAccessibleOf);
+      return true;
+    }();
+    Q_UNUSED(bFactoryInstalled);
     auto* pWidget = static_cast<UpDownWidget*>(m_pWidget.data());
     Track(QObject::connect(pWidget->Up(), &QToolButton::clicked, pWidget, [this] { Spin(TRUE); }));
     Track(QObject::connect(pWidget->Down(), &QToolButton::clicked, pWidget, [this] { Spin(FALSE); }));
   }
+
+  BOOL IsNamedByLabel() const override { return TRUE; }
 
   CString GetText() const override { return m_strText; }
   void SetText(const CString& strText) override { m_strText = strText; }
@@ -481,6 +551,8 @@ class ProgressWindow : public ControlWindow {
     m_strText = control.pszText;
   }
 
+  BOOL IsNamedByLabel() const override { return TRUE; }
+
   CString GetText() const override { return m_strText; }
   void SetText(const CString& strText) override { m_strText = strText; }
 
@@ -551,6 +623,16 @@ char AfxMnemonicOf(const CString& strText) {
     return ch < 0x80 ? static_cast<char>(std::toupper(ch)) : 0;
   }
   return 0;
+}
+
+QString AfxShownText(const CString& strText) {
+  QString strShown;
+  const QString strAll = AfxToQString(strText);
+  for (qsizetype i = 0; i < strAll.size(); ++i) {
+    if (strAll[i] == u'&' && i + 1 < strAll.size()) ++i;
+    strShown += strAll[i];
+  }
+  return strShown;
 }
 
 int AfxGetDlgCtrlID(HWND hWnd) {

@@ -56,6 +56,12 @@ class ControlWindow : public HWND__ {
   // The layout once every control exists: buddies, alignment.
   virtual void Attach(std::vector<std::unique_ptr<ControlWindow>>& /*controls*/) {}
 
+  // For assistive technology a field (edit, combo box, up-down, bar) is named by the static text
+  // before it, as it is on Windows; the first field after the text is also labelled by it.
+  virtual BOOL IsNamedByLabel() const { return FALSE; }
+  virtual BOOL NamesFields() const { return FALSE; }
+  virtual void NameField(ControlWindow& /*field*/, BOOL /*bLabelled*/) {}
+
  protected:
   void Track(QMetaObject::Connection connection) { m_connections.push_back(connection); }
 
@@ -75,3 +81,6 @@ std::unique_ptr<ControlWindow> AfxCreateControl(DialogWindow& dialog, const Dial
 
 // The access key of a text: the upper-case letter after a single "&", or 0.
 char AfxMnemonicOf(const CString& strText);
+
+// A text as it is shown and read out: without the "&" that marks its access key ("&&" is "&").
+QString AfxShownText(const CString& strText);

@@ -165,6 +165,7 @@ DialogWindow::DialogWindow(CDialog& dlg, const DialogTemplate& dlgTemplate, HWND
     m_controls.push_back(AfxCreateControl(*this, control, nIndex++, m_pClient));
   }
   for (auto& pControl : m_controls) pControl->Attach(m_controls);
+  NameFields();
 }
 
 DialogWindow::~DialogWindow() {
@@ -213,6 +214,20 @@ ControlWindow* DialogWindow::ControlOf(HWND hWnd) const {
     if (pControl.get() == hWnd) return pControl.get();
   }
   return nullptr;
+}
+
+void DialogWindow::NameFields() {
+  ControlWindow* pLabel = nullptr;
+  BOOL bFirst = FALSE;
+  for (auto& pControl : m_controls) {
+    if (pControl->NamesFields()) {
+      pLabel = pControl.get();
+      bFirst = TRUE;
+    } else if (pLabel && pControl->IsNamedByLabel()) {
+      pLabel->NameField(*pControl, bFirst);
+      bFirst = FALSE;
+    }
+  }
 }
 
 int DialogWindow::PixelsX(int nUnits) const { return Scaled(nUnits, m_dBaseX, 4); }

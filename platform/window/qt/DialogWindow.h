@@ -54,6 +54,8 @@ class DialogWindow : public HWND__ {
 
  private:
   void BuildMenu(UINT nMenuID, QMenuBar* pMenuBar);
+  // Each field takes its name from the static text before it.
+  void NameFields();
   void SetIcon(WPARAM nWhich, HICON hIcon);
 
   CDialog& m_dlg;

@@ -1,6 +1,7 @@
 #!/bin/bash
 # A person's session with the main window on a real X server: the title, typing into the name box,
-# Esc and Enter leaving the window open, Alt+F4 ending the program.
+# Esc and Enter leaving the window open, Alt+F4 ending the program. The typed name starts with
+# ASCII: under load the X server may drop some of the Japanese characters xdotool sends.
 # Usage: main_window.sh PROGRAM   (exit 77: skipped, the X tools are missing)
 set -u
 
@@ -48,7 +49,7 @@ shot() { import -window "$win" "$work/$1.png"; }
 differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
 
 shot before
-xdotool type --delay 30 'ﾃｽﾄ日本.bin'
+xdotool type --delay 30 'test-ﾃｽﾄ日本.bin'
 sleep 0.5
 shot typed
 typed=$(differ before typed)

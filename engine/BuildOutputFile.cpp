@@ -1,10 +1,16 @@
 #include "engine/BuildOutputFile.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "engine/ContentMode.h"
@@ -170,6 +176,72 @@ LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, 
   return nPos;
 }
 
+// Random text drawn a batch ahead on a thread of its own, while the run writes the batch before
+// it: the blocks are drawn in the same order and by the same calls as on the run's own thread, so
+// the bytes never depend on timing. The thread draws nothing but the generator's blocks into its
+// two buffers, and hears no signal.
+class CTextBatches {
+ public:
+  explicit CTextBatches(LONGLONG nSize)
+      : m_nSize(nSize), m_buffers{PageAlignedBuffer(kBatchSize), PageAlignedBuffer(kBatchSize)} {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    m_thread = std::thread([this] { Draw(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  CTextBatches(const CTextBatches&) = delete;
+  CTextBatches& operator=(const CTextBatches&) = delete;
+  ~CTextBatches() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+
+  // The batch that begins at nPos, once drawn; the batch before it has been written by then.
+  const BYTE* Batch(LONGLONG nPos) {
+    const LONGLONG nBatch = nPos / kBatchSize;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_nWritten = nBatch;  // batches before this one are free again
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_nDrawn > nBatch; });
+    return m_buffers[nBatch % 2].get();
+  }
+
+ private:
+  void Draw() {
+    for (LONGLONG nBatch = 0; nBatch * kBatchSize < m_nSize; ++nBatch) {
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A buffer is drawn into again once the batch that used it has been written.
+        m_changed.wait(lock, [&] { return m_bStop || nBatch - m_nWritten < 2; });
+        if (m_bStop) return;
+      }
+      BYTE* const pBatch = m_buffers[nBatch % 2].get();
+      const LONGLONG nEnd = std::min(m_nSize - nBatch * kBatchSize, kBatchSize);
+      // Every block is drawn whole, the last one too, though only part of it is written.
+      for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) crt::RandFillText(pBatch + nBlock, kBlockSize);
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nDrawn = nBatch + 1;
+      }
+      m_changed.notify_all();
+    }
+  }
+
+  const LONGLONG m_nSize;
+  Buffer m_buffers[2];
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  LONGLONG m_nDrawn = 0;    // batches drawn
+  LONGLONG m_nWritten = 0;  // batches written
+  bool m_bStop = false;
+  std::thread m_thread;
+};
+
 void LayContent(CFile& out, CFile& in, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress,
                 std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
@@ -184,17 +256,17 @@ void LayContent(CFile& out, CFile& in, const GenerationSettings& settings, LONGL
       break;
     case ContentRandom: {
       crt::srand(nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr)));
-      const bool bTextOnly = settings.m_bTextOnly;
-      // Every block is drawn whole, the last one too, though only part of it is written.
-      nPos = LayBatches(out, progress, nSize, kBlockSize, [pBatch, bTextOnly](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
-        for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) {
-          BYTE* const p = pBatch + (nBlock - nFrom);
-          if (bTextOnly) {
-            crt::RandFillText(p, kBlockSize);
-          } else {
-            crt::RandFill(p, kBlockSize);
-          }
-        }
+      if (settings.m_bTextOnly) {
+        // Text costs about as much to draw as to write: drawn on a thread of its own, meanwhile.
+        CTextBatches batches(nSize);
+        nPos = LayBatches(out, progress, nSize, kBlockSize,
+                          [&batches](LONGLONG nFrom, LONGLONG) { return batches.Batch(nFrom); });
+        break;
+      }
+      // Plain bytes cost less to draw than to bring over from another processor's cache. Every
+      // block is drawn whole, the last one too, though only part of it is written.
+      nPos = LayBatches(out, progress, nSize, kBlockSize, [pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+        for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) crt::RandFill(pBatch + (nBlock - nFrom), kBlockSize);
         return pBatch;
       });
       break;

@@ -4,7 +4,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -344,11 +346,64 @@ struct RecordStretch {
   LONGLONG nTo;
 };
 
+// A number of up to eight digits as the bytes of one word, in the order they are stored: raised
+// and stored without touching memory in between.
+using DigitWord = std::uint64_t;
+
+// Where digit i of the stored bytes lies in the word.
+constexpr int DigitShift(int i) { return std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i); }
+
+template <int D>
+DigitWord NextNumber(DigitWord number) {
+  for (int i = D - 1; i >= 0; --i) {
+    const DigitWord unit = DigitWord{1} << DigitShift(i);
+    if ((number >> DigitShift(i) & 0xFF) != '9') return number + unit;
+    number -= ('9' - '0') * unit;
+  }
+  return number;
+}
+
+// The records of [nFrom, nTo) that the file's end does not cut, numbered with D digits (0: no
+// numbers) at p, the stretch's first byte. Returns where they end.
+template <int D>
+LONGLONG PatchWholeRecords(char* p, RecordPass& pass, LONGLONG nFrom, LONGLONG nTo) {
+  const LONGLONG nReach = std::max(pass.bLineBreaks ? pass.nRecord + 2 : 0, D > 0 ? pass.nOffset + D : 0);
+  const LONGLONG nWholeEnd = std::min(nTo, std::max<LONGLONG>(nFrom, pass.nSize - nReach + 1));
+  DigitWord number = 0;
+  if constexpr (D > 0) std::memcpy(&number, pass.digits.data(), D);
+  LONGLONG nPos = nFrom;
+  for (char* pRecord = p; nPos < nWholeEnd; nPos += pass.nStride, pRecord += pass.nStride) {
+    if constexpr (D > 0) {
+      number = NextNumber<D>(number);
+      std::memcpy(pRecord + pass.nOffset, &number, D);
+    }
+    if (pass.bLineBreaks) std::memcpy(pRecord + pass.nRecord, kLineBreak, 2);
+  }
+  if constexpr (D > 0) std::memcpy(pass.digits.data(), &number, D);
+  return nPos;
+}
+
+LONGLONG PatchWholeRecords(char* p, RecordPass& pass, LONGLONG nFrom, LONGLONG nTo) {
+  switch (pass.bNumbers ? pass.nDigits : 0) {
+    case 0: return PatchWholeRecords<0>(p, pass, nFrom, nTo);
+    case 1: return PatchWholeRecords<1>(p, pass, nFrom, nTo);
+    case 2: return PatchWholeRecords<2>(p, pass, nFrom, nTo);
+    case 3: return PatchWholeRecords<3>(p, pass, nFrom, nTo);
+    case 4: return PatchWholeRecords<4>(p, pass, nFrom, nTo);
+    case 5: return PatchWholeRecords<5>(p, pass, nFrom, nTo);
+    case 6: return PatchWholeRecords<6>(p, pass, nFrom, nTo);
+    case 7: return PatchWholeRecords<7>(p, pass, nFrom, nTo);
+    case 8: return PatchWholeRecords<8>(p, pass, nFrom, nTo);
+    default: return nFrom;  // longer numbers digit by digit
+  }
+}
+
 // Patches the records of a stretch in the output's own bytes; p is the stretch's first byte.
 void PatchRecords(char* p, void* pContext) {
   const RecordStretch& stretch = *static_cast<const RecordStretch*>(pContext);
   const LONGLONG nFrom = stretch.nFrom;
-  LayRecords(*stretch.pPass, nFrom, stretch.nTo, [p, nFrom](LONGLONG nPos, const char* pBytes, LONGLONG nCount) {
+  const LONGLONG nRest = PatchWholeRecords(p, *stretch.pPass, nFrom, stretch.nTo);
+  LayRecords(*stretch.pPass, nRest, stretch.nTo, [p, nFrom](LONGLONG nPos, const char* pBytes, LONGLONG nCount) {
     CopyFew(p + (nPos - nFrom), pBytes, nCount);
   });
 }

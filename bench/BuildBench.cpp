@@ -116,15 +116,15 @@ int main(int argc, char* argv[]) {
 
   const auto make = [&](int nMode, long long nSize) { return Settings(strOut, nMode, nSize); };
   std::vector<Case> cases;
-  cases.push_back({"fill", 0.85, make(ContentFillCharacter, kGiB)});
-  cases.push_back({"random", 1.0, make(ContentRandom, kGiB)});
-  cases.push_back({"random, text only", 1.5, make(ContentRandom, kGiB)});
+  cases.push_back({"fill", 0.65, make(ContentFillCharacter, kGiB)});
+  cases.push_back({"random", 0.75, make(ContentRandom, kGiB)});
+  cases.push_back({"random, text only", 1.0, make(ContentRandom, kGiB)});
   cases.back().settings.m_bTextOnly = TRUE;
-  cases.push_back({"repeat of a 10-byte input", 0.9, make(ContentRepeatInput, kGiB)});
+  cases.push_back({"repeat of a 10-byte input", 0.70, make(ContentRepeatInput, kGiB)});
   cases.back().settings.m_strInputFile = strInput10;
-  cases.push_back({"repeat of a 65,537-byte input", 0.9, make(ContentRepeatInput, kGiB)});
+  cases.push_back({"repeat of a 65,537-byte input", 0.70, make(ContentRepeatInput, kGiB)});
   cases.back().settings.m_strInputFile = strInput65537;
-  cases.push_back({"fill, CR LF + 6-digit numbers every 78", 1.5, make(ContentFillCharacter, kGiB)});
+  cases.push_back({"fill, CR LF + 6-digit numbers every 78", 1.0, make(ContentFillCharacter, kGiB)});
   cases.back().settings.m_bLineBreaks = TRUE;
   cases.back().settings.m_bSequenceNumbers = TRUE;
   cases.back().settings.m_nRecordLength = 78;

@@ -142,15 +142,18 @@ UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
   return nDone;
 }
 
-// Output byte i is input byte (i mod L). A short input is read once and laid end to end over a
-// batch and one copy more, so that every batch is a stretch of it; a longer one is read block by
-// block, wrapping at its end.
+// Output byte i is input byte (i mod L). An input up to kShortInput long is read once and laid end
+// to end over a batch and one copy more, so that every batch is a stretch of it; a longer one is
+// read block by block, wrapping at its end.
+constexpr LONGLONG kShortInput = LONGLONG{1} << 20;
+
 LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
                      CProgressMeter& progress, BYTE* pBatch) {
   const CString& strInput = settings.m_strInputFile;
   const ULONGLONG nLength = in.GetLength();
   LONGLONG nPos;
-  if (nLength <= static_cast<ULONGLONG>(kBlockSize)) {
+  if (nLength <= static_cast<ULONGLONG>(kShortInput)) {
+    // Read once: a change to it meanwhile shows when it is closed.
     const LONGLONG nCopy = static_cast<LONGLONG>(nLength);
     const Buffer pattern = PageAlignedBuffer(static_cast<size_t>(kBatchSize + nCopy));
     BYTE* const pPattern = pattern.get();
@@ -158,7 +161,8 @@ LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, 
     for (LONGLONG nLaid = nCopy; nLaid < kBatchSize + nCopy; nLaid += nCopy) {
       std::memcpy(pPattern + nLaid, pPattern, static_cast<size_t>(std::min(nCopy, kBatchSize + nCopy - nLaid)));
     }
-    nPos = LayBatches(out, progress, nSize, nCopy,
+    // A Step before every copy of an input up to a block long, before every block of a longer one.
+    nPos = LayBatches(out, progress, nSize, std::min(nCopy, kBlockSize),
                       [&](LONGLONG nFrom, LONGLONG) -> const BYTE* { return pPattern + nFrom % nCopy; });
   } else {
     const auto readBlock = [&](BYTE* pBuffer) {

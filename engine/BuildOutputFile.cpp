@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -193,7 +194,11 @@ class CTextBatches {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    m_thread = std::thread([this] { Draw(); });
+    try {
+      m_thread = std::thread([this] { Draw(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: each batch is drawn when it is asked for.
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   CTextBatches(const CTextBatches&) = delete;
@@ -204,12 +209,13 @@ class CTextBatches {
       m_bStop = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
   }
 
   // The batch that begins at nPos, once drawn; the batch before it has been written by then.
   const BYTE* Batch(LONGLONG nPos) {
     const LONGLONG nBatch = nPos / kBatchSize;
+    if (!m_thread.joinable()) return DrawBatch(nBatch);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_nWritten = nBatch;  // batches before this one are free again
     m_changed.notify_all();
@@ -218,6 +224,14 @@ class CTextBatches {
   }
 
  private:
+  // Every block is drawn whole, the last one too, though only part of it is written.
+  const BYTE* DrawBatch(LONGLONG nBatch) {
+    BYTE* const pBatch = m_buffers[nBatch % 2].get();
+    const LONGLONG nEnd = std::min(m_nSize - nBatch * kBatchSize, kBatchSize);
+    for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) crt::RandFillText(pBatch + nBlock, kBlockSize);
+    return pBatch;
+  }
+
   void Draw() {
     for (LONGLONG nBatch = 0; nBatch * kBatchSize < m_nSize; ++nBatch) {
       {
@@ -226,10 +240,7 @@ class CTextBatches {
         m_changed.wait(lock, [&] { return m_bStop || nBatch - m_nWritten < 2; });
         if (m_bStop) return;
       }
-      BYTE* const pBatch = m_buffers[nBatch % 2].get();
-      const LONGLONG nEnd = std::min(m_nSize - nBatch * kBatchSize, kBatchSize);
-      // Every block is drawn whole, the last one too, though only part of it is written.
-      for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) crt::RandFillText(pBatch + nBlock, kBlockSize);
+      DrawBatch(nBatch);
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_nDrawn = nBatch + 1;

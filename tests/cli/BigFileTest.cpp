@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cli/RunCli.h"
+#include "tests/cli/CliProcess.h"
 #include "tests/support/TempDir.h"
 
 // Apart from the other command-line tests, labelled "big": 5 GiB go through the page cache twice

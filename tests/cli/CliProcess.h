@@ -15,14 +15,27 @@
 #include <utility>
 #include <vector>
 
-#include "tests/cli/RunCli.h"
+struct Outcome {
+  int nStatus = -1;
+  std::string strOut;
+  std::string strErr;
+};
+
+// Files that stand in for the captured standard output or error (e.g. /dev/full), and for
+// standard input (/dev/null unless named).
+struct Redirect {
+  const char* pszStdout = nullptr;
+  const char* pszStderr = nullptr;
+  const char* pszStdin = nullptr;
+};
 
 // korvane-cli running as a child without a terminal, to be signalled or to have faults preloaded:
-// standard input from /dev/null, standard output and error captured, or standard error a pipe
-// whose reader has gone.
+// standard input from /dev/null or a file, standard output and error captured, redirected to a
+// file, or standard error a pipe whose reader has gone.
 class CliProcess {
  public:
   struct Launch {
+    Redirect redirect;
     std::vector<std::pair<std::string, std::string>> env;
     bool bPreloadFaults = false;  // the fault shim, driven by the KORVANE_FAULT_ variables of env
     bool bStderrUnread = false;
@@ -37,12 +50,18 @@ class CliProcess {
     argv.push_back(nullptr);
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return;
+    if (pipe(outPipe) != 0) return;
+    if (pipe(errPipe) != 0) {
+      close(outPipe[0]);
+      close(outPipe[1]);
+      return;
+    }
     m_pid = fork();
     if (m_pid == 0) {
-      dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-      dup2(outPipe[1], STDOUT_FILENO);
-      dup2(errPipe[1], STDERR_FILENO);
+      const Redirect& redirect = launch.redirect;
+      dup2(open(redirect.pszStdin ? redirect.pszStdin : "/dev/null", O_RDONLY), STDIN_FILENO);
+      dup2(redirect.pszStdout ? open(redirect.pszStdout, O_WRONLY) : outPipe[1], STDOUT_FILENO);
+      dup2(redirect.pszStderr ? open(redirect.pszStderr, O_WRONLY) : errPipe[1], STDERR_FILENO);
       close(outPipe[0]);
       close(errPipe[0]);
       for (const auto& [strName, strValue] : launch.env) setenv(strName.c_str(), strValue.c_str(), 1);
@@ -93,9 +112,11 @@ class CliProcess {
     return false;
   }
 
-  // Reads what the program writes until it ends; its exit status, or 128 + the signal.
+  // Reads what the program writes until it ends; its exit status, or 128 + the signal. A child
+  // that could not be started has the status -1.
   Outcome Finish() {
     Outcome outcome;
+    if (m_pid <= 0) return outcome;
     pollfd fds[] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
     std::string* texts[] = {&outcome.strOut, &outcome.strErr};
     int nOpen = (m_out >= 0) + (m_err >= 0);
@@ -126,3 +147,16 @@ class CliProcess {
   int m_out = -1;
   int m_err = -1;
 };
+
+// Runs korvane-cli to its end. With nInterruptAfterMs it sends SIGINT as Ctrl+C would, that many
+// milliseconds after the start.
+inline Outcome RunCli(std::vector<std::string> args, int nInterruptAfterMs = -1, Redirect redirect = {}) {
+  CliProcess::Launch launch;
+  launch.redirect = redirect;
+  CliProcess cli(std::move(args), launch);
+  if (nInterruptAfterMs >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
+    cli.Signal(SIGINT);
+  }
+  return cli.Finish();
+}

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cli/RunCli.h"
+#include "tests/cli/CliProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {

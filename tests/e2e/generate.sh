@@ -5,65 +5,17 @@
 # The file is checked byte by byte. Usage: generate.sh PROGRAM   (exit 77: skipped, the X tools are missing)
 set -u
 
-readonly kTitlePattern='^Korvane\(ﾌｧｲﾙ生成ﾂｰﾙ\)$'
 readonly kSize=100000
 readonly kRecord=78
+readonly kTools=(od awk)
+. "$(dirname "$0")/x_session.sh"
 
-if [ -z "${KORVANE_E2E_DISPLAY:-}" ]; then
-  for tool in xvfb-run xdotool od awk; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-  done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env KORVANE_E2E_DISPLAY=1 "$0" "$@"
-fi
-
-prog=$(realpath "$1")
-work=$(mktemp -d)
 # The name box does not scroll: a name without a folder, made in the folder the program starts in.
 readonly kName='out-乱数ﾃｷｽﾄ.dat'
 out="$work/$kName"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -n "${KORVANE_E2E_SHOT:-}" ] && import -window root "$KORVANE_E2E_SHOT"
-  exit 1
-}
 
-if command -v openbox >/dev/null 2>&1; then
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 0.5
-fi
-
-unset QT_QPA_PLATFORM
-(cd "$work" && exec "$prog" >"$work/log" 2>&1) &
-app=$!
-pids+=("$app")
-
-win=$(timeout 20 xdotool search --sync --onlyvisible --name "$kTitlePattern" | head -n 1)
-[ -n "$win" ] || fail "no main window"
-focus_main() { xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"; sleep 0.3; }
-focus_main
-
-# Waits for a message box titled Korvane and presses Enter on it (its default button).
-answer_box() {
-  local box=""
-  for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | grep -vx "$win" | head -n 1)
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || fail "no message box after $1"
-  xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-  sleep 0.3
-  xdotool key Return
-  sleep 0.5
-  focus_main
-}
+start_window_manager
+start_program "$work"
 
 # The name box has the focus at start.
 xdotool type --delay 150 "$kName"
@@ -102,16 +54,8 @@ answer_box "the second run"
 check_file "the second run"
 [ "$(cksum <"$out")" != "$first" ] || fail "the second run did not replace the file"
 
-# Leaves through the menu by its keys: Alt+F opens ﾌｧｲﾙ(&F), X chooses 終了(&X).
-xdotool key alt+f
-sleep 0.5
-xdotool key x
-for _ in $(seq 50); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$app" 2>/dev/null && fail "Alt+F, X did not end the program"
+leave_by_menu
 wait "$app"
 status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$work/log")"
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
 echo "ok"

@@ -1,0 +1,104 @@
+# Sourced first by the scripts that drive the window program on a real X server:
+#   kTools=(import compare)   # what the script needs besides xvfb-run and xdotool
+#   . "$(dirname "$0")/x_session.sh"
+# Without the tools the script is skipped (exit 77); outside a server it starts again under
+# xvfb-run. Then prog is the program (the script's first argument) and work a folder that goes,
+# with every process in pids, when the script ends.
+
+readonly kTitlePattern='^Korvane\(ﾌｧｲﾙ生成ﾂｰﾙ\)$'
+
+if [ -z "${KORVANE_E2E_DISPLAY:-}" ]; then
+  for tool in xvfb-run xdotool ${kTools[@]+"${kTools[@]}"}; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env KORVANE_E2E_DISPLAY=1 "$0" "$@"
+fi
+
+unset QT_QPA_PLATFORM
+prog=$(realpath "$1")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  # KILL, since a program may have been left stopped.
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The program's output follows the message; with KORVANE_E2E_SHOT set, a picture of the screen is kept.
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/log" ] && sed 's/^/  program: /' "$work/log"
+  [ -n "${KORVANE_E2E_SHOT:-}" ] && command -v import >/dev/null 2>&1 && import -window root "$KORVANE_E2E_SHOT"
+  exit 1
+}
+
+# A window manager, as on a desktop: it gives the focus and turns Alt+F4 into a close request.
+start_window_manager() {
+  command -v openbox >/dev/null 2>&1 || return 0
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 0.5
+}
+
+focus() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  sleep 0.3
+}
+
+# Starts the program in a folder with the arguments that follow, its output in $work/log; sets app,
+# and win to its main window, which gets the focus.
+start_program() {
+  local folder=$1
+  shift
+  (cd "$folder" && exec "$prog" "$@" >"$work/log" 2>&1) &
+  app=$!
+  pids+=("$app")
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name "$kTitlePattern" | head -n 1)
+  [ -n "$win" ] || fail "no main window on the X server${*:+ with: $*}"
+  focus "$win"
+}
+
+# Prints the first visible window besides the main one whose title matches the pattern, waiting
+# up to 20 s for it to come.
+other_window() {
+  local found
+  for _ in $(seq 200); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$win" | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Presses Enter, the default button, on the message box (titled Korvane) that follows what is
+# named, then gives the main window the focus again.
+answer_box() {
+  local box
+  box=$(other_window '^Korvane$') || fail "no message box after $1"
+  focus "$box"
+  xdotool key Return
+  sleep 0.5
+  focus "$win"
+}
+
+# Waits up to 10 s for the program to end.
+ended() {
+  for _ in $(seq 50); do
+    kill -0 "$app" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Alt+F opens ﾌｧｲﾙ(&F), X chooses 終了(&X).
+leave_by_menu() {
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key x
+  ended || fail "Alt+F, X did not end the program"
+}
+
+# A picture of a window; the number of pixels in which two pictures differ.
+shot() { import -window "$1" "$work/$2.png"; }
+differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }

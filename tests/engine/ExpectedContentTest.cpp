@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/BuildOutputFile.h"
+#include "engine/GenerationSettings.h"
 #include "platform/files/CFileException.h"
-#include "tests/support/RecordingApp.h"
-#include "tests/support/RecordingMeter.h"
+#include "tests/support/BuiltFile.h"
 #include "tests/support/ScriptedMessageSink.h"
 #include "tests/support/TempDir.h"
 
@@ -53,12 +52,6 @@ class ExpectedContentTest : public ::testing::Test {
     s.m_bSequenceNumbers = c.layout.bNumbers;
     s.m_bLineBreaks = c.layout.bBreaks;
     return s;
-  }
-  std::string Built(const GenerationSettings& s) {
-    RecordingMeter meter;
-    RecordingApp app;
-    EXPECT_TRUE(BuildOutputFile(s, meter, app, kSeed));
-    return TempDir::Read(s.m_strOutputFile);
   }
 
   TempDir dir;
@@ -109,7 +102,7 @@ TEST_F(ExpectedContentTest, EqualsWhatTheBuilderWritesReadInAnyPieces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
     const GenerationSettings s = Settings(c);
-    const std::string strBuilt = Built(s);
+    const std::string strBuilt = BuiltFile(s, kSeed);
     ASSERT_EQ(strBuilt.size(), static_cast<size_t>(c.nSize));
     CExpectedContent expected(s, static_cast<ULONGLONG>(c.nSize), kSeed);
     for (const std::vector<size_t>& pieces : pieceSizes) {
@@ -125,7 +118,7 @@ TEST_F(ExpectedContentTest, ReadsBackwardsAndFarAheadGiveTheSameBytes) {
     SCOPED_TRACE(bTextOnly);
     Case c{"random", ContentRandom, 1'000'000, {78, 72, 6, true, true}, bTextOnly};
     const GenerationSettings s = Settings(c);
-    const std::string strBuilt = Built(s);
+    const std::string strBuilt = BuiltFile(s, kSeed);
     CExpectedContent expected(s, 1'000'000, kSeed);
     struct Stretch {
       ULONGLONG nOffset;

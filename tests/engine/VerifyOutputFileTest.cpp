@@ -7,6 +7,7 @@
 
 #include "engine/BuildOutputFile.h"
 #include "platform/files/CFileException.h"
+#include "tests/support/BuiltFile.h"
 #include "tests/support/RecordingApp.h"
 #include "tests/support/RecordingMeter.h"
 #include "tests/support/ScriptedMessageSink.h"
@@ -33,12 +34,6 @@ class VerifyOutputFileTest : public ::testing::Test {
     s.m_bSequenceNumbers = TRUE;
     s.m_bLineBreaks = TRUE;
     return s;
-  }
-  std::string Build(const GenerationSettings& s) {
-    RecordingMeter meter;
-    RecordingApp app;
-    EXPECT_TRUE(BuildOutputFile(s, meter, app, kSeed));
-    return TempDir::Read(s.m_strOutputFile);
   }
   VerifyResult Verify(const GenerationSettings& s, unsigned int nSeed = kSeed) {
     return VerifyOutputFile(s, static_cast<ULONGLONG>(s.m_nFileSize), nSeed, meter);
@@ -71,7 +66,7 @@ TEST_F(VerifyOutputFileTest, FilesOfEveryModeAndLayoutAreTheSame) {
     s.m_bSequenceNumbers = c.bNumbers;
     s.m_bLineBreaks = c.bBreaks;
     if (c.nMode == ContentRepeatInput) s.m_strInputFile = dir.Write("in.bin", "0123456789abcdefghijklmnopq");
-    Build(s);
+    BuiltFile(s, kSeed);
     meter = RecordingMeter();
     const VerifyResult result = Verify(s);
     EXPECT_EQ(result.m_outcome, VerifyResult::Same);
@@ -90,7 +85,7 @@ ULONGLONG FirstDifference(const std::string& a, const std::string& b, size_t nFr
 
 TEST_F(VerifyOutputFileTest, FirstDifferenceIsFoundWithItsRecordAndBytes) {
   const GenerationSettings s = Settings(ContentRandom, 1'000'000);
-  const std::string strGood = Build(s);
+  const std::string strGood = BuiltFile(s, kSeed);
   struct Case {
     const char* pszName;
     std::string strFile;
@@ -125,7 +120,7 @@ TEST_F(VerifyOutputFileTest, FirstDifferenceIsFoundWithItsRecordAndBytes) {
 TEST_F(VerifyOutputFileTest, AnotherSeedDiffersAtItsFirstDifferentByte) {
   GenerationSettings s = Settings(ContentRandom, 200'000);
   s.m_bSequenceNumbers = s.m_bLineBreaks = FALSE;
-  const std::string strSeed = Build(s);
+  const std::string strSeed = BuiltFile(s, kSeed);
   RecordingMeter other;
   RecordingApp app;
   ASSERT_TRUE(BuildOutputFile(s, other, app, kSeed + 1));
@@ -139,7 +134,7 @@ TEST_F(VerifyOutputFileTest, AnotherSeedDiffersAtItsFirstDifferentByte) {
 
 TEST_F(VerifyOutputFileTest, LengthsDifferWhenEveryCommonByteMatches) {
   const GenerationSettings s = Settings(ContentFillCharacter, 100'000);
-  const std::string strGood = Build(s);
+  const std::string strGood = BuiltFile(s, kSeed);
   for (const std::string& strFile : {strGood.substr(0, 99'999), strGood + strGood.substr(0, 1), std::string()}) {
     SCOPED_TRACE(strFile.size());
     dir.Write("out.bin", strFile);
@@ -173,7 +168,7 @@ TEST_F(VerifyOutputFileTest, FileThatCannotBeReadRaises) {
 
 TEST_F(VerifyOutputFileTest, CancelEndsTheComparison) {
   const GenerationSettings s = Settings(ContentFillCharacter, 8 << 20);
-  Build(s);
+  BuiltFile(s, kSeed);
   meter.CancelAtActingStep(2);
   EXPECT_EQ(Verify(s).m_outcome, VerifyResult::Cancelled);
   EXPECT_EQ(meter.calls.back(), "destroy");

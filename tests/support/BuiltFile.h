@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/BuildOutputFile.h"
+#include "engine/GenerationSettings.h"
+#include "tests/support/RecordingApp.h"
+#include "tests/support/RecordingMeter.h"
+#include "tests/support/TempDir.h"
+
+// The bytes of the file that a run with these settings makes, for tests that read a made file
+// back; the run itself must succeed.
+inline std::string BuiltFile(const GenerationSettings& s, unsigned int nSeed) {
+  RecordingMeter meter;
+  RecordingApp app;
+  EXPECT_TRUE(BuildOutputFile(s, meter, app, nSeed));
+  return TempDir::Read(s.m_strOutputFile);
+}

@@ -59,6 +59,26 @@ static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
 
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
 
+// Counts the call; true when it must go wrong, errno then set. A short call goes on with half the
+// bytes in *pnBytes (calls without a length pass NULL and are not shortened).
+static int GoesWrong(const char* pszCall, int fd, size_t* pnBytes) {
+  int nErrno = 0;
+  switch (FaultOf(pszCall, fd, &nErrno)) {
+    case kFail:
+      errno = nErrno;
+      return 1;
+    case kInterrupt:
+      errno = EINTR;
+      return 1;
+    case kShort:
+      if (pnBytes && *pnBytes > 1) *pnBytes /= 2;
+      return 0;
+    case kNone:
+      return 0;
+  }
+  return 0;
+}
+
 typedef ssize_t (*PwriteFn)(int, const void*, size_t, off_t);
 typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
 typedef int (*FallocateFn)(int, int, off_t, off_t);
@@ -66,20 +86,7 @@ typedef int (*FtruncateFn)(int, off_t);
 typedef int (*FdFn)(int);
 
 static ssize_t Pwrite(const char* pszReal, int fd, const void* p, size_t n, off_t nPos) {
-  int nErrno = 0;
-  switch (FaultOf("pwrite", fd, &nErrno)) {
-    case kFail:
-      errno = nErrno;
-      return -1;
-    case kInterrupt:
-      errno = EINTR;
-      return -1;
-    case kShort:
-      if (n > 1) n /= 2;
-      break;
-    case kNone:
-      break;
-  }
+  if (GoesWrong("pwrite", fd, &n)) return -1;
   return REAL(pszReal, PwriteFn)(fd, p, n, nPos);
 }
 
@@ -87,20 +94,7 @@ ssize_t pwrite(int fd, const void* p, size_t n, off_t nPos) { return Pwrite("pwr
 ssize_t pwrite64(int fd, const void* p, size_t n, off_t nPos) { return Pwrite("pwrite64", fd, p, n, nPos); }
 
 static ssize_t Pread(const char* pszReal, int fd, void* p, size_t n, off_t nPos) {
-  int nErrno = 0;
-  switch (FaultOf("pread", fd, &nErrno)) {
-    case kFail:
-      errno = nErrno;
-      return -1;
-    case kInterrupt:
-      errno = EINTR;
-      return -1;
-    case kShort:
-      if (n > 1) n /= 2;
-      break;
-    case kNone:
-      break;
-  }
+  if (GoesWrong("pread", fd, &n)) return -1;
   return REAL(pszReal, PreadFn)(fd, p, n, nPos);
 }
 
@@ -122,18 +116,7 @@ static int Fallocate(const char* pszReal, int fd, int nMode, off_t nPos, off_t n
       return -1;
     }
   }
-  int nErrno = 0;
-  switch (FaultOf("fallocate", fd, &nErrno)) {
-    case kFail:
-      errno = nErrno;
-      return -1;
-    case kInterrupt:
-      errno = EINTR;
-      return -1;
-    case kShort:
-    case kNone:
-      break;
-  }
+  if (GoesWrong("fallocate", fd, NULL)) return -1;
   return REAL(pszReal, FallocateFn)(fd, nMode, nPos, nLength);
 }
 
@@ -143,18 +126,7 @@ int fallocate64(int fd, int nMode, off_t nPos, off_t nLength) {
 }
 
 static int Ftruncate(const char* pszReal, int fd, off_t nLength) {
-  int nErrno = 0;
-  switch (FaultOf("ftruncate", fd, &nErrno)) {
-    case kFail:
-      errno = nErrno;
-      return -1;
-    case kInterrupt:
-      errno = EINTR;
-      return -1;
-    case kShort:
-    case kNone:
-      break;
-  }
+  if (GoesWrong("ftruncate", fd, NULL)) return -1;
   return REAL(pszReal, FtruncateFn)(fd, nLength);
 }
 
@@ -162,31 +134,18 @@ int ftruncate(int fd, off_t nLength) { return Ftruncate("ftruncate", fd, nLength
 int ftruncate64(int fd, off_t nLength) { return Ftruncate("ftruncate64", fd, nLength); }
 
 int fdatasync(int fd) {
-  int nErrno = 0;
-  switch (FaultOf("fdatasync", fd, &nErrno)) {
-    case kFail:
-      errno = nErrno;
-      return -1;
-    case kInterrupt:
-      errno = EINTR;
-      return -1;
-    case kShort:
-    case kNone:
-      break;
-  }
+  if (GoesWrong("fdatasync", fd, NULL)) return -1;
   return REAL("fdatasync", FdFn)(fd);
 }
 
 // Linux releases the descriptor whatever close reports: so does the failing close here.
 int close(int fd) {
-  int nErrno = 0;
-  const enum Fault fault = FaultOf("close", fd, &nErrno);
+  const int bWrong = GoesWrong("close", fd, NULL);
+  const int nErrno = errno;
   const int nResult = REAL("close", FdFn)(fd);
-  if (fault == kFail || fault == kInterrupt) {
-    errno = fault == kFail ? nErrno : EINTR;
-    return -1;
-  }
-  return nResult;
+  if (!bWrong) return nResult;
+  errno = nErrno;
+  return -1;
 }
 
 // The real call without the dynamic linker, which may itself map memory on the way.

@@ -108,6 +108,22 @@ void WriteRecords(CFile& out, LONGLONG nSize) {
   }
 }
 
+// The same records patched in place, 1 MiB of the file at a time.
+void PatchRecords(char* p, void* pContext) {
+  const LONGLONG nBase = *static_cast<const LONGLONG*>(pContext);
+  constexpr LONGLONG nStride = 80, nOffset = 2;
+  for (LONGLONG nPos = (nBase + nStride - 1) / nStride * nStride; nPos + nStride <= nBase + (1 << 20); nPos += nStride) {
+    std::memcpy(p + (nPos - nBase) + nOffset, "000123", 6);
+    std::memcpy(p + (nPos - nBase) + 78, "\r\n", 2);
+  }
+}
+
+void PatchAllRecords(CFile& out, LONGLONG nSize) {
+  for (LONGLONG nBase = 0; nBase < nSize; nBase += 1 << 20) {
+    if (!out.Patch(static_cast<ULONGLONG>(nBase), 1 << 20, PatchRecords, &nBase)) std::abort();
+  }
+}
+
 // 64 KiB blocks read from an input longer than a block, rewound at its end.
 void LayInputBlocks(CFile& out, CFile& in, std::vector<char>& block, LONGLONG nSize) {
   for (LONGLONG nPos = 0; nPos < nSize; nPos += kBlock) {
@@ -162,6 +178,13 @@ int main(int argc, char* argv[]) {
          OpenSized(out, p, kGiB);
          LayCopies(out, block.data(), kBlock, kGiB);
          recordPassTimes.push_back(Time([&] { WriteRecords(out, kGiB); }));
+         out.Close();
+       }},
+      {"blocks, then records patched in place", [&](const std::string& p) {
+         CFile out;
+         OpenSized(out, p, kGiB);
+         LayCopies(out, block.data(), kBlock, kGiB);
+         recordPassTimes.push_back(Time([&] { PatchAllRecords(out, kGiB); }));
          out.Close();
        }},
       {"blocks read from a 65,537-byte input", [&](const std::string& p) {

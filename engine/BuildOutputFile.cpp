@@ -183,14 +183,16 @@ LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, 
   return nPos;
 }
 
-// Random text drawn a batch ahead on a thread of its own, while the run writes the batch before
-// it: the blocks are drawn in the same order and by the same calls as on the run's own thread, so
-// the bytes never depend on timing. The thread draws nothing but the generator's blocks into its
-// two buffers, and hears no signal.
+// Random text drawn on a thread of its own, up to kAhead batches ahead of the one the run writes:
+// the blocks are drawn in the same order and by the same calls as on the run's own thread, so the
+// bytes never depend on timing. The thread draws nothing but the generator's blocks into its
+// buffers, and hears no signal. A few buffers rather than two let either side run ahead over the
+// other's hiccups.
 class CTextBatches {
  public:
   explicit CTextBatches(LONGLONG nSize)
-      : m_nSize(nSize), m_buffers{PageAlignedBuffer(kBatchSize), PageAlignedBuffer(kBatchSize)} {
+      : m_nSize(nSize) {
+    for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(PageAlignedBuffer(kBatchSize));
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
@@ -220,13 +222,13 @@ class CTextBatches {
     m_nWritten = nBatch;  // batches before this one are free again
     m_changed.notify_all();
     m_changed.wait(lock, [&] { return m_nDrawn > nBatch; });
-    return m_buffers[nBatch % 2].get();
+    return m_buffers[nBatch % kAhead].get();
   }
 
  private:
   // Every block is drawn whole, the last one too, though only part of it is written.
   const BYTE* DrawBatch(LONGLONG nBatch) {
-    BYTE* const pBatch = m_buffers[nBatch % 2].get();
+    BYTE* const pBatch = m_buffers[nBatch % kAhead].get();
     const LONGLONG nEnd = std::min(m_nSize - nBatch * kBatchSize, kBatchSize);
     for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) crt::RandFillText(pBatch + nBlock, kBlockSize);
     return pBatch;
@@ -237,7 +239,7 @@ class CTextBatches {
       {
         std::unique_lock<std::mutex> lock(m_mutex);
         // A buffer is drawn into again once the batch that used it has been written.
-        m_changed.wait(lock, [&] { return m_bStop || nBatch - m_nWritten < 2; });
+        m_changed.wait(lock, [&] { return m_bStop || nBatch - m_nWritten < kAhead; });
         if (m_bStop) return;
       }
       DrawBatch(nBatch);
@@ -250,7 +252,8 @@ class CTextBatches {
   }
 
   const LONGLONG m_nSize;
-  Buffer m_buffers[2];
+  static constexpr LONGLONG kAhead = 4;
+  std::vector<Buffer> m_buffers;  // batch i in buffer i % kAhead
   std::mutex m_mutex;
   std::condition_variable m_changed;
   LONGLONG m_nDrawn = 0;    // batches drawn

@@ -513,6 +513,12 @@ BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CPr
     if (!progress.CancelRequested()) CompleteOutput(out, settings, nFileSize, bSync);
   } catch (const CFileException& e) {
     return fail(e);
+  } catch (...) {
+    // Anything else (memory) is not the run's to report, but its partial file must not stay.
+    in.Abort();
+    out.Abort();
+    DeleteOutput(opened);
+    throw;
   }
   if (bWindow) progress.DestroyProgressWindow();
   bWindow = false;

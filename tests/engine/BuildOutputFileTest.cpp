@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -455,6 +456,33 @@ TEST_F(BuildOutputFileTest, InputThatShrinksMidRunIsAFileError) {
   ASSERT_EQ(sink.m_shown.size(), 1u);
   EXPECT_NE(sink.m_shown[0].strText.find("in.bin"), std::string::npos) << "the report names the input";
   EXPECT_FALSE(OutputExists());
+}
+
+TEST_F(BuildOutputFileTest, AnExceptionOtherThanAFileErrorLeavesNoPartialFileBehind) {
+  struct Case {
+    const char* pszName;
+    int nMode;
+    bool bRecords;
+  };
+  const Case cases[] = {{"content pass", ContentFillCharacter, false},
+                        {"record pass", ContentUndefined, true},
+                        {"repeat, with the input open", ContentRepeatInput, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    GenerationSettings s = Settings(c.nMode, 1 << 20);
+    s.m_bLineBreaks = c.bRecords;
+    s.m_nRecordLength = 78;
+    if (c.nMode == ContentRepeatInput) s.m_strInputFile = dir.Write("in.bin", "0123456789");
+    meter = RecordingMeter();
+    meter.onMessages = [](RecordingMeter& m, LONGLONG) {
+      if (m.actedAt.size() == 3) throw std::bad_alloc();
+    };
+    EXPECT_THROW(Run(s), std::bad_alloc) << "the engine reports file errors only";
+    EXPECT_FALSE(OutputExists()) << "the partial file goes with the run";
+    if (c.nMode == ContentRepeatInput) {
+      EXPECT_EQ(TempDir::Read(s.m_strInputFile), "0123456789") << "the input is only read";
+    }
+  }
 }
 
 TEST_F(BuildOutputFileTest, FailureNeverDeletesAFileThatTookTheNameMeanwhile) {

@@ -21,6 +21,7 @@
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
 #include "platform/messages/AfxMessageBox.h"
+#include "platform/runtime/CopyShort.h"
 #include "platform/runtime/RunTime.h"
 #include "res/resource.h"
 
@@ -339,25 +340,6 @@ void LayRecords(RecordPass& pass, LONGLONG nFrom, LONGLONG nTo, Put put) {
   }
 }
 
-// Copies of a few bytes, inline: a call would cost more than the copy. Below eight bytes byte by
-// byte, which also reads the number's last digit back as it was just stored.
-void CopyFew(char* pDst, const char* pSrc, LONGLONG nCount) {
-  if (nCount >= 8) {
-    std::memcpy(pDst, pSrc, static_cast<size_t>(nCount));
-    return;
-  }
-  switch (nCount) {
-    case 7: pDst[6] = pSrc[6]; [[fallthrough]];
-    case 6: pDst[5] = pSrc[5]; [[fallthrough]];
-    case 5: pDst[4] = pSrc[4]; [[fallthrough]];
-    case 4: pDst[3] = pSrc[3]; [[fallthrough]];
-    case 3: pDst[2] = pSrc[2]; [[fallthrough]];
-    case 2: pDst[1] = pSrc[1]; [[fallthrough]];
-    case 1: pDst[0] = pSrc[0]; [[fallthrough]];
-    default: break;
-  }
-}
-
 struct RecordStretch {
   RecordPass* pPass;
   LONGLONG nFrom;
@@ -422,7 +404,7 @@ void PatchRecords(char* p, void* pContext) {
   const LONGLONG nFrom = stretch.nFrom;
   const LONGLONG nRest = PatchWholeRecords(p, *stretch.pPass, nFrom, stretch.nTo);
   LayRecords(*stretch.pPass, nRest, stretch.nTo, [p, nFrom](LONGLONG nPos, const char* pBytes, LONGLONG nCount) {
-    CopyFew(p + (nPos - nFrom), pBytes, nCount);
+    CopyShort(p + (nPos - nFrom), pBytes, static_cast<size_t>(nCount));
   });
 }
 

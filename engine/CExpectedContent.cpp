@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/files/CFileException.h"
+#include "platform/runtime/CopyShort.h"
 
 namespace {
 
@@ -27,24 +28,6 @@ void CopyInto(BYTE* p, ULONGLONG nBegin, size_t nCount, ULONGLONG nFrom, const c
   const ULONGLONG nLast = std::min(nFrom + nLength, nEnd);
   if (nFirst >= nLast) return;
   std::memcpy(p + (nFirst - nBegin), pSrc + (nFirst - nFrom), nLast - nFirst);
-}
-
-// Short copies inline. Below 8 bytes byte by byte: a wider load of digits just raised by a byte
-// store would wait for that store.
-void CopyShort(BYTE* pDst, const char* pSrc, size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::uint64_t nHead, nTail;
-    std::memcpy(&nHead, pSrc, 8);
-    std::memcpy(&nTail, pSrc + n - 8, 8);
-    std::memcpy(pDst, &nHead, 8);
-    std::memcpy(pDst + n - 8, &nTail, 8);
-    return;
-  }
-  if (n > 16) {
-    std::memcpy(pDst, pSrc, n);
-    return;
-  }
-  for (size_t i = 0; i < n; ++i) pDst[i] = static_cast<BYTE>(pSrc[i]);
 }
 
 }  // namespace

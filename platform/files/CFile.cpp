@@ -414,7 +414,7 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
     } else if (nAt > ValidEnd() || nAt + nTake < ValidBegin()) {
       FillWindowAround(nAt);
     }
-    CopyBytes(m_pWindow + nAt, pSrc, nTake);
+    CopyShort(m_pWindow + nAt, pSrc, nTake);
     SetValidBytes(std::min(ValidBegin(), nAt), std::max(ValidEnd(), nAt + nTake));
     m_nPos += nTake;
     pSrc += nTake;

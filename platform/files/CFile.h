@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
 #include "platform/runtime/CString.h"
+#include "platform/runtime/CopyShort.h"
 #include "platform/runtime/WinTypes.h"
 
 // A file of the program, Windows-shaped, over POSIX. Open reports failure through the given
@@ -43,7 +43,7 @@ class CFile {
   UINT Read(void* lpBuf, UINT nCount);
   void Write(const void* lpBuf, UINT nCount) {
     if (nCount <= m_nLimit - m_nCursor) [[likely]] {
-      CopyBytes(reinterpret_cast<char*>(m_nCursor), static_cast<const char*>(lpBuf), nCount);
+      CopyShort(reinterpret_cast<char*>(m_nCursor), lpBuf, nCount);
       m_nCursor += nCount;
       return;
     }
@@ -86,37 +86,6 @@ class CFile {
   static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 18;
   static constexpr ULONGLONG kInputCopySize = ULONGLONG{1} << 20;
 
-  // Short copies inline: a call to memcpy would cost more than the rest of a 10-byte write.
-  // Below 8 bytes byte by byte, so that a source the caller has just changed a byte of (a number
-  // being counted up) is not read back by a wider load that would have to wait for that store.
-  // From 8 to 16 bytes two fixed-size copies that may overlap, never reading beyond the source.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"  // the wide copies are for counts of 8 and more
-  static void CopyBytes(char* pDst, const char* pSrc, size_t n) {
-    if (n - 8 <= 8) [[likely]] {
-      std::uint64_t nHead, nTail;
-      std::memcpy(&nHead, pSrc, 8);
-      std::memcpy(&nTail, pSrc + n - 8, 8);
-      std::memcpy(pDst, &nHead, 8);
-      std::memcpy(pDst + n - 8, &nTail, 8);
-      return;
-    }
-    if (n > 16) {
-      std::memcpy(pDst, pSrc, n);
-      return;
-    }
-    switch (n) {
-      case 7: pDst[6] = pSrc[6]; [[fallthrough]];
-      case 6: pDst[5] = pSrc[5]; [[fallthrough]];
-      case 5: pDst[4] = pSrc[4]; [[fallthrough]];
-      case 4: pDst[3] = pSrc[3]; [[fallthrough]];
-      case 3: pDst[2] = pSrc[2]; [[fallthrough]];
-      case 2: pDst[1] = pSrc[1]; [[fallthrough]];
-      case 1: pDst[0] = pSrc[0]; [[fallthrough]];
-      default: break;
-    }
-  }
-#pragma GCC diagnostic pop
 
   // Addresses as numbers, so that a position outside the window may be compared without forming
   // a pointer outside the buffer. The cursor is 0 when it is not set, and 0 is below any address.

@@ -1,8 +1,5 @@
 #include "engine/BuildOutputFile.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -22,6 +19,7 @@
 #include "platform/files/CFileStatus.h"
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/runtime/CopyShort.h"
+#include "platform/runtime/QuietThread.h"
 #include "platform/runtime/RunTime.h"
 #include "res/resource.h"
 
@@ -194,15 +192,11 @@ class CTextBatches {
   explicit CTextBatches(LONGLONG nSize)
       : m_nSize(nSize) {
     for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(PageAlignedBuffer(kBatchSize));
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
     try {
-      m_thread = std::thread([this] { Draw(); });
+      m_thread = StartQuietThread([this] { Draw(); });
     } catch (const std::system_error&) {
       // No thread to be had: each batch is drawn when it is asked for.
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   CTextBatches(const CTextBatches&) = delete;
   CTextBatches& operator=(const CTextBatches&) = delete;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 #include <vector>
 
+#include "form/CGeneratorDlg.h"
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/messages/CMessageSink.h"
 #include "platform/runtime/CString.h"
@@ -13,6 +15,7 @@
 #include "platform/window/CFileDialog.h"
 #include "platform/window/CWnd.h"
 #include "platform/window/qt/QtWindow.h"
+#include "res/resource.h"
 
 // What the form's tests share: message boxes and file dialogs answered by script, and access to
 // the widgets behind the layer's windows.
@@ -95,4 +98,12 @@ inline QStringList VisibleWindows() {
     if (pWidget->isVisible()) titles << pWidget->windowTitle();
   }
   return titles;
+}
+
+// The main form, modeless, as the active window: where the keys a test sends arrive.
+inline void OpenMainForm(CGeneratorDlg& dlg) {
+  QVERIFY(dlg.Create(IDD_GENERATOR_DIALOG));
+  QWidget* pWindow = AfxWidgetOf(dlg.m_hWnd);
+  pWindow->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(pWindow));
 }

@@ -59,13 +59,6 @@ class AnsweringSink : public CMessageSink {
 constexpr UINT kRefusal = MB_OK | MB_ICONEXCLAMATION;
 constexpr int kFieldAtStart = IDC_BROWSE_OUTPUT;  // where the focus is when Ctrl+G is pressed
 
-void Open(CGeneratorDlg& dlg) {
-  QVERIFY(dlg.Create(IDD_GENERATOR_DIALOG));
-  QWidget* pWindow = AfxWidgetOf(dlg.m_hWnd);
-  pWindow->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(pWindow));
-}
-
 // Ctrl+G as a person presses it, in a control that is never a refusal's field.
 void PressGenerate(CGeneratorDlg& dlg) {
   QWidget* pWindow = AfxWidgetOf(dlg.m_hWnd);
@@ -186,7 +179,7 @@ class GenerateCommandTest : public QObject {
     const std::string strExisting = dir.Write("existing.bin", "keep");
     AnsweringSink sink;
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     for (int nID : clicks) Click(dlg, nID);
     Fill(dlg, texts, dir);
 
@@ -205,7 +198,7 @@ class GenerateCommandTest : public QObject {
     TempDir dir;
     AnsweringSink sink;
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Fill(dlg, {"1033=%DIR%/out.bin", "1004=10", "1026=10", "1025=7", "1028=4"}, dir);
     PressGenerate(dlg);
     QCOMPARE(sink.IDs(), QList<int>{IDS_GENERATED});
@@ -224,7 +217,7 @@ class GenerateCommandTest : public QObject {
     AnsweringSink sink;
     sink.m_answers[IDS_OVERWRITE] = nAnswer;
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Click(dlg, IDC_CONTENT_FILL);
     Click(dlg, IDC_FILL_ZERO);
     Fill(dlg, {"1033=" + QString::fromStdString(strPath), "1004=5"}, dir);
@@ -273,7 +266,7 @@ class GenerateCommandTest : public QObject {
     const std::string strOut = dir.Path("出力.bin");
     AnsweringSink sink;
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     for (int nID : clicks) Click(dlg, nID);
     Fill(dlg, texts << "1033=" + QString::fromStdString(strOut), dir);
 
@@ -313,7 +306,7 @@ class GenerateCommandTest : public QObject {
     TempDir dir;
     AnsweringSink sink;
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Click(dlg, IDC_CONTENT_FILL);
     Click(dlg, IDC_FILL_SPACE);
     QCOMPARE(dlg.m_settings.m_chFill, '\0');  // a click changes no member
@@ -336,7 +329,7 @@ class GenerateCommandTest : public QObject {
     AnsweringSink sink;
     sink.m_answers[IDS_CANCELLED_DELETE] = nAnswer;
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Click(dlg, IDC_CONTENT_FILL);
     Fill(dlg, {"1033=" + QString::fromStdString(strOut), "1004=67108864"}, dir);
     CancelWhenUp cancel;
@@ -364,7 +357,7 @@ class GenerateCommandTest : public QObject {
     const QString d = QString::fromStdString(dir.Path("no folder/d.bin"));
     AnsweringSink sink;
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Click(dlg, IDC_CONTENT_FILL);
 
     Fill(dlg, {"1033=" + a, "1004=10"}, dir);
@@ -405,7 +398,7 @@ class GenerateCommandTest : public QObject {
     QtMessageSink boxes;
     CMessageSink* pPrevious = AfxSetMessageSink(&boxes);
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Fill(dlg, {"1033=%DIR%/out.bin", "1004=10"}, dir);
     QStringList seen;
     QTimer script;

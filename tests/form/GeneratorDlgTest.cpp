@@ -66,13 +66,6 @@ constexpr int kAlwaysEnabled[] = {
     IDC_SEQUENCE_LENGTH_SPIN,
 };
 
-void Open(CGeneratorDlg& dlg) {
-  QVERIFY(dlg.Create(IDD_GENERATOR_DIALOG));
-  QWidget* pWindow = AfxWidgetOf(dlg.m_hWnd);
-  pWindow->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(pWindow));
-}
-
 BOOL IsChecked(const CWnd& dlg, int nID) {
   return dlg.GetDlgItem(nID)->SendMessage(BM_GETCHECK) == BST_CHECKED;
 }
@@ -133,7 +126,7 @@ class GeneratorDlgTest : public QObject {
   void startsWithTheInitialValues() {
     ScriptedSink sink;
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
 
     QCOMPARE(AfxWidgetOf(dlg.m_hWnd)->windowTitle(), QStringLiteral("Korvane(ﾌｧｲﾙ生成ﾂｰﾙ)"));
     const QList<QSize> iconSizes = AfxWidgetOf(dlg.m_hWnd)->windowIcon().availableSizes();
@@ -187,7 +180,7 @@ class GeneratorDlgTest : public QObject {
     QFETCH(QList<int>, clicks);
     QFETCH(int, mode);
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
 
     for (int nID : clicks) Click(dlg, nID);
 
@@ -223,7 +216,7 @@ class GeneratorDlgTest : public QObject {
     QFETCH(bool, recordLength);
     QFETCH(bool, sequenceFields);
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
 
     for (int nID : clicks) Click(dlg, nID);
 
@@ -240,7 +233,7 @@ class GeneratorDlgTest : public QObject {
 
   void fillButtonsAndTextOnlyChangeNothingElse() {
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Click(dlg, IDC_CONTENT_FILL);
     Click(dlg, IDC_FILL_SPACE);
     Click(dlg, IDC_FILL_ZERO);
@@ -335,7 +328,7 @@ class GeneratorDlgTest : public QObject {
     QFETCH(bool, checksSaved);
     ScriptedSink sink;
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
 
     if (optionsOn) {
       Click(dlg, IDC_LINE_BREAKS);
@@ -379,7 +372,7 @@ class GeneratorDlgTest : public QObject {
 
   void loadingWritesEveryMemberIntoItsControl() {
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     SetText(dlg, IDC_RECORD_LENGTH, "typed");
     GenerationSettings& s = dlg.m_settings;
     s.m_strOutputFile = "ﾃｽﾄ日本.bin";
@@ -426,7 +419,7 @@ class GeneratorDlgTest : public QObject {
     QFETCH(QStringList, added);
     QFETCH(QStringList, list);
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     SetText(dlg, IDC_OUTPUT_FILE, "typed");
 
     CHistoryComboBox box;
@@ -473,7 +466,7 @@ class GeneratorDlgTest : public QObject {
     QFETCH(int, generated);
     ScriptedSink sink;
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
 
     PressIn(dlg, focusID, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
@@ -484,7 +477,7 @@ class GeneratorDlgTest : public QObject {
 
   void escWithTheListDroppedDownKeepsTheForm() {
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     CWnd* pBox = dlg.GetDlgItem(IDC_OUTPUT_FILE);
     pBox->SendMessage(CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("old.bin"));
     auto* pCombo = qobject_cast<QComboBox*>(AfxWidgetOf(pBox->m_hWnd));
@@ -501,7 +494,7 @@ class GeneratorDlgTest : public QObject {
 
   void generateMenuItemReachesTheCommand() {
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     QAction* pGenerate = MenuAction(dlg, QStringLiteral("生成(&G)"));
     QVERIFY(pGenerate);
     pGenerate->trigger();
@@ -579,7 +572,7 @@ class GeneratorDlgTest : public QObject {
     QFETCH(bool, mouse);
     QFETCH(QString, after);
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Click(dlg, IDC_SEQUENCE_NUMBERS);
     SetText(dlg, buddyID, before.toUtf8().constData());
 
@@ -603,7 +596,7 @@ class GeneratorDlgTest : public QObject {
   // nothing into the size field itself; it proposes again at either end of that range.
   void sizeSpinProposesWithoutWriting() {
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     SetText(dlg, IDC_FILE_SIZE, "10");
 
     PressIn(dlg, IDC_FILE_SIZE, Qt::Key_Up);
@@ -655,7 +648,7 @@ class GeneratorDlgTest : public QObject {
     chooser.m_bChoose = choose;
     chooser.m_strAnswer = "/tmp/k/new.bin";
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Click(dlg, IDC_CONTENT_REPEAT);
     SetText(dlg, IDC_OUTPUT_FILE, typedOutput.toUtf8().constData());
     SetText(dlg, IDC_INPUT_FILE, "old.dat");
@@ -682,7 +675,7 @@ class GeneratorDlgTest : public QObject {
     ScriptedChooser chooser;
     chooser.m_strAnswer = "/tmp/k/x.bin";
     TestGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     Click(dlg, IDC_SEQUENCE_NUMBERS);
     SetText(dlg, IDC_SEQUENCE_LENGTH, "0");
     SetText(dlg, IDC_RECORD_LENGTH, "70");

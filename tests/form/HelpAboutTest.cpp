@@ -36,13 +36,6 @@ BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
   ON_COMMAND(ID_HELP_FINDER, &CWinApp::OnHelpFinder)
 END_MESSAGE_MAP()
 
-void Open(CGeneratorDlg& dlg) {
-  QVERIFY(dlg.Create(IDD_GENERATOR_DIALOG));
-  QWidget* pWindow = AfxWidgetOf(dlg.m_hWnd);
-  pWindow->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(pWindow));
-}
-
 QWidget* VisibleTopLevel(const QString& strObjectName) {
   for (QWidget* pWidget : QApplication::topLevelWidgets()) {
     if (pWidget->objectName() == strObjectName && pWidget->isVisible()) return pWidget;
@@ -135,7 +128,7 @@ class HelpAboutTest : public QObject {
     QFETCH(int, nID);
     QFETCH(QString, title);
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     AskHelpFor(dlg, nID);
     QTRY_VERIFY(VisibleTopLevel("KorvaneHelpPopup"));
     QCOMPARE(PopupPart("KorvaneHelpPopupTitle"), title);
@@ -149,7 +142,7 @@ class HelpAboutTest : public QObject {
     const std::string strMissing = dir.Path("korvane.hlp");
     m_app.m_pszHelpFilePath = strMissing.c_str();
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     AskHelpFor(dlg, IDC_FILE_SIZE);
     QTRY_VERIFY(VisibleTopLevel("KorvaneHelpPopup"));
     QCOMPARE(PopupPart("KorvaneHelpPopupText"),
@@ -160,7 +153,7 @@ class HelpAboutTest : public QObject {
   // Shift+F1 asks for context help the way a caption's help button does; F1 opens nothing.
   void contextHelpFromTheKeyboard() {
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     dlg.GotoDlgCtrl(dlg.GetDlgItem(IDC_OUTPUT_FILE));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QVERIFY(!QWhatsThis::inWhatsThisMode());
@@ -177,7 +170,7 @@ class HelpAboutTest : public QObject {
     CHelpFile help;
     QVERIFY(help.Load(kShippedHelpFile));
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     QAction* pFinder = MenuAction(dlg, QStringLiteral("ﾄﾋﾟｯｸの検索(&H)"));
     QVERIFY(pFinder);
     pFinder->trigger();
@@ -199,7 +192,7 @@ class HelpAboutTest : public QObject {
   void aboutBoxShowsTheProductAndLeavesTheFormAlone() {
     QFETCH(QString, way);
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     m_app.m_pMainWnd = &dlg;  // as start-up makes it: the box's owner
     SetText(dlg, IDC_OUTPUT_FILE, "/tmp/a.dat");
     SetText(dlg, IDC_FILE_SIZE, "1048576");

@@ -42,13 +42,6 @@ BEGIN_MESSAGE_MAP(RecordingDlg, CGeneratorDlg)
   ON_COMMAND(ID_APP_ABOUT, &RecordingDlg::OnAboutRecorded)
 END_MESSAGE_MAP()
 
-void Open(CGeneratorDlg& dlg) {
-  QVERIFY(dlg.Create(IDD_GENERATOR_DIALOG));
-  QWidget* pWindow = AfxWidgetOf(dlg.m_hWnd);
-  pWindow->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(pWindow));
-}
-
 BOOL IsChecked(const CWnd& dlg, int nID) { return dlg.GetDlgItem(nID)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
 
 // A form that a stray key would change: fill content chosen (H stays the menu's: the check box
@@ -113,7 +106,7 @@ class MenuKeysTest : public QObject {
     QFETCH(QList<int>, keys);
     QFETCH(QString, command);
     RecordingDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     PrepareForm(dlg);
 
     QVERIFY2(OpenMenu(Qt::Key(menuKey)), "Alt+F and Alt+H open their menus");
@@ -131,7 +124,7 @@ class MenuKeysTest : public QObject {
   // the focus, and takes typing again.
   void escClosesTheMenuAndLeavesTheForm() {
     RecordingDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     PrepareForm(dlg);
     QMenu* pMenu = OpenMenu(Qt::Key_F);
     QVERIFY(pMenu);

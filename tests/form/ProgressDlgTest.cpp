@@ -27,13 +27,6 @@ int BarPosition(const CWnd& dlg) {
 }
 
 // A main window for the progress window to belong to, up and active.
-void OpenOwner(CGeneratorDlg& owner) {
-  QVERIFY(owner.Create(IDD_GENERATOR_DIALOG));
-  QWidget* pWindow = AfxWidgetOf(owner.m_hWnd);
-  pWindow->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(pWindow));
-}
-
 void ActivateProgress(const CProgressDlg& progress) {
   QWidget* pWindow = AfxWidgetOf(progress.m_hWnd);
   pWindow->activateWindow();
@@ -81,7 +74,7 @@ class ProgressDlgTest : public QObject {
 
   void showsTheTemplateUntilTheFirstStart() {
     CGeneratorDlg owner;
-    OpenOwner(owner);
+    OpenMainForm(owner);
     CProgressDlg progress(&owner);
     progress.m_nTotal = 1000000;
 
@@ -118,7 +111,7 @@ class ProgressDlgTest : public QObject {
     QFETCH(QString, percentText);
     QFETCH(int, bar);
     CGeneratorDlg owner;
-    OpenOwner(owner);
+    OpenMainForm(owner);
     CProgressDlg progress(&owner);
     progress.m_nTotal = total;
     progress.CreateProgressWindow();
@@ -145,7 +138,7 @@ class ProgressDlgTest : public QObject {
   void cancelRequests() {
     QFETCH(QString, way);
     CGeneratorDlg owner;
-    OpenOwner(owner);
+    OpenMainForm(owner);
     CProgressDlg progress(&owner);
     progress.m_nTotal = 10000000;
     progress.CreateProgressWindow();
@@ -179,7 +172,7 @@ class ProgressDlgTest : public QObject {
 
   void theMainWindowRestsDuringTheRun() {
     CGeneratorDlg owner;
-    OpenOwner(owner);
+    OpenMainForm(owner);
     CProgressDlg progress(&owner);
     progress.m_nTotal = 1000;
 
@@ -205,7 +198,7 @@ class ProgressDlgTest : public QObject {
     QFETCH(QString, way);
     TempDir dir;
     CGeneratorDlg owner;
-    OpenOwner(owner);
+    OpenMainForm(owner);
 
     if (way == "stray exception") {
       QVERIFY2(RunOutOfMemory(owner, dir), "the exception leaves the run");
@@ -225,7 +218,7 @@ class ProgressDlgTest : public QObject {
 
   void okCommandKeepsTheRun() {
     CGeneratorDlg owner;
-    OpenOwner(owner);
+    OpenMainForm(owner);
     CProgressDlg progress(&owner);
     progress.m_nTotal = 1000;
     progress.CreateProgressWindow();

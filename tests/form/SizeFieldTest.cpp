@@ -10,13 +10,6 @@
 
 namespace {
 
-void Open(CGeneratorDlg& dlg) {
-  QVERIFY(dlg.Create(IDD_GENERATOR_DIALOG));
-  QWidget* pWindow = AfxWidgetOf(dlg.m_hWnd);
-  pWindow->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(pWindow));
-}
-
 // Replaces the size field's text as a person does: into the field, select all, type.
 void TypeSize(CGeneratorDlg& dlg, const QString& strText) {
   dlg.GotoDlgCtrl(dlg.GetDlgItem(IDC_FILE_SIZE));
@@ -64,7 +57,7 @@ class SizeFieldTest : public QObject {
     QFETCH(bool, typed);
     QFETCH(QString, readout);
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     if (typed) TypeSize(dlg, text);
     else SetText(dlg, IDC_FILE_SIZE, text.toUtf8().constData());
     QCOMPARE(TextOf(dlg, IDC_FILE_SIZE), text);
@@ -73,7 +66,7 @@ class SizeFieldTest : public QObject {
 
   void readoutChangesWithEachKeystroke() {
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     TypeSize(dlg, "104857");
     QCOMPARE(TextOf(dlg, IDC_SIZE_READOUT), QStringLiteral("(102KB)"));
     QTest::keyClick(WidgetOf(dlg, IDC_FILE_SIZE), Qt::Key_6);
@@ -122,7 +115,7 @@ class SizeFieldTest : public QObject {
     QFETCH(QString, after);
     QFETCH(QString, readout);
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     SetText(dlg, IDC_FILE_SIZE, before.toUtf8().constData());
     if (QString(QTest::currentDataTag()).endsWith("arrow")) {
       QToolButton* pArrow = ArrowOf(dlg, up);
@@ -147,7 +140,7 @@ class SizeFieldTest : public QObject {
     QFETCH(int, iDelta);
     QFETCH(QString, after);
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     SetText(dlg, IDC_FILE_SIZE, " +0100");
     NMUPDOWN notify;
     notify.hdr.hwndFrom = dlg.GetDlgItem(IDC_FILE_SIZE_SPIN)->m_hWnd;
@@ -164,7 +157,7 @@ class SizeFieldTest : public QObject {
   // brings about is what stays; a save then takes that text into the member.
   void exchangeLoadsTheReadoutOfTheSize() {
     CGeneratorDlg dlg;
-    Open(dlg);
+    OpenMainForm(dlg);
     QCOMPARE(TextOf(dlg, IDC_SIZE_READOUT), QString());
     dlg.m_settings.m_nFileSize = 1073741824;
     dlg.m_strSizeReadout = "stale";

@@ -59,10 +59,15 @@ int CloseChecked(int fd) {
   return errno;
 }
 
+// The largest piece given to one pwrite. Larger ones cost no fewer cycles per byte, and on a machine
+// whose idle memory has gone back to its host they cost several times more (the page cache then
+// takes them in large folios, each one fresh from the host).
+constexpr size_t kLargestWrite = size_t{1} << 18;
+
 // Writes all of [p, p+n) at offset nPos: 0 or an errno. No progress at all means a full disk.
 int PwriteFully(int fd, const char* p, size_t n, ULONGLONG nPos) {
   while (n > 0) {
-    const ssize_t nDone = ::pwrite(fd, p, n, static_cast<off_t>(nPos));
+    const ssize_t nDone = ::pwrite(fd, p, std::min(n, kLargestWrite), static_cast<off_t>(nPos));
     if (nDone < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -149,7 +149,7 @@ struct PatchGuard {
 
 thread_local PatchGuard* t_pGuard = nullptr;
 struct sigaction g_busActionBefore;
-int g_nMappedFiles = 0;  // the handler stays while any output is mapped
+int g_nMappedFiles = 0;  // the handler stays while any output that has been mapped is open
 
 extern "C" void OnBusError(int nSignal, siginfo_t* pInfo, void*) {
   PatchGuard* const pGuard = t_pGuard;
@@ -168,7 +168,9 @@ void TakeBusErrors() {
   if (g_nMappedFiles++ > 0) return;
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
-  action.sa_flags = SA_SIGINFO;
+  // Not blocked while handled, so that the jump out of the handler need not restore the mask: a
+  // patch then costs no system call to guard.
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGBUS, &action, &g_busActionBefore);
 }
@@ -296,7 +298,7 @@ BOOL CFile::Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pCon
   PatchGuard guard;
   guard.pBegin = m_pMap;
   guard.pEnd = m_pMap + m_nMapLength;
-  if (sigsetjmp(guard.jump, 1) == 0) {
+  if (sigsetjmp(guard.jump, 0) == 0) {
     t_pGuard = &guard;
     patch(m_pMap + (nPos - m_nMapBase), pContext);
     t_pGuard = nullptr;
@@ -334,7 +336,8 @@ bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
   if (pAligned > pStart) ::munmap(pStart, static_cast<size_t>(pAligned - pStart));
   char* const pAfter = pAligned + nLength;
   if (pAfter < pStart + nReserved) ::munmap(pAfter, static_cast<size_t>(pStart + nReserved - pAfter));
-  TakeBusErrors();
+  if (!m_bTakesBusErrors) TakeBusErrors();
+  m_bTakesBusErrors = TRUE;
   m_pMap = pAligned;
   m_nMapBase = nBase;
   m_nMapLength = nLength;
@@ -347,7 +350,6 @@ void CFile::Unmap() {
   m_pMap = nullptr;
   m_nMapBase = 0;
   m_nMapLength = 0;
-  ReleaseBusErrors();
 }
 
 ULONGLONG CFile::SeekElsewhere(LONGLONG lOff, UINT nFrom) {
@@ -550,6 +552,8 @@ void CFile::Flush() {
 
 void CFile::Release() {
   Unmap();
+  if (m_bTakesBusErrors) ReleaseBusErrors();
+  m_bTakesBusErrors = FALSE;
   std::free(m_pWindow);
   std::free(m_pInputCopy);
   m_pWindow = m_pInputCopy = nullptr;

@@ -157,6 +157,7 @@ class CFile {
   char* m_pMap = nullptr;
   ULONGLONG m_nMapBase = 0;
   size_t m_nMapLength = 0;
+  BOOL m_bTakesBusErrors = FALSE;  // from its first view to its close
 
   // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size, at
   // addresses m_nWindowBias + position. The bytes from m_nValidFirst to m_nValidLast (addresses;

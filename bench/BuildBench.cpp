@@ -1,6 +1,11 @@
 // Times whole runs of the engine on a 1 GiB file in the page cache against a plain loop of 64 KiB
 // write(2) calls making a file of the same size in the same run, and prints the ratios (medians).
 // Then measures the peak resident memory of a 2 GiB run of each kind, each in a child process.
+//
+//   korvane_build_bench [DIR [RUNS [avx512|avx2|ssse3|portable]]]
+//
+// The level draws the random bytes with that vector code (or the best one below it) instead of
+// the widest this processor has.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +22,7 @@
 #include "engine/BuildOutputFile.h"
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/messages/CMessageSink.h"
+#include "platform/runtime/RunTime.h"
 
 namespace {
 
@@ -95,6 +101,18 @@ long PeakResidentKiB(const GenerationSettings& settings) {
 
 int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  using Kernels = CRandomStream::Kernels;
+  const std::pair<const char*, Kernels> levels[] = {
+      {"best", Kernels::Best}, {"avx512", Kernels::Avx512}, {"avx2", Kernels::Avx2},
+      {"ssse3", Kernels::Ssse3}, {"portable", Kernels::Portable}};
+  const std::string strLevel = argc > 3 ? argv[3] : "best";
+  const auto level =
+      std::find_if(std::begin(levels), std::end(levels), [&](const auto& l) { return strLevel == l.first; });
+  if (level == std::end(levels)) {
+    std::fprintf(stderr, "usage: korvane_build_bench [DIR [RUNS [avx512|avx2|ssse3|portable]]]\n");
+    return 64;
+  }
+  crt::UseKernels(level->second);
   std::string strTemplate = std::string(argc > 1 ? argv[1] : "/tmp") + "/korvane-build-bench-XXXXXX";
   if (!mkdtemp(strTemplate.data())) return 2;
   const std::string strDir = strTemplate;
@@ -131,8 +149,9 @@ int main(int argc, char* argv[]) {
   cases.back().settings.m_nSequenceLength = 6;
   cases.push_back({"undefined", 0.01, make(ContentUndefined, kGiB)});
 
-  std::printf("1 GiB in %s, median of %d, ratio to a loop of 64 KiB write(2) calls in the same run\n",
-              strDir.c_str(), nRepeats);
+  std::printf("1 GiB in %s, median of %d, random drawn by %s, ratio to a loop of 64 KiB write(2) calls in the "
+              "same run\n",
+              strDir.c_str(), nRepeats, level->first);
   std::printf("%-40s %9s %9s %7s %7s\n", "case", "case s", "loop s", "ratio", "target");
   bool bAllMet = true;
   for (const Case& c : cases) {

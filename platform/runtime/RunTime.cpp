@@ -1,5 +1,7 @@
 #include "platform/runtime/RunTime.h"
 
+#include <memory>
+
 #include "platform/runtime/CRandomStream.h"
 
 namespace crt {
@@ -9,10 +11,12 @@ static_assert(RAND_MAX_VALUE == CRandomStream::kMaxResult);
 
 // Made on first use: the generator is ready whenever the first caller comes, unseeded as if by
 // srand(1).
-CRandomStream& Stream() {
-  static CRandomStream stream;
-  return stream;
+std::unique_ptr<CRandomStream>& Holder() {
+  static std::unique_ptr<CRandomStream> pStream = std::make_unique<CRandomStream>();
+  return pStream;
 }
+
+CRandomStream& Stream() { return *Holder(); }
 
 }  // namespace
 
@@ -25,5 +29,7 @@ int rand() { return Stream().Next(); }
 void RandFill(BYTE* p, std::size_t n) { Stream().Fill(p, n); }
 
 void RandFillText(BYTE* p, std::size_t n) { Stream().FillText(p, n); }
+
+void UseKernels(CRandomStream::Kernels kernels) { Holder() = std::make_unique<CRandomStream>(kernels); }
 
 }  // namespace crt

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <ctime>
 
+#include "platform/runtime/CRandomStream.h"
 #include "platform/runtime/WinTypes.h"
 
 // The run-time library's time and pseudo-random numbers, ours so that files can be made again.
@@ -20,5 +21,9 @@ void RandFill(BYTE* p, std::size_t n);
 // Fills p with the next n results' low bytes that lie in 0x20..0x7E or 0xA1..0xDF, dropping the
 // others, exactly as a loop of rand() with that filter would.
 void RandFillText(BYTE* p, std::size_t n);
+
+// Draws with the given level of vector code (or the best one below it) from here on, unseeded as
+// at the start; the bytes are the same at every level. For measuring each level, between runs.
+void UseKernels(CRandomStream::Kernels kernels);
 
 }  // namespace crt

@@ -276,6 +276,31 @@ TEST_F(BuildOutputFileTest, RandomBlocksContinueOneSeededStream) {
   }
 }
 
+// Through the engine's batches and its drawing thread, not only the kernels alone: a size that
+// ends inside a block of the fifth batch, records laid over the text.
+TEST_F(BuildOutputFileTest, EveryLevelOfVectorCodeMakesTheSameFile) {
+  using Kernels = CRandomStream::Kernels;
+  for (const bool bTextOnly : {false, true}) {
+    SCOPED_TRACE(bTextOnly);
+    GenerationSettings s = Settings(ContentRandom, (4 << 20) + 100'003);
+    s.m_bTextOnly = bTextOnly;
+    s.m_bSequenceNumbers = bTextOnly;
+    s.m_nRecordLength = 1000;
+    s.m_nSequenceLength = 7;
+    crt::UseKernels(Kernels::Portable);
+    ASSERT_TRUE(Run(s, 7u));
+    const std::string strPortable = Output();
+    for (const Kernels kernels : {Kernels::Ssse3, Kernels::Avx2, Kernels::Avx512}) {
+      if (!CRandomStream::Available(kernels)) continue;
+      SCOPED_TRACE(static_cast<int>(kernels));
+      crt::UseKernels(kernels);
+      ASSERT_TRUE(Run(s, 7u));
+      EXPECT_TRUE(Output() == strPortable);
+    }
+  }
+  crt::UseKernels(Kernels::Best);
+}
+
 TEST_F(BuildOutputFileTest, RandomRunsInTheSameSecondAreIdentical) {
   GenerationSettings s = Settings(ContentRandom, 100'000);
   for (int nTry = 0; nTry < 5; ++nTry) {

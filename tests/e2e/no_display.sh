@@ -1,8 +1,19 @@
 #!/bin/sh
-# Without a display the window program refuses to start, says why and names the terminal tool.
+# Without a display, or with one that cannot be reached, the window program refuses to start with
+# status 1 (never a crash), says why and names the terminal tool.
 # Usage: no_display.sh PROGRAM
-out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$1" 2>&1 </dev/null)
-status=$?
-echo "$out"
-[ "$status" -ne 0 ] || { echo "FAIL: exit status 0 without a display"; exit 1; }
-echo "$out" | grep -q 'korvane-cli' || { echo "FAIL: the message does not name korvane-cli"; exit 1; }
+check() {
+  what=$1
+  shift
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" "$program" 2>&1 </dev/null)
+  status=$?
+  echo "$what: status $status"
+  echo "$out"
+  [ "$status" -eq 1 ] || { echo "FAIL: $what: exit status $status, not 1"; exit 1; }
+  echo "$out" | grep -q 'korvane-cli' || { echo "FAIL: $what: the message does not name korvane-cli"; exit 1; }
+}
+program=$1
+check "no display"
+# A display number no server listens on.
+check "a display that cannot be reached" DISPLAY=:31999
+check "a Wayland display that cannot be reached" WAYLAND_DISPLAY=korvane-no-such-display QT_QPA_PLATFORM=wayland

@@ -58,6 +58,26 @@ bool HasDisplay() {
   return (pszDisplay && *pszDisplay) || (pszWayland && *pszWayland);
 }
 
+constexpr char kUseTheCommandLine[] = "画面なしでは korvane-cli を使ってください。";
+
+QtMessageHandler g_previousQtHandler = nullptr;
+
+// A display that is named but cannot be reached makes Qt abort while the application is made:
+// said plainly and ended like a missing display, not with a core dump. Qt's own lines still come
+// first, since they tell which display failed.
+void OnQtStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& strText) {
+  if (type != QtFatalMsg) {
+    if (g_previousQtHandler) {
+      g_previousQtHandler(type, context, strText);
+    } else {
+      std::fprintf(stderr, "%s\n", qPrintable(strText));
+    }
+    return;
+  }
+  std::fprintf(stderr, "korvane: 画面に接続できません。%s\n", kUseTheCommandLine);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 CWinApp::CWinApp(LPCTSTR lpszAppName)
@@ -100,7 +120,7 @@ CWinApp* AfxGetApp() { return g_pApp; }
 
 int AfxWinMain() {
   if (!HasDisplay()) {
-    std::fputs("korvane: 画面がありません (DISPLAY が設定されていません)。画面なしでは korvane-cli を使ってください。\n", stderr);
+    std::fprintf(stderr, "korvane: 画面がありません (DISPLAY が設定されていません)。%s\n", kUseTheCommandLine);
     return 1;
   }
   // A size beyond the process's file size limit is then reported as too large, not a kill.
@@ -112,7 +132,9 @@ int AfxWinMain() {
   if (strName.empty()) strName = "korvane";
   int nQtArgc = 1;
   char* qtArgv[] = {strName.data(), nullptr};
+  g_previousQtHandler = qInstallMessageHandler(OnQtStartMessage);
   QApplication app(nQtArgc, qtArgv);
+  qInstallMessageHandler(g_previousQtHandler);
   QApplication::setQuitOnLastWindowClosed(false);
   QTranslator translator;
   if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

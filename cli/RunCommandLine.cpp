@@ -198,6 +198,12 @@ void Say(const CString& strText) { std::cerr << "korvane-cli: " << strText << st
 
 int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
   const GenerationSettings& s = line.m_settings;
+  // Nobody types a file in: the pipe or redirection was forgotten, and the run would only wait.
+  if (s.m_strOutputFile == "-" && CStandardStream::IsTerminal(CStandardStream::input)) {
+    Say("--verify --output -: standard input is a terminal; give the file on standard input or by name");
+    std::cerr << "Try 'korvane-cli --help' for more information.\n";
+    return kBadUsage;
+  }
   const CString strName = s.m_strOutputFile == "-" ? CString(CStandardStream::NameOf(CStandardStream::input))
                                                    : s.m_strOutputFile;
   const auto start = std::chrono::steady_clock::now();

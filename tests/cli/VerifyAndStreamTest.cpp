@@ -229,8 +229,9 @@ TEST_F(VerifyAndStreamTest, InterruptEndsAStreamWithThreeEvenWhenNobodyReads) {
   EXPECT_EQ(writer.Wait(5), 3);
 }
 
-// Runs korvane-cli with standard output on a terminal of its own; what it printed there.
-Outcome RunOnTerminal(Args args, std::string& strScreen) {
+// Runs korvane-cli with standard output or standard input on a terminal of its own (the other
+// on /dev/null); what it printed there.
+Outcome RunOnTerminal(Args args, std::string& strScreen, int fdOnTerminal = STDOUT_FILENO) {
   args.insert(args.begin(), KORVANE_CLI);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -242,10 +243,12 @@ Outcome RunOnTerminal(Args args, std::string& strScreen) {
   if (pipe(errPipe) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-    dup2(fdSlave, STDOUT_FILENO);
+    const int fdNull = open("/dev/null", O_RDWR);
+    dup2(fdOnTerminal == STDIN_FILENO ? fdSlave : fdNull, STDIN_FILENO);
+    dup2(fdOnTerminal == STDOUT_FILENO ? fdSlave : fdNull, STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
     close(fdMaster);
+    alarm(10);  // a run that waits on the terminal fails instead of hanging the test
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -299,6 +302,19 @@ TEST_F(VerifyAndStreamTest, ATerminalTakesOnlyPrintableContent) {
               "korvane-cli: --output -: standard output is a terminal, and this content is not printable; redirect "
               "it\nTry 'korvane-cli --help' for more information.\n");
   }
+}
+
+TEST_F(VerifyAndStreamTest, VerifyingStandardInputRefusesATerminalAtOnce) {
+  std::string strScreen;
+  const Outcome outcome =
+      RunOnTerminal({"--verify", "-o", "-", "-s", "10", "-m", "fill"}, strScreen, STDIN_FILENO);
+  EXPECT_EQ(outcome.nStatus, 64);
+  EXPECT_EQ(outcome.strErr,
+            "korvane-cli: --verify --output -: standard input is a terminal; give the file on standard input or by "
+            "name\nTry 'korvane-cli --help' for more information.\n");
+  // A file by name is read whatever standard input is.
+  ASSERT_EQ(Make({"-m", "fill"}, "10").nStatus, 0);
+  EXPECT_EQ(RunOnTerminal({"--verify", "-o", Out(), "-s", "10", "-m", "fill"}, strScreen, STDIN_FILENO).nStatus, 0);
 }
 
 TEST_F(VerifyAndStreamTest, SizeTheFileSystemCannotHoldIsAFileErrorAtSizing) {

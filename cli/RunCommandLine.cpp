@@ -208,9 +208,16 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
                                                    : s.m_strOutputFile;
   const auto start = std::chrono::steady_clock::now();
   const VerifyResult result = VerifyOutputFile(s, nSize, nSeed, meter);
+  const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
   switch (result.m_outcome) {
     case VerifyResult::Same:
       if (line.m_bQuiet) return kCompleted;
+      if (!result.m_bContentCompared && bRecords) {
+        Say(strName + " is as expected in the numbers and line breaks of its records: " +
+            DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, start) +
+            "; the undefined content between them is not compared");
+        return kCompleted;
+      }
       if (!result.m_bContentCompared) {
         Say(strName + " has the expected length, " + Decimal(nSize) +
             " bytes; undefined content is not compared, only the length");
@@ -228,7 +235,10 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
     }
     case VerifyResult::LengthDiffers:
       Say(strName + " differs in length: expected " + Decimal(nSize) + " bytes, found " +
-          Decimal(result.m_nFoundLength) + (result.m_bContentCompared ? "; the bytes both have match" : ""));
+          Decimal(result.m_nFoundLength) +
+          (result.m_bContentCompared ? "; the bytes both have match"
+           : bRecords                ? "; the records' bytes both have match"
+                                     : ""));
       return kDiffers;
     default:
       return kCancelled;

@@ -39,6 +39,43 @@ class CSource {
   std::optional<ULONGLONG> m_nLength;
 };
 
+// Which expected bytes a file must hold. Undefined content may hold anything; what is laid over
+// it is told apart by laying the records over two contents with no byte in common.
+class CExpectedBytes {
+ public:
+  CExpectedBytes(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed)
+      : m_expected(settings, nFileSize, nSeed) {
+    if (m_expected.IsContentDefined() || !m_expected.HasRecords()) return;
+    GenerationSettings other = settings;
+    other.m_nContentMode = ContentFillCharacter;
+    other.m_chFill = static_cast<char>(0xFF);
+    m_overOther.emplace(other, nFileSize, nSeed);
+  }
+  BOOL IsContentDefined() const { return m_expected.IsContentDefined(); }
+  // Whether any byte is compared at all.
+  bool ComparesBytes() const { return IsContentDefined() || m_overOther.has_value(); }
+  const CExpectedContent& Content() const { return m_expected; }
+
+  // The first of the nCount bytes at nOffset that differs from what is expected there, or nCount;
+  // want receives the expected bytes.
+  size_t FirstDifference(ULONGLONG nOffset, const BYTE* pFound, BYTE* pWant, size_t nCount) {
+    m_expected.Read(nOffset, pWant, nCount);
+    if (std::memcmp(pFound, pWant, nCount) == 0) return nCount;
+    if (!m_overOther) return static_cast<size_t>(std::mismatch(pFound, pFound + nCount, pWant).first - pFound);
+    m_other.resize(nCount);
+    m_overOther->Read(nOffset, m_other.data(), nCount);
+    for (size_t i = 0; i < nCount; ++i) {
+      if (pWant[i] == m_other[i] && pFound[i] != pWant[i]) return i;
+    }
+    return nCount;
+  }
+
+ private:
+  CExpectedContent m_expected;
+  std::optional<CExpectedContent> m_overOther;
+  std::vector<BYTE> m_other;
+};
+
 struct WindowScope {
   explicit WindowScope(CProgressMeter& progress, ULONGLONG nTotal) : m_progress(progress) {
     m_progress.m_nTotal = static_cast<LONGLONG>(nTotal);
@@ -53,7 +90,7 @@ struct WindowScope {
 VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
                               CProgressMeter& progress) {
   CSource source(settings.m_strOutputFile);
-  CExpectedContent expected(settings, nFileSize, nSeed);
+  CExpectedBytes expected(settings, nFileSize, nSeed);
   VerifyResult result;
   result.m_bContentCompared = expected.IsContentDefined();
   const auto lengthsDiffer = [&](ULONGLONG nFound) {
@@ -63,7 +100,7 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
     return result;
   };
   // Nothing to read when the length alone is compared and known.
-  if (!result.m_bContentCompared && source.Length()) {
+  if (!expected.ComparesBytes() && source.Length()) {
     source.Close();
     if (*source.Length() != nFileSize) return lengthsDiffer(*source.Length());
     return result;
@@ -84,17 +121,15 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
     const UINT nWant = static_cast<UINT>(nPos < nCompared ? std::min(kPiece, nCompared - nPos) : kPiece);
     if (source.Length() && nPos >= nCompared) break;
     const UINT nGot = source.Read(found.data(), nWant);
-    if (nPos < nFileSize && result.m_bContentCompared && nGot > 0) {
-      expected.Read(nPos, want.data(), nGot);
-      if (std::memcmp(found.data(), want.data(), nGot) != 0) {
-        const size_t nAt = static_cast<size_t>(std::mismatch(found.begin(), found.begin() + nGot, want.begin()).first -
-                                               found.begin());
+    if (nPos < nFileSize && expected.ComparesBytes() && nGot > 0) {
+      const size_t nAt = expected.FirstDifference(nPos, found.data(), want.data(), nGot);
+      if (nAt < nGot) {
         result.m_outcome = VerifyResult::ByteDiffers;
         result.m_nOffset = nPos + nAt;
         result.m_chExpected = want[nAt];
         result.m_chFound = found[nAt];
-        if (expected.HasRecords()) {
-          const CExpectedContent::RecordPlace place = expected.RecordAt(result.m_nOffset);
+        if (expected.Content().HasRecords()) {
+          const CExpectedContent::RecordPlace place = expected.Content().RecordAt(result.m_nOffset);
           result.m_bRecords = TRUE;
           result.m_nRecord = place.nRecord;
           result.m_nRecordOffset = place.nOffset;

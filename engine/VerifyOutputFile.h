@@ -13,7 +13,7 @@ struct VerifyResult {
     Cancelled,
   };
   Outcome m_outcome = Same;
-  BOOL m_bContentCompared = TRUE;  // FALSE for undefined content: the length only
+  BOOL m_bContentCompared = TRUE;  // FALSE for undefined content: its records and the length only
   ULONGLONG m_nOffset = 0;
   BYTE m_chExpected = 0;
   BYTE m_chFound = 0;
@@ -26,7 +26,8 @@ struct VerifyResult {
 
 // Reads the file m_strOutputFile names ("-": standard input) and compares it with the bytes a
 // run with these settings and this length and seed writes, up to the first difference; nothing
-// is written. Undefined content is compared by its length only. Shows one pass on progress; a
-// cancel ends it. A file that cannot be read raises CFileException.
+// is written. Undefined content is not compared: only the records' numbers and line breaks laid
+// over it, and the length. Shows one pass on progress; a cancel ends it. A file that cannot be
+// read raises CFileException.
 VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
                               CProgressMeter& progress);

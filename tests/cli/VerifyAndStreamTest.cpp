@@ -72,11 +72,13 @@ TEST_F(VerifyAndStreamTest, MadeFilesVerifyInEveryMode) {
     const Outcome outcome = Verify(c.args, "300001");
     EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
     const bool bUndefined = c.args[1] == "undefined";
-    EXPECT_NE(outcome.strErr.find(bUndefined ? "korvane-cli: " + Out() + " has the expected length, 300001 bytes; "
-                                               "undefined content is not compared"
-                                             : "korvane-cli: " + Out() + " is as expected: 300001 bytes, "),
-              std::string::npos)
-        << outcome.strErr;
+    const bool bRecords = std::find(c.args.begin(), c.args.end(), "--line-breaks") != c.args.end();
+    const std::string strReport =
+        !bUndefined ? "korvane-cli: " + Out() + " is as expected: 300001 bytes, "
+        : bRecords  ? "korvane-cli: " + Out() + " is as expected in the numbers and line breaks of its records: 300001 "
+                                                "bytes, undefined, "
+                    : "korvane-cli: " + Out() + " has the expected length, 300001 bytes; undefined content is not compared";
+    EXPECT_NE(outcome.strErr.find(strReport), std::string::npos) << outcome.strErr;
     EXPECT_EQ(std::count(outcome.strErr.begin(), outcome.strErr.end(), '\n'), 1) << "one line";
   }
 }

@@ -145,7 +145,8 @@ TEST_F(VerifyOutputFileTest, LengthsDifferWhenEveryCommonByteMatches) {
 }
 
 TEST_F(VerifyOutputFileTest, UndefinedContentComparesTheLengthOnly) {
-  const GenerationSettings s = Settings(ContentUndefined, 5000);
+  GenerationSettings s = Settings(ContentUndefined, 5000);
+  s.m_bSequenceNumbers = s.m_bLineBreaks = FALSE;
   dir.Write("out.bin", std::string(5000, 'x'));
   VerifyResult result = Verify(s);
   EXPECT_EQ(result.m_outcome, VerifyResult::Same);
@@ -155,6 +156,48 @@ TEST_F(VerifyOutputFileTest, UndefinedContentComparesTheLengthOnly) {
   result = Verify(s);
   EXPECT_EQ(result.m_outcome, VerifyResult::LengthDiffers);
   EXPECT_EQ(result.m_nFoundLength, 4999u);
+}
+
+// Numbered 78-byte lines over undefined content: record k is 72 undefined bytes, six digits, CR LF.
+TEST_F(VerifyOutputFileTest, RecordsOverUndefinedContentAreComparedAndTheContentIsNot) {
+  const GenerationSettings s = Settings(ContentUndefined, 100'000);
+  const std::string strGood = BuiltFile(s, kSeed);
+  ASSERT_EQ(strGood.substr(72, 8), "000001\r\n");
+  struct Case {
+    const char* pszName;
+    size_t nAt;  // the byte changed
+    BYTE chTo;
+    bool bDiffers;
+  };
+  const Case cases[] = {
+      {"content, first byte", 0, 'x', false},
+      {"content to 0xFF", 80 * 500 + 3, 0xFF, false},
+      {"content, last before a number", 80 * 1249 + 71, 0x01, false},
+      {"a digit", 80 * 700 + 77, '9', true},
+      {"the first digit", 72, '1', true},
+      {"a CR", 80 * 3 + 78, '\n', true},
+      {"the last LF", 99'999, '\0', true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::string strFile = strGood;
+    strFile[c.nAt] = static_cast<char>(c.chTo);
+    dir.Write("out.bin", strFile);
+    const VerifyResult result = Verify(s);
+    EXPECT_FALSE(result.m_bContentCompared);
+    if (!c.bDiffers) {
+      EXPECT_EQ(result.m_outcome, VerifyResult::Same);
+      continue;
+    }
+    ASSERT_EQ(result.m_outcome, VerifyResult::ByteDiffers);
+    EXPECT_EQ(result.m_nOffset, c.nAt);
+    EXPECT_EQ(result.m_chExpected, static_cast<BYTE>(strGood[c.nAt]));
+    EXPECT_EQ(result.m_chFound, c.chTo);
+    EXPECT_EQ(result.m_nRecord, c.nAt / 80 + 1);
+    EXPECT_EQ(result.m_nRecordOffset, c.nAt % 80);
+  }
+  dir.Write("out.bin", strGood.substr(0, 99'990));
+  EXPECT_EQ(Verify(s).m_outcome, VerifyResult::LengthDiffers);
 }
 
 TEST_F(VerifyOutputFileTest, FileThatCannotBeReadRaises) {

@@ -1,17 +1,48 @@
 # Sourced first by the scripts that drive the window program on a real X server:
 #   kTools=(import compare)   # what the script needs besides xvfb-run and xdotool
 #   . "$(dirname "$0")/x_session.sh"
-# Without the tools the script is skipped (exit 77); outside a server it starts again under
-# xvfb-run. Then prog is the program (the script's first argument) and work a folder that goes,
-# with every process in pids, when the script ends.
+# Without the tools the script is skipped (exit 77); outside a server it starts again on an X
+# server of its own. Then prog is the program (the script's first argument) and work a folder
+# that goes, with every process in pids, when the script ends.
 
 readonly kTitlePattern='^Korvane\(ﾌｧｲﾙ生成ﾂｰﾙ\)$'
 
+# xvfb-run -a is not safe for tests started together: two of them can take the same free number,
+# and one then talks to the other's server without its cookie. One script at a time finds a free
+# number and starts its server there, under a lock shared by every test of this user.
 if [ -z "${KORVANE_E2E_DISPLAY:-}" ]; then
-  for tool in xvfb-run xdotool ${kTools[@]+"${kTools[@]}"}; do
+  for tool in Xvfb xauth xdpyinfo mcookie flock xdotool ${kTools[@]+"${kTools[@]}"}; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
   done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env KORVANE_E2E_DISPLAY=1 "$0" "$@"
+  xdir=$(mktemp -d)
+  export XAUTHORITY="$xdir/auth"
+  exec 9>"${TMPDIR:-/tmp}/korvane-e2e-$(id -u).lock"
+  flock 9
+  n=100
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  : >"$XAUTHORITY"
+  xauth -q -f "$XAUTHORITY" add ":$n" . "$(mcookie)"
+  Xvfb ":$n" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 >"$xdir/server.log" 2>&1 9>&- &
+  server=$!
+  for _ in $(seq 100); do
+    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  exec 9>&-
+  if ! xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    echo "FAIL: no X server on :$n"
+    cat "$xdir/server.log"
+    kill "$server" 2>/dev/null
+    rm -rf "$xdir"
+    exit 1
+  fi
+  # The server goes with this script however it ends (a test's timeout sends SIGTERM).
+  trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$xdir"' EXIT
+  trap 'kill "$inner" 2>/dev/null; exit 143' TERM INT HUP
+  DISPLAY=":$n" KORVANE_E2E_DISPLAY=1 "$0" "$@" 9>&- &
+  inner=$!
+  wait "$inner"
+  exit $?
 fi
 
 unset QT_QPA_PLATFORM
@@ -24,6 +55,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 
 # The program's output follows the message; with KORVANE_E2E_SHOT set, a picture of the screen is kept.
 fail() {

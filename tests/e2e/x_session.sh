@@ -1,5 +1,5 @@
 # Sourced first by the scripts that drive the window program on a real X server:
-#   kTools=(import compare)   # what the script needs besides xvfb-run and xdotool
+#   kTools=(import compare)   # what the script needs besides Xvfb and xdotool
 #   . "$(dirname "$0")/x_session.sh"
 # Without the tools the script is skipped (exit 77); outside a server it starts again on an X
 # server of its own. Then prog is the program (the script's first argument) and work a folder

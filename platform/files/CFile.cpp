@@ -17,6 +17,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/files/LargestWrite.h"
+
 // How the open modes map onto POSIX. There are no share modes here; open-file-description locks
 // give "others may read, nobody else may write" among the programs that ask:
 //
@@ -58,11 +60,6 @@ int CloseChecked(int fd) {
   if (::close(fd) == 0 || errno == EINTR) return 0;
   return errno;
 }
-
-// The largest piece given to one pwrite. Larger ones cost no fewer cycles per byte, and on a machine
-// whose idle memory has gone back to its host they cost several times more (the page cache then
-// takes them in large folios, each one fresh from the host).
-constexpr size_t kLargestWrite = size_t{1} << 18;
 
 // Writes all of [p, p+n) at offset nPos: 0 or an errno. No progress at all means a full disk.
 int PwriteFully(int fd, const char* p, size_t n, ULONGLONG nPos) {

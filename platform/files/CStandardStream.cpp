@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/files/CFileException.h"
+#include "platform/files/LargestWrite.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ UINT CStandardStream::Read(void* lpBuf, UINT nCount) {
 void CStandardStream::Write(const void* lpBuf, UINT nCount) {
   const char* p = static_cast<const char*>(lpBuf);
   while (nCount > 0) {
-    const ssize_t nDone = ::write(m_fd, p, nCount);
+    const ssize_t nDone = ::write(m_fd, p, std::min<std::size_t>(nCount, kLargestWrite));
     if (nDone < 0) {
       if (errno == EINTR) continue;
       CFileException::ThrowOsError(errno, m_strName.c_str());

@@ -104,6 +104,50 @@ Buffer PageAlignedBuffer(size_t nBytes) {
   return buffer;
 }
 
+// The file's last stretch, held back from the file until everything before it is laid, content and
+// records: a run that dies before leaves a file shorter than asked by at least a block (empty when
+// the file is no longer), never one of full length with bytes missing. It begins at a record's
+// start (a block's without records), so that a record lies wholly in the file or in the stretch.
+class CHeldTail {
+ public:
+  CHeldTail(LONGLONG nSize, LONGLONG nStride)
+      : m_nBegin(nSize > kBlockSize ? (nSize - kBlockSize) / nStride * nStride : 0),
+        m_bytes(PageAlignedBuffer(static_cast<size_t>(std::max<LONGLONG>(nSize - m_nBegin, 1)))),
+        m_nSize(nSize) {}
+
+  LONGLONG Begin() const { return m_nBegin; }
+  // The stretch's byte at file position nPos, which must lie in it.
+  BYTE* At(LONGLONG nPos) { return m_bytes.get() + (nPos - m_nBegin); }
+
+  // Bytes [nPos, nPos + nCount) of the file, in order: those before the stretch are written, the
+  // rest kept.
+  void Put(CFile& out, LONGLONG nPos, const BYTE* p, LONGLONG nCount) {
+    const LONGLONG nToFile = std::clamp<LONGLONG>(m_nBegin - nPos, 0, nCount);
+    if (nToFile > 0) out.Write(p, static_cast<UINT>(nToFile));
+    if (nToFile == nCount) return;
+    std::memcpy(At(nPos + nToFile), p + nToFile, static_cast<size_t>(nCount - nToFile));
+    m_nLaid = nPos + nCount - m_nBegin;
+  }
+  // Content that reads as zeros: all of the stretch.
+  void LayZeros() {
+    std::memset(m_bytes.get(), 0, static_cast<size_t>(m_nSize - m_nBegin));
+    m_nLaid = m_nSize - m_nBegin;
+  }
+  // What has been laid of the stretch, written after the file's other bytes.
+  void Release(CFile& out) {
+    if (m_nLaid == 0) return;
+    out.Seek(m_nBegin, CFile::begin);
+    out.Write(m_bytes.get(), static_cast<UINT>(m_nLaid));
+    m_nLaid = 0;
+  }
+
+ private:
+  const LONGLONG m_nBegin;
+  Buffer m_bytes;
+  const LONGLONG m_nSize;
+  LONGLONG m_nLaid = 0;
+};
+
 // The Steps of the pieces (blocks, or copies of a short input) that start below nEnd, as a Step
 // before every piece makes them, but calling only those that can act; nNext is the start of the
 // next piece whose Step is due. Returns the start of the piece whose Step heard a cancel, or nEnd.
@@ -120,12 +164,12 @@ LONGLONG StepPieces(CProgressMeter& progress, LONGLONG nEnd, LONGLONG nPiece, LO
 // bytes [nFrom, nTo), whole pieces or cut at the end of the file, and returns where they are.
 // Returns the position reached: the piece at which a cancel was heard, or the size.
 template <class Lay>
-LONGLONG LayBatches(CFile& out, CProgressMeter& progress, LONGLONG nSize, LONGLONG nPiece, Lay lay) {
+LONGLONG LayBatches(CFile& out, CHeldTail& tail, CProgressMeter& progress, LONGLONG nSize, LONGLONG nPiece, Lay lay) {
   LONGLONG nNext = 0;
   for (LONGLONG nPos = 0; nPos < nSize;) {
     const LONGLONG nEnd = std::min(nPos + kBatchSize, nSize);
     const LONGLONG nStop = StepPieces(progress, nEnd, nPiece, nNext);
-    if (nStop > nPos) out.Write(lay(nPos, nStop), static_cast<UINT>(nStop - nPos));
+    if (nStop > nPos) tail.Put(out, nPos, lay(nPos, nStop), nStop - nPos);
     if (nStop < nEnd) return nStop;
     nPos = nEnd;
   }
@@ -147,7 +191,7 @@ UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
 // read block by block, wrapping at its end.
 constexpr LONGLONG kShortInput = LONGLONG{1} << 20;
 
-LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
+LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
                      CProgressMeter& progress, BYTE* pBatch) {
   const CString& strInput = settings.m_strInputFile;
   const ULONGLONG nLength = in.GetLength();
@@ -162,7 +206,7 @@ LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, 
       std::memcpy(pPattern + nLaid, pPattern, static_cast<size_t>(std::min(nCopy, kBatchSize + nCopy - nLaid)));
     }
     // A Step before every copy of an input up to a block long, before every block of a longer one.
-    nPos = LayBatches(out, progress, nSize, std::min(nCopy, kBlockSize),
+    nPos = LayBatches(out, tail, progress, nSize, std::min(nCopy, kBlockSize),
                       [&](LONGLONG nFrom, LONGLONG) -> const BYTE* { return pPattern + nFrom % nCopy; });
   } else {
     const auto readBlock = [&](BYTE* pBuffer) {
@@ -173,7 +217,7 @@ LONGLONG RepeatInput(CFile& out, CFile& in, const GenerationSettings& settings, 
       // An input longer than a block completes it after the rewind, unless it shrank.
       if (ReadFully(in, pBuffer + nFirst, nRest) != nRest) ThrowInputChanged(strInput);
     };
-    nPos = LayBatches(out, progress, nSize, kBlockSize, [&](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+    nPos = LayBatches(out, tail, progress, nSize, kBlockSize, [&](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
       for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) readBlock(pBatch + (nBlock - nFrom));
       return pBatch;
     });
@@ -257,8 +301,8 @@ class CTextBatches {
   std::thread m_thread;
 };
 
-void LayContent(CFile& out, CFile& in, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress,
-                std::optional<unsigned int> nSeed) {
+void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
+                CProgressMeter& progress, std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
   out.Seek(0, CFile::begin);
   const Buffer batch = PageAlignedBuffer(kBatchSize);
@@ -267,27 +311,28 @@ void LayContent(CFile& out, CFile& in, const GenerationSettings& settings, LONGL
   switch (settings.m_nContentMode) {
     case ContentFillCharacter:
       std::memset(pBatch, static_cast<unsigned char>(settings.m_chFill), kBatchSize);
-      nPos = LayBatches(out, progress, nSize, kBlockSize, [pBatch](LONGLONG, LONGLONG) -> const BYTE* { return pBatch; });
+      nPos = LayBatches(out, tail, progress, nSize, kBlockSize,
+                        [pBatch](LONGLONG, LONGLONG) -> const BYTE* { return pBatch; });
       break;
     case ContentRandom: {
       crt::srand(nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr)));
       if (settings.m_bTextOnly) {
         // Text costs about as much to draw as to write: drawn on a thread of its own, meanwhile.
         CTextBatches batches(nSize);
-        nPos = LayBatches(out, progress, nSize, kBlockSize,
+        nPos = LayBatches(out, tail, progress, nSize, kBlockSize,
                           [&batches](LONGLONG nFrom, LONGLONG) { return batches.Batch(nFrom); });
         break;
       }
       // Plain bytes cost less to draw than to bring over from another processor's cache. Every
       // block is drawn whole, the last one too, though only part of it is written.
-      nPos = LayBatches(out, progress, nSize, kBlockSize, [pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+      nPos = LayBatches(out, tail, progress, nSize, kBlockSize, [pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
         for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) crt::RandFill(pBatch + (nBlock - nFrom), kBlockSize);
         return pBatch;
       });
       break;
     }
     case ContentRepeatInput:
-      nPos = RepeatInput(out, in, settings, nSize, progress, pBatch);
+      nPos = RepeatInput(out, tail, in, settings, nSize, progress, pBatch);
       break;
     default:
       return;
@@ -403,11 +448,18 @@ void PatchRecords(char* p, void* pContext) {
 }
 
 // The records of [nFrom, nTo) in one patch of the file where it can be mapped, each piece with a
-// write of its own where it cannot.
-void WriteRecordStretch(CFile& out, RecordPass& pass, LONGLONG nFrom, LONGLONG nTo) {
+// write of its own where it cannot; those of the held tail in its bytes.
+void WriteRecordStretch(CFile& out, CHeldTail& tail, RecordPass& pass, LONGLONG nFrom, LONGLONG nTo) {
+  const LONGLONG nSplit = std::clamp(tail.Begin(), nFrom, nTo);
+  if (nSplit < nTo) {
+    RecordStretch held{&pass, nSplit, nTo};
+    // The records before it go first: the numbers are raised in order.
+    if (nFrom < nSplit) WriteRecordStretch(out, tail, pass, nFrom, nSplit);
+    PatchRecords(reinterpret_cast<char*>(tail.At(nSplit)), &held);
+    return;
+  }
   RecordStretch stretch{&pass, nFrom, nTo};
-  const LONGLONG nEnd = std::min(nTo, pass.nSize);
-  if (out.Patch(static_cast<ULONGLONG>(nFrom), static_cast<size_t>(nEnd - nFrom), PatchRecords, &stretch)) return;
+  if (out.Patch(static_cast<ULONGLONG>(nFrom), static_cast<size_t>(nTo - nFrom), PatchRecords, &stretch)) return;
   LayRecords(pass, nFrom, nTo, [&out](LONGLONG nPos, const char* pBytes, LONGLONG nCount) {
     out.Seek(nPos, CFile::begin);
     out.Write(pBytes, static_cast<UINT>(nCount));
@@ -416,7 +468,8 @@ void WriteRecordStretch(CFile& out, RecordPass& pass, LONGLONG nFrom, LONGLONG n
 
 // A Step before every record, as a Step at each record's start makes them; the records between
 // two Steps that act are written in one stretch.
-void WriteRecords(CFile& out, const GenerationSettings& settings, LONGLONG nSize, CProgressMeter& progress) {
+void WriteRecords(CFile& out, CHeldTail& tail, const GenerationSettings& settings, LONGLONG nSize,
+                  CProgressMeter& progress) {
   progress.Start(kRecordCaption);
   RecordPass pass{nSize,
                   settings.m_nRecordLength,
@@ -433,7 +486,7 @@ void WriteRecords(CFile& out, const GenerationSettings& settings, LONGLONG nSize
   LONGLONG nFrom = 0;
   for (;;) {
     const LONGLONG nNext = std::min(progress.NextActingStep(nFrom + pass.nStride, pass.nStride), nLast);
-    WriteRecordStretch(out, pass, nFrom, nNext);
+    WriteRecordStretch(out, tail, pass, nFrom, nNext);
     if (nNext >= nLast || progress.Step(nNext)) return;
     nFrom = nNext;
   }
@@ -471,7 +524,11 @@ BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CPr
     if (bWindow) progress.DestroyProgressWindow();
     return FALSE;
   };
+  std::optional<CHeldTail> tail;
   try {
+    if (bContent || bRecords) {
+      tail.emplace(nFileSize, bRecords ? settings.m_nRecordLength + (settings.m_bLineBreaks ? 2 : 0) : kBlockSize);
+    }
     SizeOutput(out, settings, nFileSize, !bContent && !bRecords, app);
     // No Step hears a cancel asked for while the file was being sized.
     progress.CancelRequested();
@@ -480,13 +537,19 @@ BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CPr
       progress.CreateProgressWindow();
       bWindow = true;
     }
-    if (bContent) LayContent(out, in, settings, nFileSize, progress, nSeed);
+    if (bContent) LayContent(out, *tail, in, settings, nFileSize, progress, nSeed);
     if (bRecords) {
-      if (!bContent && !progress.m_bCancel) EndOutputAtItsSize(out, settings, nFileSize);
-      WriteRecords(out, settings, nFileSize, progress);
+      if (!bContent && !progress.m_bCancel) {
+        EndOutputAtItsSize(out, settings, tail->Begin());
+        tail->LayZeros();
+      }
+      WriteRecords(out, *tail, settings, nFileSize, progress);
     }
     // A cancel that came after the last Step that acted is still a cancel.
-    if (!progress.CancelRequested()) CompleteOutput(out, settings, nFileSize, bSync);
+    if (!progress.CancelRequested()) {
+      if (tail) tail->Release(out);
+      CompleteOutput(out, settings, nFileSize, bSync);
+    }
   } catch (const CFileException& e) {
     return fail(e);
   } catch (...) {
@@ -509,6 +572,7 @@ BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CPr
     return FALSE;
   }
   try {
+    if (tail) tail->Release(out);
     CompleteOutput(out, settings, nFileSize, bSync);
   } catch (const CFileException& e) {
     return fail(e);

@@ -1,8 +1,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,87 @@ TEST_F(SignalTest, AKilledRunLeavesAShortFile) {
       ASSERT_TRUE(fs::exists(Out()));
       EXPECT_LT(fs::file_size(Out()), static_cast<uintmax_t>(kLargestSize));
     }
+  }
+}
+
+// A run killed outright at any moment of either pass leaves a file shorter than asked by at least
+// its last block, or the complete file, in every mode, with records or without. Only a kill during
+// the run's very last write, which takes microseconds, can leave less missing; every byte there is
+// then right.
+TEST_F(SignalTest, AKillAtAnyMomentLeavesAShortFileOrTheCompleteOne) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    long long nStride;  // of the records; 0 without
+  };
+  const std::vector<std::string> records = {"--line-breaks", "--sequence-numbers", "--record-length", "10",
+                                            "--sequence-length", "4", "--sequence-position", "3"};
+  const std::string strInput = dir.Path("in.bin");
+  {
+    std::string strBytes(1000, '\0');
+    for (size_t i = 0; i < strBytes.size(); ++i) strBytes[i] = static_cast<char>(i * 7 + 1);
+    dir.Write("in.bin", strBytes);
+  }
+  std::vector<Case> cases;
+  for (const Case& content : std::vector<Case>{{"undefined", {}, 0},
+                                               {"fill", {"--mode", "fill", "--fill", "space"}, 0},
+                                               {"random", {"--seed", "4"}, 0},
+                                               {"text", {"--seed", "4", "--text-only"}, 0},
+                                               {"repeat", {"--input", strInput}, 0}}) {
+    cases.push_back(content);
+    Case withRecords = content;
+    withRecords.args.insert(withRecords.args.end(), records.begin(), records.end());
+    withRecords.nStride = 12;
+    cases.push_back(withRecords);
+  }
+  constexpr long long kSize = (8 << 20) + 12345;
+  constexpr long long kBlock = 65536;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pszName << (c.nStride ? ", records" : ""));
+    std::vector<std::string> args = {"--output", Out(), "--size", std::to_string(kSize), "--overwrite"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(CliProcess(args).Finish().nStatus, 0);
+    const auto taken = std::chrono::steady_clock::now() - started;
+    const std::string strExpected = TempDir::Read(Out());
+    ASSERT_EQ(strExpected.size(), static_cast<size_t>(kSize));
+
+    int nHeldBack = 0;  // kills that left the file at its held length, the records under way
+    const auto check = [&](const testing::Message& strMoment) {
+      SCOPED_TRACE(strMoment);
+      if (!fs::exists(Out())) return;  // killed before it was opened
+      const std::string strLeft = TempDir::Read(Out());
+      const long long nLeft = static_cast<long long>(strLeft.size());
+      if (nLeft == kSize) {
+        EXPECT_TRUE(strLeft == strExpected) << "a file of full length is the complete one";
+      } else if (nLeft > kSize - kBlock) {
+        EXPECT_TRUE(strExpected.compare(0, strLeft.size(), strLeft) == 0) << "only the last write was cut: " << nLeft;
+      } else if (c.nStride && nLeft > kSize - kBlock - c.nStride) {
+        ++nHeldBack;
+      }
+      EXPECT_LE(nLeft, kSize);
+    };
+    constexpr int kMoments = 12;
+    for (int i = 0; i < kMoments; ++i) {
+      fs::remove(Out());
+      CliProcess cli(args);
+      std::this_thread::sleep_for(taken * (2 * i + 1) / (2 * kMoments));
+      cli.Signal(SIGKILL);
+      cli.Finish();
+      check(testing::Message() << "killed at " << (2 * i + 1) << "/" << 2 * kMoments << " of a run");
+    }
+    if (!c.nStride) continue;
+    // And from the moment the content is laid, while the records are written.
+    for (int nMs = 0; nMs < 4; ++nMs) {
+      fs::remove(Out());
+      CliProcess cli(args);
+      ASSERT_TRUE(cli.WaitForFile(Out(), kSize - kBlock - c.nStride + 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(nMs));
+      cli.Signal(SIGKILL);
+      cli.Finish();
+      check(testing::Message() << "killed " << nMs << " ms into the record pass");
+    }
+    EXPECT_GT(nHeldBack, 0) << "some kill came while the records were written";
   }
 }
 

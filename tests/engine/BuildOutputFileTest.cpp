@@ -727,7 +727,9 @@ TEST_F(BuildOutputFileTest, TheLengthGrowsWithTheContentAndReachesTheSizeOnlyAtT
     }
     if (c.bRecords) {
       ASSERT_FALSE(recordSteps.empty());
-      EXPECT_EQ(recordSteps.front().nLength, kSize) << "records are written inside the full length";
+      for (const OnDisk& step : recordSteps) {
+        EXPECT_LE(step.nLength, kSize - 65'536) << "the last block waits for the records before it";
+      }
     }
   }
 }
@@ -756,11 +758,7 @@ TEST_F(BuildOutputFileTest, APartialFileIsShortWhileTheQuestionIsAskedAndFullWhe
     GenerationSettings s = CancelSettings(Settings(ContentFillCharacter, 0));
     s.m_nContentMode = nMode;
     EXPECT_FALSE(Run(s));
-    if (nMode == ContentFillCharacter) {
-      EXPECT_LT(questionSink.m_nLength, 1'000'000) << "a kill while the user decides leaves a short file";
-    } else {
-      EXPECT_EQ(questionSink.m_nLength, 1'000'000) << "records over undefined content: full before the record pass";
-    }
+    EXPECT_LE(questionSink.m_nLength, 1'000'000 - 65'536) << "a kill while the user decides leaves a short file";
     EXPECT_EQ(OnDiskOf(dir.Path("out.bin")).nLength, 1'000'000) << "a kept file has its full length";
   }
 }
@@ -856,29 +854,36 @@ TEST_F(BuildOutputFileTest, StepsPercentagesAndCancelPointsAreThoseOfAStepBefore
       {"repeat of 7 bytes, numbered records of 65,537", ContentRepeatInput, 2'000'000, 7, 65'537, false, false},
   };
   for (const Case& c : cases) {
-    for (const int nCancelAt : {0, 1, 5, 30, 60}) {
+    GenerationSettings s = Settings(c.nMode, c.nSize);
+    s.m_chFill = '.';
+    s.m_bTextOnly = c.bTextOnly;
+    std::string strInput;
+    if (c.nInput > 0) {
+      strInput.resize(c.nInput);
+      for (size_t i = 0; i < c.nInput; ++i) strInput[i] = static_cast<char>('a' + (i + i / 26) % 26);
+      s.m_strInputFile = dir.Write("in.bin", strInput);
+    }
+    if (c.R > 0) {
+      s.m_nRecordLength = c.R;
+      s.m_bLineBreaks = c.bBreaks;
+      s.m_bSequenceNumbers = !c.bBreaks || c.bTextOnly;
+      s.m_nSequenceLength = 6;
+      s.m_nSequencePosition = c.R > 6 ? 3 : 0;
+    }
+    const LONGLONG nCopy = c.nInput > 0 && c.nInput <= 65'536 ? static_cast<LONGLONG>(c.nInput) : 65'536;
+    // The last acting Step of each pass too: it falls in the file's last stretch, which the run
+    // holds back until the end.
+    const std::vector<std::string> uncancelled = StepsAtEveryPiece(s, nCopy, 0).calls;
+    const auto recordStart = std::find(uncancelled.begin(), uncancelled.end(), kRecordCaption);
+    const auto isActing = [](const std::string& strCall) { return strCall.rfind("messages ", 0) == 0; };
+    const int nLastOfContent = static_cast<int>(std::count_if(uncancelled.begin(), recordStart, isActing));
+    const int nLastOfAll = static_cast<int>(std::count_if(uncancelled.begin(), uncancelled.end(), isActing));
+    for (const int nCancelAt : {0, 1, 5, 30, 60, nLastOfContent, nLastOfAll}) {
       SCOPED_TRACE(testing::Message() << c.pszName << ", cancel at acting Step " << nCancelAt);
-      GenerationSettings s = Settings(c.nMode, c.nSize);
-      s.m_chFill = '.';
-      s.m_bTextOnly = c.bTextOnly;
-      std::string strInput;
-      if (c.nInput > 0) {
-        strInput.resize(c.nInput);
-        for (size_t i = 0; i < c.nInput; ++i) strInput[i] = static_cast<char>('a' + (i + i / 26) % 26);
-        s.m_strInputFile = dir.Write("in.bin", strInput);
-      }
-      if (c.R > 0) {
-        s.m_nRecordLength = c.R;
-        s.m_bLineBreaks = c.bBreaks;
-        s.m_bSequenceNumbers = !c.bBreaks || c.bTextOnly;
-        s.m_nSequenceLength = 6;
-        s.m_nSequencePosition = c.R > 6 ? 3 : 0;
-      }
       meter = RecordingMeter();
       if (nCancelAt > 0) meter.CancelAtActingStep(nCancelAt);
       sink.Answer(IDNO);
       Run(s, 9u);
-      const LONGLONG nCopy = c.nInput > 0 && c.nInput <= 65'536 ? static_cast<LONGLONG>(c.nInput) : 65'536;
       const StepModel model = StepsAtEveryPiece(s, nCopy, nCancelAt);
       EXPECT_EQ(meter.calls, model.calls);
 
@@ -916,7 +921,7 @@ TEST_F(BuildOutputFileTest, AnOutputCutByAnotherProgramIsAFileErrorInEitherPass)
     bool bRecords;
     bool bInRecordPass;  // where the cut comes
     int nActing;         // at which acting Step of that pass
-    off_t nCutTo;
+    off_t nCutTo;        // below 0: that many bytes below the length it has then
   };
   constexpr int kSize = 12 << 20;
   const Case cases[] = {
@@ -925,7 +930,7 @@ TEST_F(BuildOutputFileTest, AnOutputCutByAnotherProgramIsAFileErrorInEitherPass)
       {"fill, cut in the last stretch", ContentFillCharacter, false, false, 90, (10 << 20) + 5},
       {"records over fill, emptied", ContentFillCharacter, true, true, 2, 0},
       {"records over fill, cut ahead of the position", ContentFillCharacter, true, true, 5, 6 << 20},
-      {"records over fill, cut a few bytes short", ContentFillCharacter, true, true, 150, kSize - 3},
+      {"records over fill, cut a few bytes short", ContentFillCharacter, true, true, 150, -3},
       {"records over undefined content, cut in the middle", ContentUndefined, true, true, 10, 5 << 20},
   };
   for (const Case& c : cases) {
@@ -942,7 +947,8 @@ TEST_F(BuildOutputFileTest, AnOutputCutByAnotherProgramIsAFileErrorInEitherPass)
     meter.onMessages = [&](RecordingMeter& m, LONGLONG) {
       const bool bRecordPass = m.calls.end() != std::find(m.calls.begin(), m.calls.end(), kRecordCaption);
       if (bRecordPass != c.bInRecordPass || ++nActing != c.nActing) return;
-      ASSERT_EQ(truncate(s.m_strOutputFile.c_str(), c.nCutTo), 0);
+      const off_t nCutTo = c.nCutTo >= 0 ? c.nCutTo : OnDiskOf(s.m_strOutputFile).nLength + c.nCutTo;
+      ASSERT_EQ(truncate(s.m_strOutputFile.c_str(), nCutTo), 0);
       bCut = true;
     };
     EXPECT_FALSE(Run(s));

@@ -400,13 +400,19 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   ULONGLONG nEnd = 0;
   if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
   if (nCount >= kWindowSize) {
-    // As large as the window: gathering would only add a copy.
+    // As large as the window: gathering would only add a copy. Each piece is looked at first: a
+    // cut between two pieces would otherwise be grown back over by the next.
     FlushWindow();
-    CheckNotCut();
-    const int nErrno = PwriteFully(m_fd, pSrc, nCount, m_nPos);
-    if (nErrno != 0) Raise(nErrno);
-    m_nPos = nEnd;
-    m_nSize = std::max(m_nSize, nEnd);
+    while (nCount > 0) {
+      const size_t nPiece = std::min(nCount, kLargestWrite);
+      CheckNotCut();
+      const int nErrno = PwriteFully(m_fd, pSrc, nPiece, m_nPos);
+      if (nErrno != 0) Raise(nErrno);
+      m_nPos += nPiece;
+      m_nSize = std::max(m_nSize, m_nPos);
+      pSrc += nPiece;
+      nCount -= nPiece;
+    }
     return;
   }
   while (nCount > 0) {
@@ -496,6 +502,8 @@ BOOL CFile::SetEndOfFile() {
     g_lLastError = nErrno;
     return FALSE;
   };
+  // Looked at before the window goes out too: it could grow a cut file back to its length.
+  if (HasValidBytes()) CheckNotCut();
   if (const int nErrno = FlushWindowQuietly(); nErrno != 0) return failed(nErrno);
   CheckNotCut();
   if (nLength > kMaxPosition) return failed(EFBIG);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -178,6 +179,64 @@ TEST(FaultInjection, OnlySyncWaitsForTheDisk) {
     const Outcome outcome = CliProcess(args, launch).Finish();
     EXPECT_EQ(outcome.nStatus, bSync ? 2 : 0) << outcome.strErr;
     EXPECT_EQ(fs::exists(dir.Path("out.bin")), !bSync);
+  }
+}
+
+// Another program cuts the output between two of the run's writes, between the pieces of a batch
+// too, or after the last: when the cut takes away bytes the run wrote, the run ends with a file
+// error and deletes the output, never with a full-length file holding zeros where they were.
+TEST(FaultInjection, ACutAfterAnyWriteIsAFileError) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    bool bNoMapping;  // the records too go out by writes
+  };
+  const Case cases[] = {
+      {"fill", {"--size", "3000001", "--mode", "fill"}, false},
+      {"random, records", {"--size", "2M", "--seed", "3", "--line-breaks", "--record-length", "78"}, false},
+      {"records over undefined content, unmapped",
+       {"--size", "1500000", "--sequence-numbers", "--record-length", "100", "--sequence-length", "5"}, true},
+  };
+  TempDir dir;
+  const std::string strOut = dir.Path("out.bin");
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--output", strOut, "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    fs::remove(strOut);
+    ASSERT_EQ(CliProcess(args).Finish().nStatus, 0);
+    const std::string strExpected = TempDir::Read(strOut);
+    int nCutAway = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << c.pszName << ", cut after pwrite #" << n);
+      ASSERT_LT(n, 100) << "the shim never stopped firing";
+      fs::remove(strOut);
+      CliProcess::Launch launch;
+      launch.bPreloadFaults = true;
+      launch.env = {{"KORVANE_FAULT_FILE", fs::canonical(dir.Root()).string() + "/out.bin"},
+                    {"KORVANE_FAULT_CALL", "pwrite"},
+                    {"KORVANE_FAULT_NTH", std::to_string(n)},
+                    {"KORVANE_FAULT_WITH", "cut"}};
+      if (c.bNoMapping) launch.env.push_back({"KORVANE_FAULT_NO_MMAP", "1"});
+      const Outcome outcome = CliProcess(args, launch).Finish();
+      const size_t nNote = outcome.strErr.find("fault-shim: ");
+      if (nNote == std::string::npos) break;
+      long long nFrom = -1, nTo = -1;
+      ASSERT_EQ(std::sscanf(outcome.strErr.c_str() + nNote, "fault-shim: pwrite #%*d: cut from %lld to %lld", &nFrom,
+                            &nTo),
+                2)
+          << outcome.strErr;
+      if (nTo < nFrom) {
+        ++nCutAway;
+        EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
+        EXPECT_NE(outcome.strErr.find(strOut), std::string::npos) << outcome.strErr;
+        EXPECT_FALSE(fs::exists(strOut)) << "the partial output is deleted";
+      } else {
+        EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+        EXPECT_TRUE(TempDir::Read(strOut) == strExpected) << "nothing was cut away: the file of a run without one";
+      }
+      if (HasFailure()) break;
+    }
+    EXPECT_GT(nCutAway, 4) << c.pszName;
   }
 }
 

@@ -4,7 +4,9 @@
 //   KORVANE_FAULT_FILE     the file whose calls are counted (an absolute path without links)
 //   KORVANE_FAULT_CALL     pwrite, pread, fallocate, ftruncate, fdatasync or close
 //   KORVANE_FAULT_NTH      which call of that kind on that file goes wrong, from 1
-//   KORVANE_FAULT_WITH     EIO, ENOSPC, EINTR, or short (half the bytes; pwrite and pread)
+//   KORVANE_FAULT_WITH     EIO, ENOSPC, EINTR, short (half the bytes; pwrite and pread), or cut
+//                          (pwrite: right after the call the file is cut to half its length, as
+//                          another program might between two writes)
 //   KORVANE_FAULT_NO_FALLOCATE   set: the file system of that file cannot reserve (EOPNOTSUPP)
 //   KORVANE_FAULT_SLOW_FALLOCATE_MS   each fallocate on that file takes at least this long
 //   KORVANE_FAULT_NO_MMAP  set: that file cannot be mapped (ENODEV), as on some file systems
@@ -19,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,7 +38,7 @@ static int IsTheFile(int fd) {
   return strcmp(szPath, pszFile) == 0;
 }
 
-enum Fault { kNone, kFail, kShort, kInterrupt };
+enum Fault { kNone, kFail, kShort, kInterrupt, kCut };
 
 // Counts the call; the fault to give it, and for kFail the errno.
 static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
@@ -48,6 +51,7 @@ static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
   int i = 0;
   while (i < 6 && strcmp(kCalls[i], pszCall) != 0) ++i;
   if (i == 6 || !pszNth || !pszWith || ++nCalls[i] != atoi(pszNth)) return kNone;
+  if (strcmp(pszWith, "cut") == 0) return kCut;
   char szNote[160];
   const int nNote = snprintf(szNote, sizeof szNote, "fault-shim: %s #%d: %s\n", pszCall, nCalls[i], pszWith);
   if (write(STDERR_FILENO, szNote, (size_t)nNote) < 0) return kNone;
@@ -59,9 +63,21 @@ static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
 
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
 
+// Cuts the file to half its length and says so with both lengths, so that a test knows whether
+// anything written was cut away.
+static void CutInHalf(const char* pszCall, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || syscall(SYS_ftruncate, fd, st.st_size / 2) != 0) return;
+  char szNote[160];
+  const int nNote = snprintf(szNote, sizeof szNote, "fault-shim: %s #%s: cut from %lld to %lld\n", pszCall,
+                             getenv("KORVANE_FAULT_NTH"), (long long)st.st_size, (long long)st.st_size / 2);
+  if (write(STDERR_FILENO, szNote, (size_t)nNote) < 0) return;
+}
+
 // Counts the call; true when it must go wrong, errno then set. A short call goes on with half the
-// bytes in *pnBytes (calls without a length pass NULL and are not shortened).
-static int GoesWrong(const char* pszCall, int fd, size_t* pnBytes) {
+// bytes in *pnBytes (calls without a length pass NULL and are not shortened); *pbCut is set for a
+// call after which the file is to be cut.
+static int GoesWrong(const char* pszCall, int fd, size_t* pnBytes, int* pbCut) {
   int nErrno = 0;
   switch (FaultOf(pszCall, fd, &nErrno)) {
     case kFail:
@@ -72,6 +88,9 @@ static int GoesWrong(const char* pszCall, int fd, size_t* pnBytes) {
       return 1;
     case kShort:
       if (pnBytes && *pnBytes > 1) *pnBytes /= 2;
+      return 0;
+    case kCut:
+      if (pbCut) *pbCut = 1;
       return 0;
     case kNone:
       return 0;
@@ -86,15 +105,20 @@ typedef int (*FtruncateFn)(int, off_t);
 typedef int (*FdFn)(int);
 
 static ssize_t Pwrite(const char* pszReal, int fd, const void* p, size_t n, off_t nPos) {
-  if (GoesWrong("pwrite", fd, &n)) return -1;
-  return REAL(pszReal, PwriteFn)(fd, p, n, nPos);
+  int bCut = 0;
+  if (GoesWrong("pwrite", fd, &n, &bCut)) return -1;
+  const ssize_t nDone = REAL(pszReal, PwriteFn)(fd, p, n, nPos);
+  const int nErrno = errno;
+  if (bCut) CutInHalf("pwrite", fd);
+  errno = nErrno;
+  return nDone;
 }
 
 ssize_t pwrite(int fd, const void* p, size_t n, off_t nPos) { return Pwrite("pwrite", fd, p, n, nPos); }
 ssize_t pwrite64(int fd, const void* p, size_t n, off_t nPos) { return Pwrite("pwrite64", fd, p, n, nPos); }
 
 static ssize_t Pread(const char* pszReal, int fd, void* p, size_t n, off_t nPos) {
-  if (GoesWrong("pread", fd, &n)) return -1;
+  if (GoesWrong("pread", fd, &n, NULL)) return -1;
   return REAL(pszReal, PreadFn)(fd, p, n, nPos);
 }
 
@@ -116,7 +140,7 @@ static int Fallocate(const char* pszReal, int fd, int nMode, off_t nPos, off_t n
       return -1;
     }
   }
-  if (GoesWrong("fallocate", fd, NULL)) return -1;
+  if (GoesWrong("fallocate", fd, NULL, NULL)) return -1;
   return REAL(pszReal, FallocateFn)(fd, nMode, nPos, nLength);
 }
 
@@ -126,7 +150,7 @@ int fallocate64(int fd, int nMode, off_t nPos, off_t nLength) {
 }
 
 static int Ftruncate(const char* pszReal, int fd, off_t nLength) {
-  if (GoesWrong("ftruncate", fd, NULL)) return -1;
+  if (GoesWrong("ftruncate", fd, NULL, NULL)) return -1;
   return REAL(pszReal, FtruncateFn)(fd, nLength);
 }
 
@@ -134,13 +158,13 @@ int ftruncate(int fd, off_t nLength) { return Ftruncate("ftruncate", fd, nLength
 int ftruncate64(int fd, off_t nLength) { return Ftruncate("ftruncate64", fd, nLength); }
 
 int fdatasync(int fd) {
-  if (GoesWrong("fdatasync", fd, NULL)) return -1;
+  if (GoesWrong("fdatasync", fd, NULL, NULL)) return -1;
   return REAL("fdatasync", FdFn)(fd);
 }
 
 // Linux releases the descriptor whatever close reports: so does the failing close here.
 int close(int fd) {
-  const int bWrong = GoesWrong("close", fd, NULL);
+  const int bWrong = GoesWrong("close", fd, NULL, NULL);
   const int nErrno = errno;
   const int nResult = REAL("close", FdFn)(fd);
   if (!bWrong) return nResult;

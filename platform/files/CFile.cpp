@@ -253,6 +253,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   m_bReadBack = bReadBack;
   m_nPos = m_nReadEnd = 0;
   m_nSize = static_cast<ULONGLONG>(st.st_size);
+  m_nBacked = 0;
   m_nModifiedSec = st.st_mtim.tv_sec;
   m_nModifiedNsec = st.st_mtim.tv_nsec;
   m_nChangedSec = st.st_ctim.tv_sec;
@@ -284,7 +285,9 @@ void CFile::CheckNotCut() const {
 BOOL CFile::Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext) {
   assert(m_fd >= 0 && m_bWrite && "patching needs an output file");
   assert(nPos + nCount <= GetLength() && "a patch changes bytes the file holds");
-  if (!m_bReadBack) return FALSE;
+  // A mapped page without space on the disk is given it when written, and a full disk can then
+  // only show as a bus error that says nothing of its cause: such bytes are written instead.
+  if (!m_bReadBack || nPos + nCount > m_nBacked) return FALSE;
   if (nCount == 0) return TRUE;
   // What is gathered goes first, so that it lies under the patch and is not written over it later.
   FoldCursor();
@@ -408,6 +411,7 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
       CheckNotCut();
       const int nErrno = PwriteFully(m_fd, pSrc, nPiece, m_nPos);
       if (nErrno != 0) Raise(nErrno);
+      NoteWritten(m_nPos, nPiece);
       m_nPos += nPiece;
       m_nSize = std::max(m_nSize, m_nPos);
       pSrc += nPiece;
@@ -474,6 +478,7 @@ int CFile::FlushWindowQuietly() {
   ClearWindow();
   const int nErrno = PwriteFully(m_fd, m_pWindow + nBegin, nEnd - nBegin, m_nWindowBase + nBegin);
   if (nErrno != 0) return nErrno;
+  NoteWritten(m_nWindowBase + nBegin, nEnd - nBegin);
   m_nSize = std::max(m_nSize, m_nWindowBase + nEnd);
   return 0;
 }
@@ -515,6 +520,7 @@ BOOL CFile::SetEndOfFile() {
     while (nResult != 0 && errno == EINTR);
     if (nResult == 0) {
       m_nSize = nLength;
+      m_nBacked = std::max(m_nBacked, nLength);
       return TRUE;
     }
     if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return failed(errno);
@@ -524,6 +530,7 @@ BOOL CFile::SetEndOfFile() {
   while (nResult != 0 && errno == EINTR);
   if (nResult != 0) return failed(errno);
   m_nSize = nLength;
+  m_nBacked = std::min(m_nBacked, nLength);
   return TRUE;
 }
 
@@ -537,6 +544,7 @@ BOOL CFile::Reserve(ULONGLONG nLength) {
   int nResult;
   do nResult = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(nLength));
   while (nResult != 0 && errno == EINTR);
+  if (nResult == 0) m_nBacked = std::max(m_nBacked, nLength);
   if (nResult == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return TRUE;
   g_lLastError = errno;
   return FALSE;
@@ -569,6 +577,7 @@ void CFile::Release() {
   m_bWrite = m_bReadBack = FALSE;
   m_nPos = m_nReadEnd = 0;
   m_nSize = 0;
+  m_nBacked = 0;
 }
 
 void CFile::Close() {

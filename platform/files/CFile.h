@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,8 +66,9 @@ class CFile {
   // short, or bytes the system cannot give, raise a CFileException instead; patch is then left at
   // the access that failed, so it must neither throw nor hold anything that needs cleaning up
   // (no object with a destructor). FALSE, with nothing
-  // done, where the output cannot be mapped (one that may be written but not read): the caller
-  // then writes its pieces instead.
+  // done, where the output cannot be mapped (one that may be written but not read) or where some
+  // of the bytes have no space on the disk yet (neither reserved nor written): the caller then
+  // writes its pieces instead.
   using PatchFunction = void (*)(char* p, void* pContext);
   BOOL Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext);
 
@@ -129,6 +131,10 @@ class CFile {
     m_nValidFirst = UINTPTR_MAX;
     m_nValidLast = 0;
   }
+  // Bytes [nPos, nPos + nCount) written: they have their space now.
+  void NoteWritten(ULONGLONG nPos, ULONGLONG nCount) {
+    if (nPos <= m_nBacked) m_nBacked = std::max(m_nBacked, nPos + nCount);
+  }
   void CheckInputUnchanged() const;
   void CheckNotCut() const;
   bool MapAround(ULONGLONG nPos, size_t nCount);
@@ -146,6 +152,7 @@ class CFile {
   BOOL m_bReadBack = FALSE;  // the output could be opened for reading too
   ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
   ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
+  ULONGLONG m_nBacked = 0;   // output: bytes from the start that have their space on the disk
   ULONGLONG m_nReadEnd = 0;  // input: where the last read ended; a read elsewhere checks the file
   char* m_pInputCopy = nullptr;  // input: all of a short one, read at the first read
   LONGLONG m_nModifiedSec = 0;  // input: when its content and its status last changed, as seen

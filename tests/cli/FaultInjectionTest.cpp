@@ -61,6 +61,7 @@ std::vector<SweepCase> SweepCases() {
   const std::vector<Target> outputTargets = {
       {"output_pwrite", "pwrite", false, {"EIO", "ENOSPC", "short", "EINTR"}, false, true},
       {"output_pwrite_mapped", "pwrite", false, {"EIO", "ENOSPC", "short", "EINTR"}, false, false, true},
+      {"output_pwrite_without_reserving", "pwrite", false, {"ENOSPC"}, true},
       {"output_pread", "pread", false, {"EIO", "short", "EINTR"}, false, true},
       {"output_fallocate", "fallocate", false, {"EIO", "ENOSPC", "EINTR"}},
       {"output_ftruncate", "ftruncate", false, {"EIO", "ENOSPC", "EINTR"}},

@@ -4,11 +4,9 @@
 #include <bit>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <new>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "platform/files/CFileStatus.h"
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/runtime/CopyShort.h"
+#include "platform/runtime/PageAlignedBuffer.h"
 #include "platform/runtime/QuietThread.h"
 #include "platform/runtime/RunTime.h"
 #include "res/resource.h"
@@ -95,15 +94,6 @@ void CompleteOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSi
 constexpr LONGLONG kBatchSize = LONGLONG{1} << 20;
 static_assert(kBatchSize % kBlockSize == 0, "a batch holds whole blocks");
 
-using Buffer = std::unique_ptr<BYTE, decltype(&std::free)>;
-
-Buffer PageAlignedBuffer(size_t nBytes) {
-  constexpr size_t kPage = 4096;
-  Buffer buffer(static_cast<BYTE*>(std::aligned_alloc(kPage, (nBytes + kPage - 1) / kPage * kPage)), &std::free);
-  if (!buffer) throw std::bad_alloc();
-  return buffer;
-}
-
 // The file's last stretch, held back from the file until everything before it is laid, content and
 // records: a run that dies before leaves a file shorter than asked by at least a block (empty when
 // the file is no longer), never one of full length with bytes missing. It begins at a record's
@@ -112,7 +102,7 @@ class CHeldTail {
  public:
   CHeldTail(LONGLONG nSize, LONGLONG nStride)
       : m_nBegin(nSize > kBlockSize ? (nSize - kBlockSize) / nStride * nStride : 0),
-        m_bytes(PageAlignedBuffer(static_cast<size_t>(std::max<LONGLONG>(nSize - m_nBegin, 1)))),
+        m_bytes(MakePageAlignedBuffer(static_cast<size_t>(std::max<LONGLONG>(nSize - m_nBegin, 1)))),
         m_nSize(nSize) {}
 
   LONGLONG Begin() const { return m_nBegin; }
@@ -143,7 +133,7 @@ class CHeldTail {
 
  private:
   const LONGLONG m_nBegin;
-  Buffer m_bytes;
+  PageAlignedBuffer m_bytes;
   const LONGLONG m_nSize;
   LONGLONG m_nLaid = 0;
 };
@@ -187,9 +177,18 @@ UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
 }
 
 // Output byte i is input byte (i mod L). An input up to kShortInput long is read once and laid end
-// to end over a batch and one copy more, so that every batch is a stretch of it; a longer one is
+// to end over a batch and a span more, so that every batch is a stretch of it; a longer one is
 // read block by block, wrapping at its end.
 constexpr LONGLONG kShortInput = LONGLONG{1} << 20;
+
+// The span after which the laid-out input repeats at the same place within a page, when that
+// fits a batch: every batch (which starts at a page) then starts at a page of the pattern too,
+// and is written without a copy. Otherwise one copy of the input, and the file layer copies.
+LONGLONG PatternSpan(LONGLONG nLength) {
+  const LONGLONG nPage = static_cast<LONGLONG>(kBufferPageSize);
+  const LONGLONG nMultiple = nLength / std::gcd(nLength, nPage) * nPage;
+  return nMultiple <= kBatchSize ? nMultiple : nLength;
+}
 
 LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
                      CProgressMeter& progress, BYTE* pBatch) {
@@ -199,15 +198,17 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
   if (nLength <= static_cast<ULONGLONG>(kShortInput)) {
     // Read once: a change to it meanwhile shows when it is closed.
     const LONGLONG nCopy = static_cast<LONGLONG>(nLength);
-    const Buffer pattern = PageAlignedBuffer(static_cast<size_t>(kBatchSize + nCopy));
+    const LONGLONG nSpan = PatternSpan(nCopy);
+    const LONGLONG nLaidOut = kBatchSize + nSpan;
+    const PageAlignedBuffer pattern = MakePageAlignedBuffer(static_cast<size_t>(nLaidOut));
     BYTE* const pPattern = pattern.get();
     if (ReadFully(in, pPattern, static_cast<UINT>(nCopy)) != nCopy) ThrowInputChanged(strInput);
-    for (LONGLONG nLaid = nCopy; nLaid < kBatchSize + nCopy; nLaid += nCopy) {
-      std::memcpy(pPattern + nLaid, pPattern, static_cast<size_t>(std::min(nCopy, kBatchSize + nCopy - nLaid)));
+    for (LONGLONG nLaid = nCopy; nLaid < nLaidOut; nLaid += nCopy) {
+      std::memcpy(pPattern + nLaid, pPattern, static_cast<size_t>(std::min(nCopy, nLaidOut - nLaid)));
     }
     // A Step before every copy of an input up to a block long, before every block of a longer one.
     nPos = LayBatches(out, tail, progress, nSize, std::min(nCopy, kBlockSize),
-                      [&](LONGLONG nFrom, LONGLONG) -> const BYTE* { return pPattern + nFrom % nCopy; });
+                      [&](LONGLONG nFrom, LONGLONG) -> const BYTE* { return pPattern + nFrom % nSpan; });
   } else {
     const auto readBlock = [&](BYTE* pBuffer) {
       const UINT nFirst = ReadFully(in, pBuffer, kBlockSize);
@@ -235,7 +236,7 @@ class CTextBatches {
  public:
   explicit CTextBatches(LONGLONG nSize)
       : m_nSize(nSize) {
-    for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(PageAlignedBuffer(kBatchSize));
+    for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(MakePageAlignedBuffer(kBatchSize));
     try {
       m_thread = StartQuietThread([this] { Draw(); });
     } catch (const std::system_error&) {
@@ -292,7 +293,7 @@ class CTextBatches {
 
   const LONGLONG m_nSize;
   static constexpr LONGLONG kAhead = 4;
-  std::vector<Buffer> m_buffers;  // batch i in buffer i % kAhead
+  std::vector<PageAlignedBuffer> m_buffers;  // batch i in buffer i % kAhead
   std::mutex m_mutex;
   std::condition_variable m_changed;
   LONGLONG m_nDrawn = 0;    // batches drawn
@@ -305,7 +306,7 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
                 CProgressMeter& progress, std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
   out.Seek(0, CFile::begin);
-  const Buffer batch = PageAlignedBuffer(kBatchSize);
+  const PageAlignedBuffer batch = MakePageAlignedBuffer(kBatchSize);
   BYTE* const pBatch = batch.get();
   LONGLONG nPos = 0;
   switch (settings.m_nContentMode) {

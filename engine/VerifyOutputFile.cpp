@@ -8,6 +8,7 @@
 #include "engine/CExpectedContent.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CStandardStream.h"
+#include "platform/runtime/PageAlignedBuffer.h"
 
 namespace {
 
@@ -108,8 +109,10 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
 
   WindowScope window(progress, std::max<ULONGLONG>(nFileSize, 1));
   progress.Start(kVerifyCaption);
-  std::vector<BYTE> found(kPiece);
-  std::vector<BYTE> want(kPiece);
+  const PageAlignedBuffer foundBuffer = MakePageAlignedBuffer(kPiece);
+  const PageAlignedBuffer wantBuffer = MakePageAlignedBuffer(kPiece);
+  BYTE* const found = foundBuffer.get();
+  BYTE* const want = wantBuffer.get();
   const ULONGLONG nCompared = source.Length() ? std::min(*source.Length(), nFileSize) : nFileSize;
   ULONGLONG nPos = 0;
   for (;;) {
@@ -120,9 +123,9 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
     // Past the expected length a stream is read on only to learn its own.
     const UINT nWant = static_cast<UINT>(nPos < nCompared ? std::min(kPiece, nCompared - nPos) : kPiece);
     if (source.Length() && nPos >= nCompared) break;
-    const UINT nGot = source.Read(found.data(), nWant);
+    const UINT nGot = source.Read(found, nWant);
     if (nPos < nFileSize && expected.ComparesBytes() && nGot > 0) {
-      const size_t nAt = expected.FirstDifference(nPos, found.data(), want.data(), nGot);
+      const size_t nAt = expected.FirstDifference(nPos, found, want, nGot);
       if (nAt < nGot) {
         result.m_outcome = VerifyResult::ByteDiffers;
         result.m_nOffset = nPos + nAt;

@@ -1,10 +1,10 @@
 #include "engine/WriteOutputStream.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/CExpectedContent.h"
 #include "platform/files/CStandardStream.h"
+#include "platform/runtime/PageAlignedBuffer.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ BOOL WriteOutputStream(const GenerationSettings& settings, ULONGLONG nFileSize, 
     ~WindowScope() { progress.DestroyProgressWindow(); }
   } window{progress};
   progress.Start(kContentCaption);
-  std::vector<BYTE> buffer(kPiece);
+  const PageAlignedBuffer buffer = MakePageAlignedBuffer(kPiece);
   for (ULONGLONG nPos = 0; nPos < nFileSize;) {
     if (progress.Step(static_cast<LONGLONG>(nPos))) return FALSE;
     const UINT nCount = static_cast<UINT>(std::min(kPiece, nFileSize - nPos));
-    expected.Read(nPos, buffer.data(), nCount);
-    out.Write(buffer.data(), nCount);
+    expected.Read(nPos, buffer.get(), nCount);
+    out.Write(buffer.get(), nCount);
     nPos += nCount;
   }
   progress.Finish();

@@ -375,20 +375,46 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
   if (!m_pInputCopy && m_nSize <= kInputCopySize && nWant > 0) LoadInputCopy();
   if (m_pInputCopy) {
     std::memcpy(lpBuf, m_pInputCopy + m_nPos, nWant);
+  } else if (nWant >= kPageSize && (Address(static_cast<char*>(lpBuf)) - m_nPos) % kPageSize != 0) {
+    ReadThroughStage(static_cast<char*>(lpBuf), nWant);
   } else {
-    const ssize_t nGot = PreadFully(m_fd, static_cast<char*>(lpBuf), nWant, m_nPos);
-    if (nGot < 0) Raise(static_cast<int>(-nGot));
-    if (static_cast<size_t>(nGot) < nWant) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+    ReadAt(static_cast<char*>(lpBuf), nWant, m_nPos);
   }
   m_nPos += nWant;
   m_nReadEnd = m_nPos;
   return static_cast<UINT>(nWant);
 }
 
+void CFile::ReadAt(char* p, size_t nCount, ULONGLONG nPos) const {
+  const ssize_t nGot = PreadFully(m_fd, p, nCount, nPos);
+  if (nGot < 0) Raise(static_cast<int>(-nGot));
+  if (static_cast<size_t>(nGot) < nCount) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+}
+
+// A buffer that lies elsewhere in its page than the position does in its own is filled from one
+// placed to match, a piece at a time: a copy in cache costs less than the system's copy at that
+// distance.
+void CFile::ReadThroughStage(char* p, size_t nCount) {
+  if (!m_pStage) {
+    m_pStage = static_cast<char*>(std::aligned_alloc(kPageSize, kStageSize + kPageSize));
+    if (!m_pStage) Raise(ENOMEM);
+  }
+  for (ULONGLONG nPos = m_nPos; nCount > 0;) {
+    const size_t nTake = std::min<size_t>(nCount, kStageSize);
+    char* const pPlaced = m_pStage + nPos % kPageSize;
+    ReadAt(pPlaced, nTake, nPos);
+    std::memcpy(p, pPlaced, nTake);
+    p += nTake;
+    nPos += nTake;
+    nCount -= nTake;
+  }
+}
+
 // A short input that is read round and round is read from the disk once. What changes in it later
 // shows at the next rewind, where the file's length and time are compared.
 void CFile::LoadInputCopy() {
-  std::unique_ptr<char, decltype(&std::free)> copy(static_cast<char*>(std::malloc(m_nSize)), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> copy(
+      static_cast<char*>(std::aligned_alloc(kPageSize, RoundUp(m_nSize, kPageSize))), &std::free);
   if (!copy) Raise(ENOMEM);
   const ssize_t nGot = PreadFully(m_fd, copy.get(), m_nSize, 0);
   if (nGot < 0) Raise(static_cast<int>(-nGot));
@@ -402,7 +428,7 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   FoldCursor();
   ULONGLONG nEnd = 0;
   if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
-  if (nCount >= kWindowSize) {
+  if (nCount >= kWindowSize && (Address(pSrc) - m_nPos) % kPageSize == 0) {
     // As large as the window: gathering would only add a copy. Each piece is looked at first: a
     // cut between two pieces would otherwise be grown back over by the next.
     FlushWindow();
@@ -569,7 +595,8 @@ void CFile::Release() {
   m_bTakesBusErrors = FALSE;
   std::free(m_pWindow);
   std::free(m_pInputCopy);
-  m_pWindow = m_pInputCopy = nullptr;
+  std::free(m_pStage);
+  m_pWindow = m_pInputCopy = m_pStage = nullptr;
   m_nCursor = m_nLimit = 0;
   ClearWindow();
   m_nWindowBase = m_nWindowBias = m_nWindowLimit = 0;

@@ -87,6 +87,7 @@ class CFile {
  private:
   static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 18;
   static constexpr ULONGLONG kInputCopySize = ULONGLONG{1} << 20;
+  static constexpr size_t kStageSize = size_t{1} << 18;
 
 
   // Addresses as numbers, so that a position outside the window may be compared without forming
@@ -140,6 +141,8 @@ class CFile {
   bool MapAround(ULONGLONG nPos, size_t nCount);
   void Unmap();
   void LoadInputCopy();
+  void ReadAt(char* p, size_t nCount, ULONGLONG nPos) const;
+  void ReadThroughStage(char* p, size_t nCount);
   [[noreturn]] void Raise(int nErrno) const;
   void Release();
 
@@ -155,6 +158,7 @@ class CFile {
   ULONGLONG m_nBacked = 0;   // output: bytes from the start that have their space on the disk
   ULONGLONG m_nReadEnd = 0;  // input: where the last read ended; a read elsewhere checks the file
   char* m_pInputCopy = nullptr;  // input: all of a short one, read at the first read
+  char* m_pStage = nullptr;      // input: reads into buffers placed unlike the file's bytes
   LONGLONG m_nModifiedSec = 0;  // input: when its content and its status last changed, as seen
   LONGLONG m_nModifiedNsec = 0;  // at open
   LONGLONG m_nChangedSec = 0;

@@ -184,6 +184,17 @@ constexpr ULONGLONG kMapAlign = ULONGLONG{1} << 21;
 
 ULONGLONG RoundUp(ULONGLONG n, ULONGLONG nUnit) { return (n + nUnit - 1) & ~(nUnit - 1); }
 
+// The system's copy between the page cache and a buffer is several times slower where the
+// destination lies 1 to 31 bytes past the source within a page (seen on two generations of
+// processors; 63 leaves room). A copy of our own through a buffer placed to match costs less
+// there; at any other distance it costs more than the system's.
+constexpr ULONGLONG kSlowDistance = 64;
+
+bool IsSlowCopy(ULONGLONG nDestination, ULONGLONG nSource) {
+  const ULONGLONG nDistance = (nDestination - nSource) % kPageSize;
+  return nDistance != 0 && nDistance < kSlowDistance;
+}
+
 }  // namespace
 
 CFile::CFile() = default;
@@ -375,7 +386,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
   if (!m_pInputCopy && m_nSize <= kInputCopySize && nWant > 0) LoadInputCopy();
   if (m_pInputCopy) {
     std::memcpy(lpBuf, m_pInputCopy + m_nPos, nWant);
-  } else if (nWant >= kPageSize && (Address(static_cast<char*>(lpBuf)) - m_nPos) % kPageSize != 0) {
+  } else if (IsSlowCopy(Address(static_cast<char*>(lpBuf)), m_nPos)) {
     ReadThroughStage(static_cast<char*>(lpBuf), nWant);
   } else {
     ReadAt(static_cast<char*>(lpBuf), nWant, m_nPos);
@@ -391,9 +402,8 @@ void CFile::ReadAt(char* p, size_t nCount, ULONGLONG nPos) const {
   if (static_cast<size_t>(nGot) < nCount) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
 }
 
-// A buffer that lies elsewhere in its page than the position does in its own is filled from one
-// placed to match, a piece at a time: a copy in cache costs less than the system's copy at that
-// distance.
+// A buffer placed for a slow copy from the position is filled from one placed to match, a piece
+// at a time.
 void CFile::ReadThroughStage(char* p, size_t nCount) {
   if (!m_pStage) {
     m_pStage = static_cast<char*>(std::aligned_alloc(kPageSize, kStageSize + kPageSize));
@@ -428,9 +438,10 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   FoldCursor();
   ULONGLONG nEnd = 0;
   if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
-  if (nCount >= kWindowSize && (Address(pSrc) - m_nPos) % kPageSize == 0) {
-    // As large as the window: gathering would only add a copy. Each piece is looked at first: a
-    // cut between two pieces would otherwise be grown back over by the next.
+  if (nCount >= kWindowSize && !IsSlowCopy(m_nPos, Address(pSrc))) {
+    // As large as the window: gathering would only add a copy, unless the system's own copy would
+    // be slower. Each piece is looked at first: a cut between two pieces would otherwise be grown
+    // back over by the next.
     FlushWindow();
     while (nCount > 0) {
       const size_t nPiece = std::min(nCount, kLargestWrite);

@@ -17,6 +17,7 @@ struct Placement {
   int nStatus = -1;
   long nChecked = -1;
   long nMismatched = -1;
+  long nSlow = -1;
   std::string strReport;
 };
 
@@ -44,9 +45,10 @@ class PlacementTest : public ::testing::Test {
     placement.nStatus = cli.Finish().nStatus;
     placement.strReport = TempDir::Read(strLog);
     std::smatch match;
-    if (std::regex_search(placement.strReport, match, std::regex("^checked ([0-9]+) mismatched ([0-9]+)"))) {
+    if (std::regex_search(placement.strReport, match, std::regex("^checked ([0-9]+) mismatched ([0-9]+) slow ([0-9]+)"))) {
       placement.nChecked = std::stol(match[1]);
       placement.nMismatched = std::stol(match[2]);
+      placement.nSlow = std::stol(match[3]);
     }
     return placement;
   }
@@ -55,22 +57,31 @@ class PlacementTest : public ::testing::Test {
 };
 
 // Every buffer handed to the system for a copy of a page or more lies in its page where the file
-// offset lies in its own: making, verifying and streaming, for each content and input length.
+// offset lies in its own: making, verifying and streaming, for each content and input length. A
+// repeated input whose place in a page drifts from copy to copy cannot be placed so without a copy
+// of every byte of our own; it is only kept from the distances at which the system's copy is slow.
 TEST_F(PlacementTest, EveryBufferIsPlacedAsTheFileOffset) {
   const std::string strOut = dir.Path("out.bin");
   const std::string strSize = "9437201";  // 9 MiB + 17: the last piece is cut
   const struct {
     const char* pszName;
     Args content;
+    bool bDrifts;
   } cases[] = {
-      {"fill", {"-m", "fill", "--fill", "space"}},
-      {"random", {"-m", "random", "--seed", "3"}},
-      {"text only", {"-m", "random", "--text-only", "--seed", "3"}},
-      {"repeat of 10 bytes", {"-m", "repeat", "-i", dir.Path("10.bin")}},
-      {"repeat of 65,537 bytes", {"-m", "repeat", "-i", dir.Path("65537.bin")}},
-      {"repeat of 1 MiB + 16 bytes", {"-m", "repeat", "-i", dir.Path("long.bin")}},
+      {"fill", {"-m", "fill", "--fill", "space"}, false},
+      {"random", {"-m", "random", "--seed", "3"}, false},
+      {"text only", {"-m", "random", "--text-only", "--seed", "3"}, false},
+      {"repeat of 10 bytes", {"-m", "repeat", "-i", dir.Path("10.bin")}, false},
+      {"repeat of 65,537 bytes", {"-m", "repeat", "-i", dir.Path("65537.bin")}, true},
+      {"repeat of 1 MiB + 16 bytes", {"-m", "repeat", "-i", dir.Path("long.bin")}, true},
       {"records every 78",
-       {"-m", "fill", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"}},
+       {"-m", "fill", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"}, false},
+  };
+  const auto expectPlaced = [](const Placement& placement, bool bDrifts) {
+    EXPECT_EQ(placement.nSlow, 0) << placement.strReport;
+    if (!bDrifts) {
+      EXPECT_EQ(placement.nMismatched, 0) << placement.strReport;
+    }
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -79,20 +90,20 @@ TEST_F(PlacementTest, EveryBufferIsPlacedAsTheFileOffset) {
     const Placement made = Run(make);
     ASSERT_EQ(made.nStatus, 0) << made.strReport;
     EXPECT_GT(made.nChecked, 0) << "the shim saw the writes";
-    EXPECT_EQ(made.nMismatched, 0) << made.strReport;
+    expectPlaced(made, c.bDrifts);
 
     Args verify = {"--verify", "-o", strOut, "-s", strSize, "-q"};
     verify.insert(verify.end(), c.content.begin(), c.content.end());
     const Placement verified = Run(verify);
     EXPECT_EQ(verified.nStatus, 0);
     EXPECT_GT(verified.nChecked, 0) << "the shim saw the reads";
-    EXPECT_EQ(verified.nMismatched, 0) << verified.strReport;
+    expectPlaced(verified, c.bDrifts);
 
     Args fromInput = {"--verify", "-o", "-", "-s", strSize, "-q"};
     fromInput.insert(fromInput.end(), c.content.begin(), c.content.end());
     const Placement read = Run(fromInput, Redirect{.pszStdin = strOut.c_str()});
     EXPECT_EQ(read.nStatus, 0);
-    EXPECT_EQ(read.nMismatched, 0) << read.strReport;
+    expectPlaced(read, c.bDrifts);
 
     const std::string strStream = dir.Write("stream.bin", "");
     Args stream = {"-o", "-", "-s", strSize, "-q"};
@@ -100,7 +111,7 @@ TEST_F(PlacementTest, EveryBufferIsPlacedAsTheFileOffset) {
     const Placement streamed = Run(stream, Redirect{.pszStdout = strStream.c_str()});
     EXPECT_EQ(streamed.nStatus, 0);
     EXPECT_GT(streamed.nChecked, 0) << "the shim saw the writes to standard output";
-    EXPECT_EQ(streamed.nMismatched, 0) << streamed.strReport;
+    expectPlaced(streamed, c.bDrifts);
     EXPECT_EQ(TempDir::Read(strStream), TempDir::Read(strOut)) << "the stream is the file";
   }
 }

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +13,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
-#include <QStyleOptionGroupBox>
 #include <QtTest>
 
 #include "form/FileSizeText.h"
@@ -24,7 +25,8 @@
 #include "tests/form/FormTestSupport.h"
 
 // Every text of the three dialogs, and every text the program writes into them, fits its control
-// in the font that control really has: nothing is clipped. Run also at other scale factors.
+// in the font that control really has: nothing is clipped; and no group box's frame runs through a
+// control. Run also at other scale factors.
 
 namespace {
 
@@ -67,18 +69,55 @@ class Shown {
   bool m_bUp = false;
 };
 
+// A group box as it is drawn, alone, in device pixels: the frame's four lines, found where the
+// caption cannot be, and where the caption's ink starts above the top line.
+struct DrawnGroup {
+  explicit DrawnGroup(QWidget* pBox) : dRatio(pBox->devicePixelRatioF()) {
+    image = QImage(QSize(static_cast<int>(std::ceil(pBox->width() * dRatio)), static_cast<int>(std::ceil(pBox->height() * dRatio))),
+                   QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dRatio);
+    image.fill(Qt::transparent);
+    pBox->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (Inked(x, y)) nBottom = y;
+      }
+    }
+    if (nBottom < 0) return;
+    const int nRowBelowCaption = nBottom * 3 / 4;
+    for (int x = 0; x < image.width(); ++x) {
+      if (!Inked(x, nRowBelowCaption)) continue;
+      if (nLeft < 0) nLeft = x;
+      nRight = x;
+    }
+    const int nColumnPastCaption = nRight - std::max(1, (nRight - nLeft) / 16);
+    for (int y = 0; y <= nBottom && nTop < 0; ++y) {
+      if (Inked(nColumnPastCaption, y)) nTop = y;
+    }
+    for (int y = 0; y < nTop; ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (Inked(x, y) && (nCaptionLeft < 0 || x < nCaptionLeft)) nCaptionLeft = x;
+      }
+    }
+  }
+
+  // Fusion fills the inside of a frame faintly (alpha 3); lines and text are far stronger.
+  bool Inked(int x, int y) const { return x >= 0 && y >= 0 && qAlpha(image.pixel(x, y)) >= 16; }
+
+  qreal dRatio;
+  QImage image;
+  int nLeft = -1, nTop = -1, nRight = -1, nBottom = -1;
+  int nCaptionLeft = -1;
+};
+
 // The width the control has for its text, as its style lays it out.
 int RoomFor(QWidget* pWidget, const QString& strText) {
   QStyle* pStyle = pWidget->style();
   if (auto* pBox = qobject_cast<QGroupBox*>(pWidget)) {
-    QStyleOptionGroupBox option;
-    option.initFrom(pBox);
-    option.text = strText;
-    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    option.textAlignment = pBox->alignment();
-    // A left-aligned title starts at the frame's margin and may reach the margin on the right.
-    const QRect label = pStyle->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, pBox);
-    return pBox->width() - 2 * label.left();
+    // From where the caption starts to the frame's right end; none when it starts on the left end.
+    const DrawnGroup drawn(pBox);
+    if (drawn.nCaptionLeft <= drawn.nLeft) return 0;
+    return static_cast<int>((drawn.nRight - drawn.nCaptionLeft) / drawn.dRatio);
   }
   if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget)) {
     QStyleOptionButton option;
@@ -123,12 +162,25 @@ QString WidestDigits(const QString& strText, const QFontMetrics& metrics) {
 
 Q_DECLARE_METATYPE(ControlAt)
 
+namespace {
+
+constexpr struct {
+  const char* pszName;
+  UINT nID;
+} kTemplates[] = {{"about 100", IDD_ABOUTBOX}, {"form 102", IDD_GENERATOR_DIALOG}, {"progress 132", IDD_PROGRESS}};
+
+}  // namespace
+
 class TextsFitTest : public QObject {
   Q_OBJECT
 
   static void AddRow(const char* pszTemplate, UINT nTemplate, int nIndex, const QString& strText, bool bMnemonic) {
     QTest::addRow("%s #%d %s", pszTemplate, nIndex + 1, qPrintable(strText))
         << ControlAt{nTemplate, nIndex} << strText << bMnemonic;
+  }
+
+  static bool IsGroupBox(const DialogControl& control) {
+    return control.kind == ControlKind::Button && (control.dwStyle & BS_TYPEMASK) == BS_GROUPBOX;
   }
 
   // The index of the control with this ID.
@@ -148,10 +200,6 @@ class TextsFitTest : public QObject {
     QTest::addColumn<ControlAt>("at");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("bMnemonic");
-    const struct {
-      const char* pszName;
-      UINT nID;
-    } kTemplates[] = {{"about 100", IDD_ABOUTBOX}, {"form 102", IDD_GENERATOR_DIALOG}, {"progress 132", IDD_PROGRESS}};
     for (const auto& each : kTemplates) {
       const DialogTemplate* pTemplate = AfxFindDialogTemplate(each.nID);
       for (size_t i = 0; i < pTemplate->controls.size(); ++i) {
@@ -190,6 +238,57 @@ class TextsFitTest : public QObject {
                                              .arg(pControl->metaObject()->className())
                                              .arg(QFontInfo(pControl->font()).family())
                                              .arg(QFontInfo(pControl->font()).pixelSize())));
+  }
+
+  // Where a template puts a control inside a group box, the box's frame and caption leave it
+  // clear: the templates place the frame's top line through the middle of the caption.
+  void noGroupFrameCrossesAControl_data() {
+    QTest::addColumn<ControlAt>("box");
+    QTest::addColumn<ControlAt>("at");
+    for (const auto& each : kTemplates) {
+      const DialogTemplate* pTemplate = AfxFindDialogTemplate(each.nID);
+      for (size_t g = 0; g < pTemplate->controls.size(); ++g) {
+        const DialogControl& box = pTemplate->controls[g];
+        if (!IsGroupBox(box)) continue;
+        const QRect boxRect(box.x, box.y, box.cx, box.cy);
+        for (size_t i = 0; i < pTemplate->controls.size(); ++i) {
+          const DialogControl& control = pTemplate->controls[i];
+          if (IsGroupBox(control) || !boxRect.intersects(QRect(control.x, control.y, control.cx, control.cy))) continue;
+          QTest::addRow("%s #%d %s: #%d %d", each.pszName, static_cast<int>(g) + 1, box.pszText, static_cast<int>(i) + 1,
+                        control.nID)
+              << ControlAt{each.nID, static_cast<int>(g)} << ControlAt{each.nID, static_cast<int>(i)};
+        }
+      }
+    }
+  }
+  void noGroupFrameCrossesAControl() {
+    QFETCH(ControlAt, box);
+    QFETCH(ControlAt, at);
+    Shown shown(box.nTemplate);
+    QVERIFY(shown.IsUp());
+    QWidget* pBox = shown.ControlWidget(box.nIndex);
+    QWidget* pControl = shown.ControlWidget(at.nIndex);
+    QVERIFY(pBox && pControl);
+    const DrawnGroup drawn(pBox);
+    QVERIFY2(drawn.nTop >= 0 && drawn.nLeft < drawn.nRight, "no frame drawn");
+    const QRect place = pControl->geometry().translated(-pBox->pos());
+    const int nLeft = static_cast<int>(std::floor(place.left() * drawn.dRatio));
+    const int nTop = static_cast<int>(std::floor(place.top() * drawn.dRatio));
+    const int nRight = static_cast<int>(std::ceil((place.right() + 1) * drawn.dRatio)) - 1;
+    const int nBottom = static_cast<int>(std::ceil((place.bottom() + 1) * drawn.dRatio)) - 1;
+    QPoint drawnInside(-1, -1);
+    for (int y = std::max(0, nTop); y <= std::min(nBottom, drawn.image.height() - 1) && drawnInside.y() < 0; ++y) {
+      for (int x = std::max(0, nLeft); x <= std::min(nRight, drawn.image.width() - 1); ++x) {
+        if (!drawn.Inked(x, y)) continue;
+        drawnInside = QPoint(x, y);
+        break;
+      }
+    }
+    QVERIFY2(drawnInside.y() < 0, qPrintable(QString("the box draws at (%1, %2) px, inside the control's (%3, %4)-(%5, %6); "
+                                                     "its frame: top %7, left %8, right %9, bottom %10")
+                                                 .arg(drawnInside.x()).arg(drawnInside.y())
+                                                 .arg(nLeft).arg(nTop).arg(nRight).arg(nBottom)
+                                                 .arg(drawn.nTop).arg(drawn.nLeft).arg(drawn.nRight).arg(drawn.nBottom)));
   }
 
   // Every size from 1 to 2,147,483,647: its readout is never wider than the largest one's shape

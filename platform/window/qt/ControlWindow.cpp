@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,6 +24,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QToolButton>
 #include <QValidator>
 
@@ -94,6 +97,80 @@ class StaticText : public QLabel {
  private:
   BOOL m_bNoPrefix;
   QString m_strDrawn;
+};
+
+// A group box as the templates lay it out: the frame's top line runs through the middle of the
+// caption, broken behind it, and the other three lines are the edges of the template's rectangle.
+// The frame and the caption themselves are the style's.
+class GroupFrame : public QGroupBox {
+ public:
+  explicit GroupFrame(QWidget* pParent) : QGroupBox(pParent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QFontMetrics metrics = fontMetrics();
+    const int nIndent = metrics.averageCharWidth();
+    const int nGap = std::max(1, nIndent / 3);
+    const int nFrameTop = metrics.height() / 2;
+    const QRect caption(nIndent, 0, metrics.size(Qt::TextShowMnemonic, title()).width(), metrics.height());
+    const QRect lineBehindCaption(caption.left() - nGap, 0, caption.width() + 2 * nGap, nFrameTop + nGap);
+
+    QPainter painter(this);
+    painter.drawImage(0, 0, Frame(option, nFrameTop, lineBehindCaption));
+    if (title().isEmpty()) return;
+    QStyleOptionGroupBox label = option;
+    label.subControls = QStyle::SC_GroupBoxLabel;
+    const QRect styleLabel = style()->subControlRect(QStyle::CC_GroupBox, &label, QStyle::SC_GroupBoxLabel, this);
+    painter.translate(caption.topLeft() - styleLabel.topLeft());
+    style()->drawComplexControl(QStyle::CC_GroupBox, &label, &painter, this);
+  }
+
+ private:
+  // The style's frame with its top line at nTop, drawn apart so that the break behind the caption
+  // holds whatever clip the style sets. Styles lay a group box out from the top of its rectangle
+  // and some keep room there for a caption above the frame: how far down they start the frame is
+  // measured, and the frame moved by the painter, not by its rectangle. The break goes no lower
+  // than the line, so that the inside stays as the style fills it.
+  QImage Frame(QStyleOptionGroupBox option, int nTop, const QRect& lineBehindCaption) const {
+    option.subControls = QStyle::SC_GroupBoxFrame;
+    option.text.clear();
+    const int nShift = nTop - FirstDrawnRow(option);
+    option.rect = QRect(0, 0, width(), height() - nShift);
+    QImage image = Layer(devicePixelRatioF());
+    QPainter painter(&image);
+    painter.translate(0, nShift);
+    style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+    painter.resetTransform();
+    if (!title().isEmpty()) {
+      painter.setCompositionMode(QPainter::CompositionMode_Clear);
+      painter.fillRect(lineBehindCaption, Qt::transparent);
+    }
+    return image;
+  }
+
+  int FirstDrawnRow(QStyleOptionGroupBox option) const {
+    option.rect = rect();
+    QImage image = Layer(1);
+    {
+      QPainter painter(&image);
+      style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+    }
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      if (std::any_of(pRow, pRow + image.width(), [](QRgb pixel) { return qAlpha(pixel) != 0; })) return y;
+    }
+    return 0;
+  }
+
+  QImage Layer(qreal dRatio) const {
+    QImage image(QSize(static_cast<int>(std::ceil(width() * dRatio)), static_cast<int>(std::ceil(height() * dRatio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dRatio);
+    image.fill(Qt::transparent);
+    return image;
+  }
 };
 
 QPixmap LargestImageOf(HICON hIcon) {
@@ -270,7 +347,7 @@ class ButtonWindow : public ControlWindow {
         return pRadio;
       }
       case BS_GROUPBOX:
-        return new QGroupBox(pParent);
+        return new GroupFrame(pParent);
       default:
         Q_ASSERT_X(false, "ButtonWindow", "a button kind the layer does not build");
         return new QPushButton(pParent);

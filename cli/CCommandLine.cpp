@@ -36,6 +36,44 @@ const Option* OptionOfCode(int nCode) {
 
 CString LongName(const Option& option) { return CString("--") + option.pszLong; }
 
+// A word of the command line as a shell would take it back, in the way of GNU tools: in single
+// quotes, a quote as \', control characters as $'\n' or $'\033', so that a message stays on its
+// line and shows what was typed.
+CString Quoted(std::string_view word) {
+  if (word.empty()) return "''";
+  const auto isControl = [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; };
+  CString strText;
+  for (size_t i = 0; i < word.size();) {
+    if (word[i] == '\'') {
+      strText += "\\'";
+      ++i;
+      continue;
+    }
+    if (!isControl(word[i])) {
+      size_t nEnd = i;
+      while (nEnd < word.size() && word[nEnd] != '\'' && !isControl(word[nEnd])) ++nEnd;
+      strText.append("'").append(word.substr(i, nEnd - i)).append("'");
+      i = nEnd;
+      continue;
+    }
+    strText += "$'";
+    for (; i < word.size() && isControl(word[i]); ++i) {
+      const unsigned char ch = static_cast<unsigned char>(word[i]);
+      if (ch >= '\t' && ch <= '\r') {
+        strText += '\\';
+        strText += "tnvfr"[ch - '\t'];
+      } else {
+        strText += '\\';
+        strText += static_cast<char>('0' + (ch >> 6));
+        strText += static_cast<char>('0' + (ch >> 3 & 7));
+        strText += static_cast<char>('0' + (ch & 7));
+      }
+    }
+    strText += '\'';
+  }
+  return strText;
+}
+
 // "--size", or "-s (--size)" when the short form was typed.
 CString TypedName(const Option& option, const char* pszWord) {
   if (std::strncmp(pszWord, "--", 2) == 0) return LongName(option);
@@ -63,12 +101,8 @@ CString DescribeRefusedLong(const char* pszWord) {
   const auto exact = std::find_if(matches.begin(), matches.end(), [&](const Option* p) { return p->pszLong == name; });
   if (exact != matches.end()) return LongName(**exact) + " takes no value";
   if (matches.size() == 1) return LongName(*matches.front()) + " takes no value";
-  if (matches.empty()) {
-    CString strText = "unknown option '";
-    return strText.append(word.substr(0, word.find('='))).append("'");
-  }
-  CString strText = "option '--";
-  strText.append(name).append("' is ambiguous:");
+  if (matches.empty()) return "unknown option " + Quoted(word.substr(0, word.find('=')));
+  CString strText = "option " + Quoted(CString("--").append(name)) + " is ambiguous:";
   for (const Option* pOption : matches) strText.append(" --").append(pOption->pszLong);
   return strText;
 }
@@ -122,7 +156,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       if (optopt == 0 || OptionOfCode(optopt)) {
         m_strError = DescribeRefusedLong(words[optind - 1]);
       } else {
-        m_strError = CString("unknown option '-") + static_cast<char>(optopt) + "'";
+        m_strError = "unknown option " + Quoted(CString("-") + static_cast<char>(optopt));
       }
       return FALSE;
     }
@@ -134,8 +168,8 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     const CString strValue = optarg ? optarg : "";
     if (const auto it = given.find(option.id); it != given.end()) {
       if (it->second != strValue) {
-        m_strError = LongName(option) + " is given twice with different values ('" + it->second + "', '" +
-                     strValue + "')";
+        m_strError =
+            LongName(option) + " is given twice with different values (" + Quoted(it->second) + ", " + Quoted(strValue) + ")";
         return FALSE;
       }
       continue;
@@ -143,7 +177,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     given.emplace(option.id, strValue);
     order.push_back(&option);
     if (!option.words.empty() && !option.FindWord(optarg)) {
-      m_strError = "unknown " + CString(option.pszLong) + " '" + strValue + "' (" + WordList(option) + ")";
+      m_strError = "unknown " + CString(option.pszLong) + " " + Quoted(strValue) + " (" + WordList(option) + ")";
       return FALSE;
     }
     switch (option.id) {
@@ -168,7 +202,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::Seed: {
         unsigned int nSeed = 0;
         if (!ParseSeed(optarg, nSeed)) {
-          m_strError = "--seed takes a number from 0 to 4294967295, not '" + strValue + "'";
+          m_strError = "--seed takes a number from 0 to 4294967295, not " + Quoted(strValue);
           return FALSE;
         }
         m_nSeed = nSeed;
@@ -214,7 +248,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     }
   }
   if (optind < argc) {
-    m_strError = "unexpected argument '" + CString(words[optind]) + "'";
+    m_strError = "unexpected argument " + Quoted(words[optind]);
     return FALSE;
   }
 
@@ -238,6 +272,15 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     if (pModeSource->id == Option::Mode) strOther += " " + given[Option::Mode];
     m_strError = LongName(*pOption) + " cannot be used with " + strOther;
     return FALSE;
+  }
+  // A run that writes no file has none to replace, keep or wait for: such an option is a mistake.
+  if (m_bVerify || m_settings.m_strOutputFile == "-") {
+    const CString strRun = m_bVerify ? "--verify" : "--output -";
+    for (const Option* pOption : order) {
+      if (pOption->id != Option::Overwrite && pOption->id != Option::KeepPartial && pOption->id != Option::Sync) continue;
+      m_strError = LongName(*pOption) + " cannot be used with " + strRun + ": the run writes no file";
+      return FALSE;
+    }
   }
   // The time that seeded a file is gone; only the seed its success report named can make it again.
   if (m_bVerify && m_settings.m_nContentMode == ContentRandom && !m_nSeed) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <span>
 #include <vector>
 
 #include "cli/CCommandLine.h"
@@ -71,6 +72,19 @@ bool ParseInt(const CString& strText, long long nScale, long long& nValue, bool*
   if (*pEnd != '\0') return false;
   if (pbTooLarge) *pbTooLarge = bTooLarge;
   return !bTooLarge;
+}
+
+// The window's strings, but for the size's bounds: the command line's sizes go on to 2^63 - 1.
+std::span<const StringResource> CommandLineStrings() {
+  static const std::vector<StringResource> strings = [] {
+    const std::span<const StringResource> window = ProgramStrings();
+    std::vector<StringResource> own(window.begin(), window.end());
+    for (StringResource& string : own) {
+      if (string.nID == IDS_BAD_FILE_SIZE) string.lpszText = "ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。";
+    }
+    return own;
+  }();
+  return strings;
 }
 
 CString FormatRange(int nLowest, int nHighest) {
@@ -235,7 +249,7 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
     }
     case VerifyResult::LengthDiffers:
       Say(strName + " differs in length: expected " + Decimal(nSize) + " bytes, found " +
-          Decimal(result.m_nFoundLength) +
+          (result.m_bFoundAtLeast ? "more" : Decimal(result.m_nFoundLength)) +
           (result.m_bContentCompared ? "; the bytes both have match"
            : bRecords                ? "; the records' bytes both have match"
                                      : ""));
@@ -316,7 +330,7 @@ int Run(int argc, const char* const argv[]) {
   std::signal(SIGPIPE, SIG_IGN);
   const bool bTerminal = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
   CTerminalSink sink({line.m_bOverwrite, line.m_bKeepPartial, line.m_bQuiet, bTerminal});
-  AfxSetStringTable(ProgramStrings());
+  AfxSetStringTable(CommandLineStrings());
   CMessageSink* pPrevious = AfxSetMessageSink(&sink);
   struct RestoreSink {
     CMessageSink* p;

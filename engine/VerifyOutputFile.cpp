@@ -120,8 +120,8 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
       result.m_outcome = VerifyResult::Cancelled;
       return result;
     }
-    // Past the expected length a stream is read on only to learn its own.
-    const UINT nWant = static_cast<UINT>(nPos < nCompared ? std::min(kPiece, nCompared - nPos) : kPiece);
+    // Past the expected length a stream is read no further than one byte: it may never end.
+    const UINT nWant = static_cast<UINT>(nPos < nCompared ? std::min(kPiece, nCompared - nPos) : 1);
     if (source.Length() && nPos >= nCompared) break;
     const UINT nGot = source.Read(found, nWant);
     if (nPos < nFileSize && expected.ComparesBytes() && nGot > 0) {
@@ -142,6 +142,11 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
     }
     nPos += nGot;
     if (nGot < nWant) break;
+    if (nPos > nFileSize) {
+      VerifyResult longer = lengthsDiffer(nPos);
+      longer.m_bFoundAtLeast = TRUE;
+      return longer;
+    }
   }
   source.Close();
   const ULONGLONG nFound = source.Length() ? *source.Length() : nPos;

@@ -18,6 +18,7 @@ struct VerifyResult {
   BYTE m_chExpected = 0;
   BYTE m_chFound = 0;
   ULONGLONG m_nFoundLength = 0;
+  BOOL m_bFoundAtLeast = FALSE;  // a stream, read to a byte past the expected length: longer still
   // With records, where m_nOffset falls: the record's number (from 1) and the offset inside it.
   BOOL m_bRecords = FALSE;
   ULONGLONG m_nRecord = 0;
@@ -27,7 +28,8 @@ struct VerifyResult {
 // Reads the file m_strOutputFile names ("-": standard input) and compares it with the bytes a
 // run with these settings and this length and seed writes, up to the first difference; nothing
 // is written. Undefined content is not compared: only the records' numbers and line breaks laid
-// over it, and the length. Shows one pass on progress; a cancel ends it. A file that cannot be
+// over it, and the length; a stream no further than a byte past the expected length. Shows one
+// pass on progress; a cancel ends it. A file that cannot be
 // read raises CFileException.
 VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
                               CProgressMeter& progress);

@@ -112,6 +112,19 @@ class CliProcess {
     return false;
   }
 
+  // Whether the program ends within the time given; it is left running when it does not.
+  bool EndsWithin(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+      siginfo_t info = {};
+      if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
   // Reads what the program writes until it ends; its exit status, or 128 + the signal. A child
   // that could not be started has the status -1.
   Outcome Finish() {

@@ -143,6 +143,25 @@ TEST_F(CommandLineOptionsTest, BadUsageIsOneLineAndExit64) {
       {{"-o", o, "-s", "1", "--size=2"}, "--size is given twice with different values ('1', '2')"},
       {{"-o", o, "-s", "1", "-m", "fill", "--mode=random"},
        "--mode is given twice with different values ('fill', 'random')"},
+      // Words are quoted as a shell would take them back: the message stays one line.
+      {{"-o", o, "-s", "1", "1\n2"}, "unexpected argument '1'$'\\n''2'"},
+      {{"-o", o, "-s", "1", "\x1b[2J\r\n"}, "unexpected argument $'\\033''[2J'$'\\r\\n'"},
+      {{"-o", o, "-s", "1", "it's"}, "unexpected argument 'it'\\''s'"},
+      {{"-o", o, "-s", "1", ""}, "unexpected argument ''"},
+      {{"-o", o, "-s", "1", "--bo\tgus=1"}, "unknown option '--bo'$'\\t''gus'"},
+      {{"-o", o, "-s", "1", "-\x7f"}, "unknown option '-'$'\\177'"},
+      {{"-o", o, "-s", "1", "-m", "fill\n"}, "unknown mode 'fill'$'\\n' (undefined, fill, random, repeat)"},
+      {{"-o", o, "-s", "1", "--seed", "1\n"}, "--seed takes a number from 0 to 4294967295, not '1'$'\\n'"},
+      {{"-o", o, "-s", "1", "-s", "1\n"}, "--size is given twice with different values ('1', '1'$'\\n')"},
+      {{"-o", o, "-s", "1", "--se\n"}, "unknown option '--se'$'\\n'"},
+      // Options that would do nothing in a run that writes no file.
+      {{"--verify", "-o", o, "-s", "1", "--overwrite"}, "--overwrite cannot be used with --verify: the run writes no file"},
+      {{"--verify", "-o", o, "-s", "1", "-q", "--keep-partial"},
+       "--keep-partial cannot be used with --verify: the run writes no file"},
+      {{"--sync", "--verify", "-o", "-", "-s", "1", "-y"}, "--sync cannot be used with --verify: the run writes no file"},
+      {{"-o", "-", "-s", "1", "-y"}, "--overwrite cannot be used with --output -: the run writes no file"},
+      {{"-o", "-", "-s", "1", "--keep"}, "--keep-partial cannot be used with --output -: the run writes no file"},
+      {{"-o", "-", "-s", "1", "-f", "zero", "--sync"}, "--sync cannot be used with --output -: the run writes no file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.strLine);

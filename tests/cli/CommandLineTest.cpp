@@ -29,8 +29,9 @@ TEST_F(CommandLineTest, RefusalsNameTheOption) {
   const Case cases[] = {
       {{"--size", "10", "--output", ""}, 1, "--output: ﾌｧｲﾙ名が指定されていません。"},
       {{"--output", strOut, "--size", ""}, 1, "--size: 整数を入力してください｡"},
-      {{"--output", strOut, "--size", "0"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 2,147,483,647の範囲で指定してください。"},
-      {{"--output", strOut, "--size", "-5"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～"},
+      {{"--output", strOut, "--size", "0"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。"},
+      {{"--output", strOut, "--size", "-5"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲"},
+      {{"--verify", "--output", strOut, "--size", "0K"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲"},
       {{"--output", strOut, "--size", "8192P"}, 1, "--size: 整数を入力してください｡"},
       {{"--output", strOut, "--size", "8388608T"}, 1, "--size: a size goes up to 9223372036854775807 bytes"},
       {{"--output", strOut, "--size", "9223372036854775808"}, 1, "--size: a size goes up to 9223372036854775807"},

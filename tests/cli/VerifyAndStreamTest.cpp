@@ -133,6 +133,35 @@ TEST_F(VerifyAndStreamTest, DifferencesAreReportedWithExitFour) {
       << outcome.strErr;
 }
 
+// A stream longer than expected is read only to the first byte past the expected length: one
+// that never ends is told apart as soon as that byte comes.
+TEST_F(VerifyAndStreamTest, AStreamLongerThanExpectedEndsTheComparisonAtTheFirstByteBeyond) {
+  struct Case {
+    const char* pszName;
+    Args content;
+    const char* pszStdin;
+    const char* pszAfter;  // what the report says after the lengths
+  };
+  const std::string strLonger = dir.Write("longer.bin", std::string(1001, ' '));
+  const Case cases[] = {
+      {"zeros without end, fill", {"-m", "fill"}, "/dev/zero", "; the bytes both have match"},
+      {"zeros without end, undefined", {"-m", "undefined"}, "/dev/zero", ""},
+      {"random bytes without end, undefined", {"-m", "undefined"}, "/dev/urandom", ""},
+      {"a byte more, fill space", {"-m", "fill", "-f", "space"}, strLonger.c_str(), "; the bytes both have match"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CliProcess::Launch launch;
+    launch.redirect.pszStdin = c.pszStdin;
+    CliProcess cli(Joined({"--verify", "-o", "-", "-s", "1000"}, c.content), launch);
+    ASSERT_TRUE(cli.EndsWithin(std::chrono::seconds(20)));
+    const Outcome outcome = cli.Finish();
+    EXPECT_EQ(outcome.nStatus, 4);
+    EXPECT_EQ(outcome.strErr, std::string("korvane-cli: (standard input) differs in length: expected 1000 bytes, found more") +
+                                  c.pszAfter + "\n");
+  }
+}
+
 TEST_F(VerifyAndStreamTest, VerifyRefusalsAndUnreadableFiles) {
   struct Case {
     Args args;

@@ -125,6 +125,42 @@ bool ParseSeed(const char* pszText, unsigned int& nSeed) {
   return true;
 }
 
+// A decimal as people write one: digits, and a point with more digits; no sign, no exponent.
+bool ParseDecimal(const char* pszText, double nLowest, double nHighest, double& nValue) {
+  const char* p = pszText;
+  if (*p < '0' || *p > '9') return false;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == '.') {
+    ++p;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (*p != '\0') return false;
+  nValue = std::strtod(pszText, nullptr);
+  return nValue >= nLowest && nValue <= nHighest;
+}
+
+// A power of two from 512 to 1M, in bytes or with K or M.
+bool ParseDedupeUnit(const char* pszText, int& nUnit) {
+  const char* p = pszText;
+  long long nValue = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    nValue = nValue * 10 + (*p - '0');
+    if (nValue > (1 << 20)) return false;
+  }
+  if (p == pszText) return false;
+  if (*p == 'K' || *p == 'k') {
+    nValue <<= 10;
+    ++p;
+  } else if (*p == 'M' || *p == 'm') {
+    nValue <<= 20;
+    ++p;
+  }
+  if (*p != '\0' || nValue < 512 || nValue > (1 << 20) || (nValue & (nValue - 1)) != 0) return false;
+  nUnit = static_cast<int>(nValue);
+  return true;
+}
+
 }  // namespace
 
 BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
@@ -208,6 +244,28 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         m_nSeed = nSeed;
         break;
       }
+      case Option::CompressRatio:
+        if (!ParseDecimal(optarg, 1, 100, m_settings.m_dCompressRatio)) {
+          m_strError = "--compress-ratio takes a decimal from 1 to 100 (such as 2 or 3.5), not '" + strValue + "'";
+          return FALSE;
+        }
+        break;
+      case Option::CompressWith:
+        m_settings.m_bCompressWithZeros = option.FindWord(optarg)->nValue != 0;
+        break;
+      case Option::DedupeRatio:
+        if (!ParseDecimal(optarg, 1, 1e6, m_settings.m_dDedupeRatio)) {
+          m_strError = "--dedupe-ratio takes a decimal from 1 to 1000000 (such as 2 or 1.5), not '" + strValue + "'";
+          return FALSE;
+        }
+        break;
+      case Option::DedupeUnit:
+        if (!ParseDedupeUnit(optarg, m_settings.m_nDedupeUnit)) {
+          m_strError = "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not '" +
+                       strValue + "'";
+          return FALSE;
+        }
+        break;
       case Option::LineBreaks:
         m_settings.m_bLineBreaks = TRUE;
         break;
@@ -280,6 +338,26 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       if (pOption->id != Option::Overwrite && pOption->id != Option::KeepPartial && pOption->id != Option::Sync) continue;
       m_strError = LongName(*pOption) + " cannot be used with " + strRun + ": the run writes no file";
       return FALSE;
+    }
+  }
+  // Options that shape nothing on their own are a mistake, not a no-op.
+  const struct {
+    Option::Id id;
+    Option::Id needed;
+  } kNeeds[] = {{Option::CompressWith, Option::CompressRatio}, {Option::DedupeUnit, Option::DedupeRatio}};
+  for (const auto& need : kNeeds) {
+    if (given.contains(need.id) && !given.contains(need.needed)) {
+      m_strError = LongName(Option::Of(need.id)) + " needs " + LongName(Option::Of(need.needed));
+      return FALSE;
+    }
+  }
+  // Shaped content is made of bytes of every value; only text would not be shaped.
+  if (m_settings.m_bTextOnly) {
+    for (const Option::Id id : {Option::CompressRatio, Option::DedupeRatio}) {
+      if (given.contains(id)) {
+        m_strError = LongName(Option::Of(id)) + " cannot be used with --text-only";
+        return FALSE;
+      }
     }
   }
   // The time that seeded a file is gone; only the seed its success report named can make it again.

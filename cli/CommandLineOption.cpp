@@ -14,6 +14,8 @@ constexpr CommandLineOption::Word kModes[] = {
     {"repeat", ContentRepeatInput},
 };
 
+constexpr CommandLineOption::Word kCompressWith[] = {{"copies", 0}, {"zeros", 1}};
+
 constexpr CommandLineOption::Word kFills[] = {{"nul", 0x00}, {"space", 0x20}, {"zero", 0x30}};
 
 using O = CommandLineOption;
@@ -34,6 +36,17 @@ constexpr CommandLineOption kOptions[] = {
     {O::Input, "input", 'i', O::File, "FILE", {}, ContentRepeatInput, "the file that repeat mode repeats"},
     {O::Seed, "seed", 0, O::Value, "N", {}, ContentRandom,
      "seed of random content (0 to 4294967295) instead of the time,\nto make the same file again"},
+    {O::CompressRatio, "compress-ratio", 0, O::Value, "RATIO", {}, ContentRandom,
+     "random content that compresses about RATIO:1 (a decimal, 1 to 100),\n"
+     "every 4 KiB block alike, with any general-purpose compressor"},
+    {O::CompressWith, "compress-with", 0, O::Value, "WHAT", kCompressWith, ContentRandom,
+     "what makes it compress: copies of its own bytes (the default),\n"
+     "or zeros (runs shorter than 512 bytes, for zero-run encoders)"},
+    {O::DedupeRatio, "dedupe-ratio", 0, O::Value, "RATIO", {}, ContentRandom,
+     "random content of which about 1 in RATIO --dedupe-unit blocks\n"
+     "is distinct, the others repeats of earlier ones (a decimal >= 1)"},
+    {O::DedupeUnit, "dedupe-unit", 0, O::Value, "UNIT", {}, ContentRandom,
+     "the aligned block of --dedupe-ratio: a power of two from 512\nto 1M (default 4K)"},
     {O::LineBreaks, "line-breaks", 0, O::None, nullptr, {}, -1, "CR LF at the end of each record"},
     {O::SequenceNumbers, "sequence-numbers", 0, O::None, nullptr, {}, -1,
      "a zero-padded number in each record: 1, 2, ...,\nwrapping to 0 after all nines"},

@@ -18,6 +18,7 @@
 #include "cli/CTerminalMeter.h"
 #include "cli/CTerminalSink.h"
 #include "engine/BuildOutputFile.h"
+#include "engine/CShapedRandom.h"
 #include "engine/CheckGenerateSettings.h"
 #include "engine/VerifyOutputFile.h"
 #include "engine/WriteOutputStream.h"
@@ -140,6 +141,52 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink, LONGLONG& nSize) {
 
 CString Decimal(ULONGLONG n) { return std::to_string(n); }
 
+CString Ratio(double nRatio) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%g:1", nRatio);
+  return sz;
+}
+
+CString UnitName(int nUnit) {
+  if (nUnit >= (1 << 20)) return Decimal(static_cast<ULONGLONG>(nUnit) >> 20) + "M";
+  if (nUnit >= (1 << 10)) return Decimal(static_cast<ULONGLONG>(nUnit) >> 10) + "K";
+  return Decimal(static_cast<ULONGLONG>(nUnit));
+}
+
+// The ratios asked for, as the options gave them.
+CString DescribeShape(const GenerationSettings& s) {
+  CString strText;
+  if (s.m_dCompressRatio > 0) {
+    strText += ", compress " + Ratio(s.m_dCompressRatio);
+    if (s.m_bCompressWithZeros) strText += " with zeros";
+  }
+  if (s.m_dDedupeRatio > 0) strText += ", dedupe " + Ratio(s.m_dDedupeRatio) + " in " + UnitName(s.m_nDedupeUnit) + " blocks";
+  return strText;
+}
+
+// The ratios the layout was built to, counted from it rather than measured by compressing.
+CString DescribeBuiltShape(const GenerationSettings& s, ULONGLONG nSize, unsigned int nSeed) {
+  const CShapedRandom shaped(s, nSeed);
+  char sz[160];
+  CString strText = "content built to";
+  if (s.m_dCompressRatio > 0) {
+    std::snprintf(sz, sizeof sz, " compress %.2f:1 (%zu random bytes in every 4 KiB, the rest %s)",
+                  shaped.BuiltCompressRatio(), shaped.LiteralsPerPage(),
+                  s.m_bCompressWithZeros ? "zeros" : "copies of them");
+    strText += sz;
+  }
+  if (s.m_dDedupeRatio > 0) {
+    const ULONGLONG nUnits = shaped.UnitCount(nSize);
+    const ULONGLONG nDistinct = shaped.DistinctUnits(nSize);
+    std::snprintf(sz, sizeof sz, "%s dedupe %.2f:1 (%llu of %llu %s blocks distinct)",
+                  s.m_dCompressRatio > 0 ? " and" : "", static_cast<double>(nUnits) / static_cast<double>(nDistinct),
+                  static_cast<unsigned long long>(nDistinct), static_cast<unsigned long long>(nUnits),
+                  UnitName(s.m_nDedupeUnit).c_str());
+    strText += sz;
+  }
+  return strText;
+}
+
 // The size, the content and the seed that made it: what makes the same bytes again.
 CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned int nSeed) {
   CString strText = Decimal(nSize) + " bytes, ";
@@ -149,7 +196,7 @@ CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned i
       break;
     case ContentRandom:
       strText += s.m_bTextOnly ? "random text-only, seed " : "random, seed ";
-      strText += Decimal(nSeed);
+      strText += Decimal(nSeed) + DescribeShape(s);
       break;
     case ContentRepeatInput:
       strText += "repeat of " + s.m_strInputFile;
@@ -272,6 +319,7 @@ int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   if (!WriteOutputStream(s, nSize, nSeed, meter)) return kCancelled;
   if (!line.m_bQuiet) {
     Say("wrote to standard output: " + DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, start));
+    if (CShapedRandom::IsAskedFor(s)) Say(DescribeBuiltShape(s, nSize, nSeed));
   }
   return kCompleted;
 }
@@ -350,8 +398,12 @@ int Run(int argc, const char* const argv[]) {
 
   const auto start = std::chrono::steady_clock::now();
   sink.SetSuccessDetails([&] {
-    return DescribeContent(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed) + ", " +
-           DescribeTiming(static_cast<ULONGLONG>(nSize), start);
+    CString strDetails = DescribeContent(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed) + ", " +
+                         DescribeTiming(static_cast<ULONGLONG>(nSize), start);
+    if (CShapedRandom::IsAskedFor(line.m_settings)) {
+      strDetails += "\nkorvane-cli: " + DescribeBuiltShape(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed);
+    }
+    return strDetails;
   });
   CCmdTarget console;
   BOOL bCompleted;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/CShapedRandom.h"
 #include "engine/ContentMode.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
@@ -316,7 +317,16 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
                         [pBatch](LONGLONG, LONGLONG) -> const BYTE* { return pBatch; });
       break;
     case ContentRandom: {
-      crt::srand(nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr)));
+      const unsigned int nRunSeed = nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr));
+      if (CShapedRandom::IsAskedFor(settings)) {
+        CShapedRandom shaped(settings, nRunSeed);
+        nPos = LayBatches(out, progress, nSize, kBlockSize, [&shaped, pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+          shaped.Read(static_cast<ULONGLONG>(nFrom), pBatch, static_cast<size_t>(nTo - nFrom));
+          return pBatch;
+        });
+        break;
+      }
+      crt::srand(nRunSeed);
       if (settings.m_bTextOnly) {
         // Text costs about as much to draw as to write: drawn on a thread of its own, meanwhile.
         CTextBatches batches(nSize);

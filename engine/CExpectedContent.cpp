@@ -43,7 +43,9 @@ CExpectedContent::CExpectedContent(const GenerationSettings& settings, ULONGLONG
       m_nRecordLength(static_cast<ULONGLONG>(settings.m_nRecordLength)),
       m_nStride(m_nRecordLength + (settings.m_bLineBreaks ? 2 : 0)),
       m_nNumberOffset(static_cast<ULONGLONG>(settings.m_nSequencePosition)) {
-  if (m_nMode == ContentRandom) {
+  if (CShapedRandom::IsAskedFor(settings)) {
+    m_shaped.emplace(settings, nSeed);
+  } else if (m_nMode == ContentRandom) {
     m_stream.Seed(m_nSeed);
     m_block.resize(kBlockSize);
   }
@@ -79,6 +81,10 @@ void CExpectedContent::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
       std::memset(p, m_chFill, nCount);
       break;
     case ContentRandom:
+      if (m_shaped) {
+        m_shaped->Read(nOffset, p, nCount);
+        break;
+      }
       ReadRandom(nOffset, p, nCount);
       break;
     case ContentRepeatInput:

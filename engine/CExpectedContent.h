@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/CShapedRandom.h"
 #include "engine/ContentMode.h"
 #include "engine/GenerationSettings.h"
 #include "platform/files/CFile.h"
@@ -69,6 +70,8 @@ class CExpectedContent {
   std::vector<BYTE> m_block;
   ULONGLONG m_nNextBlock = 0;
   std::optional<ULONGLONG> m_nBufferedBlock;
+  // Random content shaped to a compression or dedupe ratio, in place of the stream.
+  std::optional<CShapedRandom> m_shaped;
 
   // Repeat content: a short input laid end to end in m_pattern, long enough that any offset of
   // the input starts a run of at least kRunLength bytes; a longer one is read from the file.

@@ -18,4 +18,9 @@ struct GenerationSettings {
   BOOL m_bTextOnly = FALSE;
   BOOL m_bLineBreaks = FALSE;
   int m_nFileSize = 0;
+  // Random content shaped like real data (command line only); a ratio of 0 is not asked for.
+  double m_dCompressRatio = 0;
+  double m_dDedupeRatio = 0;
+  int m_nDedupeUnit = 4096;
+  BOOL m_bCompressWithZeros = FALSE;
 };

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/GenerationSettings.h"
+#include "platform/runtime/WinTypes.h"
+
+// Random content that compresses by a chosen ratio and deduplicates by another, as real data
+// does, and reaches any offset at once: every byte is a function of the seed, the options and
+// its offset. engine/README.md tells the layout and why it reaches the ratios.
+class CShapedRandom {
+ public:
+  // Compression is laid out in cells of this length; a 4 KiB page holds eight of them.
+  static constexpr size_t kCellSize = 512;
+  static constexpr size_t kPageSize = 4096;
+  // What a compressor is taken to spend on each copy it finds, besides the literals.
+  static constexpr size_t kCopyCost = 4;
+
+  // Whether the settings ask for it: random content with either ratio.
+  static bool IsAskedFor(const GenerationSettings& settings);
+
+  CShapedRandom(const GenerationSettings& settings, unsigned int nSeed);
+
+  // Bytes [nOffset, nOffset + nCount) of the content.
+  void Read(ULONGLONG nOffset, BYTE* p, size_t nCount);
+
+  // What the content is built to, from the layout rather than by compressing it.
+  // Random bytes in each 4 KiB page.
+  size_t LiteralsPerPage() const;
+  double BuiltCompressRatio() const;
+  // Dedupe units in a file of that size, and how many of them are distinct.
+  ULONGLONG UnitCount(ULONGLONG nFileSize) const;
+  ULONGLONG DistinctUnits(ULONGLONG nFileSize) const;
+  size_t DedupeUnit() const { return m_nUnit; }
+
+ private:
+  // Units [0, nUnit) hold this many distinct contents.
+  ULONGLONG DistinctBefore(ULONGLONG nUnit) const;
+  // The content that unit nUnit carries: a new one, or that of an earlier unit.
+  ULONGLONG ContentOf(ULONGLONG nUnit) const;
+  void BuildGranule(ULONGLONG nGranule, BYTE* p) const;
+
+  size_t m_nUnit;
+  size_t m_nGranule;  // laid out alone: a page, or a unit shorter than one
+  size_t m_nLiterals;  // random bytes per granule
+  bool m_bZeros;
+  std::uint64_t m_nShare;  // 2^48 / D: the share of units that are distinct
+  std::uint64_t m_nContentKey;
+  std::uint64_t m_nRepeatKey;
+
+  std::vector<BYTE> m_granule;
+  std::optional<ULONGLONG> m_nBuiltGranule;
+};

@@ -246,7 +246,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       }
       case Option::CompressRatio:
         if (!ParseDecimal(optarg, 1, 100, m_settings.m_dCompressRatio)) {
-          m_strError = "--compress-ratio takes a decimal from 1 to 100 (such as 2 or 3.5), not '" + strValue + "'";
+          m_strError = "--compress-ratio takes a decimal from 1 to 100 (such as 2 or 3.5), not " + Quoted(strValue);
           return FALSE;
         }
         break;
@@ -255,14 +255,14 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         break;
       case Option::DedupeRatio:
         if (!ParseDecimal(optarg, 1, 1e6, m_settings.m_dDedupeRatio)) {
-          m_strError = "--dedupe-ratio takes a decimal from 1 to 1000000 (such as 2 or 1.5), not '" + strValue + "'";
+          m_strError = "--dedupe-ratio takes a decimal from 1 to 1000000 (such as 2 or 1.5), not " + Quoted(strValue);
           return FALSE;
         }
         break;
       case Option::DedupeUnit:
         if (!ParseDedupeUnit(optarg, m_settings.m_nDedupeUnit)) {
-          m_strError = "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not '" +
-                       strValue + "'";
+          m_strError = "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not " +
+                       Quoted(strValue);
           return FALSE;
         }
         break;

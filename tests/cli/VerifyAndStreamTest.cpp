@@ -51,6 +51,9 @@ class VerifyAndStreamTest : public ::testing::Test {
         {"repeat with numbers",
          {"-m", "repeat", "-i", dir.Path("in.bin"), "--sequence-numbers", "--record-length", "32767",
           "--sequence-position", "32000", "--sequence-length", "767"}},
+        {"random shaped in numbered lines",
+         {"--seed", "13", "--compress-ratio", "3", "--dedupe-ratio", "2", "--dedupe-unit", "8K", "--line-breaks",
+          "--sequence-numbers", "--record-length", "1000", "--sequence-length", "7"}},
     };
   }
   std::string Out() const { return dir.Path("out.bin"); }
@@ -98,6 +101,26 @@ TEST_F(VerifyAndStreamTest, SuccessReportNamesTheSeedThatMakesTheFileAgain) {
   const Outcome other = Verify({"-m", "random", "--seed", std::to_string(std::stoll(strSeed) + 1)}, "100000");
   EXPECT_EQ(other.nStatus, 4);
   EXPECT_NE(other.strErr.find(" differs at offset "), std::string::npos) << other.strErr;
+}
+
+TEST_F(VerifyAndStreamTest, SuccessReportNamesTheRatiosAskedForAndThoseBuilt) {
+  const Outcome made = Make({"--seed", "5", "--compress-ratio", "2.5", "--dedupe-ratio", "4", "--dedupe-unit", "64K"},
+                            "1000000");
+  ASSERT_EQ(made.nStatus, 0) << made.strErr;
+  EXPECT_TRUE(std::regex_match(made.strErr,
+                               std::regex("ﾌｧｲﾙを生成しました｡ 1000000 bytes, random, seed 5, compress 2.5:1, dedupe 4:1 "
+                                          "in 64K blocks, [0-9.]+ s, [0-9.]+ [MG]iB/s\n"
+                                          "korvane-cli: content built to compress 2.50:1 \\(1606 random bytes in every 4 "
+                                          "KiB, the rest copies of them\\) and dedupe 4.00:1 \\(4 of 16 64K blocks "
+                                          "distinct\\)\n")))
+      << made.strErr;
+  const Outcome zeros = RunCli({"-o", "-", "-s", "4096", "--compress-ratio", "8", "--compress-with", "zeros"});
+  EXPECT_EQ(zeros.nStatus, 0) << zeros.strErr;
+  EXPECT_NE(zeros.strErr.find(", compress 8:1 with zeros, "), std::string::npos) << zeros.strErr;
+  EXPECT_NE(zeros.strErr.find("\nkorvane-cli: content built to compress 8.00:1 (480 random bytes in every 4 KiB, the "
+                              "rest zeros)\n"),
+            std::string::npos)
+      << zeros.strErr;
 }
 
 // The byte at nOffset of the file, as the report shows it.

@@ -107,16 +107,23 @@ struct CContentMeter::Compressors {
   }
 };
 
-CContentMeter::CContentMeter(std::size_t nUnit) : m_pCompressors(std::make_unique<Compressors>()), m_nUnit(nUnit) {}
+CContentMeter::CContentMeter(std::size_t nUnit, bool bCompress)
+    : m_pCompressors(bCompress ? std::make_unique<Compressors>() : nullptr), m_nUnit(nUnit) {}
 
 CContentMeter::~CContentMeter() = default;
 
 void CContentMeter::Add(const void* p, std::size_t nCount) {
+  const auto* q = static_cast<const unsigned char*>(p);
+  for (std::size_t i = 0; i < nCount; i += m_nUnit) {
+    m_blocks.insert(Hash128(q + i, std::min(m_nUnit, nCount - i)));
+    ++m_nBlocks;
+  }
+  m_nBytes += nCount;
+  if (!m_pCompressors) return;
   Compressors& c = *m_pCompressors;
   c.Zstd(p, nCount, ZSTD_e_continue);
   c.Lz4(p, nCount);
   c.Gzip(p, nCount, Z_NO_FLUSH);
-  const auto* q = static_cast<const unsigned char*>(p);
   std::vector<unsigned char> packed(ZSTD_compressBound(kPage));
   for (std::size_t i = 0; i < nCount; i += kPage) {
     const std::size_t n = std::min(kPage, nCount - i);
@@ -125,14 +132,13 @@ void CContentMeter::Add(const void* p, std::size_t nCount) {
     m_nPagesCompressed += nOut;
     m_nPageBytes += n;
   }
-  for (std::size_t i = 0; i < nCount; i += m_nUnit) {
-    m_blocks.insert(Hash128(q + i, std::min(m_nUnit, nCount - i)));
-    ++m_nBlocks;
-  }
-  m_nBytes += nCount;
 }
 
 CContentMeter::Ratios CContentMeter::Finish() {
+  Ratios r;
+  r.nBlocks = m_nBlocks;
+  r.nDistinct = m_blocks.size();
+  if (!m_pCompressors) return r;
   Compressors& c = *m_pCompressors;
   c.Zstd(nullptr, 0, ZSTD_e_end);
   const std::size_t nEnd = LZ4F_compressEnd(c.pLz4, c.out.data(), c.out.size(), nullptr);
@@ -140,12 +146,9 @@ CContentMeter::Ratios CContentMeter::Finish() {
   c.nLz4 += nEnd;
   c.Gzip(nullptr, 0, Z_FINISH);
   const double nBytes = static_cast<double>(m_nBytes);
-  Ratios r;
   r.zstd = nBytes / static_cast<double>(c.nZstd);
   r.lz4 = nBytes / static_cast<double>(c.nLz4);
   r.gzip = nBytes / static_cast<double>(c.nGzip);
   r.zstdPages = static_cast<double>(m_nPageBytes) / static_cast<double>(m_nPagesCompressed);
-  r.nBlocks = m_nBlocks;
-  r.nDistinct = m_blocks.size();
   return r;
 }

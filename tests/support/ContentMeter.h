@@ -9,7 +9,7 @@
 // How well a stream of bytes compresses and deduplicates, measured by the compressors themselves:
 // zstd -3, lz4 -1 and gzip -6 over the whole stream, zstd -3 of each 4 KiB page alone, and the
 // distinct aligned blocks of a unit (a 128-bit hash of each). Bytes come in pieces that are whole
-// pages and units, but for the last.
+// pages and units, but for the last. Without bCompress only the blocks are counted.
 class CContentMeter {
  public:
   struct Ratios {
@@ -21,7 +21,7 @@ class CContentMeter {
     std::uint64_t nDistinct = 0;
   };
 
-  explicit CContentMeter(std::size_t nUnit);
+  explicit CContentMeter(std::size_t nUnit, bool bCompress = true);
   ~CContentMeter();
   CContentMeter(const CContentMeter&) = delete;
   CContentMeter& operator=(const CContentMeter&) = delete;

@@ -160,7 +160,9 @@ CString DescribeShape(const GenerationSettings& s) {
     strText += ", compress " + Ratio(s.m_dCompressRatio);
     if (s.m_bCompressWithZeros) strText += " with zeros";
   }
-  if (s.m_dDedupeRatio > 0) strText += ", dedupe " + Ratio(s.m_dDedupeRatio) + " in " + UnitName(s.m_nDedupeUnit) + " blocks";
+  if (s.m_dDedupeRatio > 0) {
+    strText += ", dedupe " + Ratio(s.m_dDedupeRatio) + " in " + UnitName(s.m_nDedupeUnit) + " blocks";
+  }
   return strText;
 }
 

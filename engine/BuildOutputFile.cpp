@@ -320,10 +320,11 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
       const unsigned int nRunSeed = nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr));
       if (CShapedRandom::IsAskedFor(settings)) {
         CShapedRandom shaped(settings, nRunSeed);
-        nPos = LayBatches(out, progress, nSize, kBlockSize, [&shaped, pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+        const auto lay = [&shaped, pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
           shaped.Read(static_cast<ULONGLONG>(nFrom), pBatch, static_cast<size_t>(nTo - nFrom));
           return pBatch;
-        });
+        };
+        nPos = LayBatches(out, tail, progress, nSize, kBlockSize, lay);
         break;
       }
       crt::srand(nRunSeed);

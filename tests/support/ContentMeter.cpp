@@ -49,7 +49,8 @@ struct CContentMeter::Compressors {
   LZ4F_cctx* pLz4 = nullptr;
   z_stream gzip{};
   LZ4F_preferences_t lz4Prefs{};
-  std::vector<unsigned char> out = std::vector<unsigned char>((1 << 23) + (1 << 16));  // past what lz4 holds back for a 4 MiB block
+  // Past what lz4 holds back for a 4 MiB block.
+  std::vector<unsigned char> out = std::vector<unsigned char>((1 << 23) + (1 << 16));
   std::uint64_t nZstd = 0, nLz4 = 0, nGzip = 0;
 
   Compressors() {

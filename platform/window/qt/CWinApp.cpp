@@ -20,6 +20,7 @@
 #include "platform/window/WinHelp.h"
 #include "platform/window/qt/EndingSignals.h"
 #include "platform/window/qt/QtMessageSink.h"
+#include "platform/window/qt/RuntimeFolder.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ bool HasDisplay() {
 constexpr char kUseTheCommandLine[] = "画面なしでは korvane-cli を使ってください。";
 
 QtMessageHandler g_previousQtHandler = nullptr;
+const RuntimeFolder* g_pRuntimeFolder = nullptr;
 
 // A display that is named but cannot be reached makes Qt abort while the application is made:
 // said plainly and ended like a missing display, not with a core dump. Qt's own lines still come
@@ -75,6 +77,7 @@ void OnQtStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     return;
   }
   std::fprintf(stderr, "korvane: 画面に接続できません。%s\n", kUseTheCommandLine);
+  if (g_pRuntimeFolder) g_pRuntimeFolder->Vacate();
   std::_Exit(1);
 }
 
@@ -132,9 +135,13 @@ int AfxWinMain() {
   if (strName.empty()) strName = "korvane";
   int nQtArgc = 1;
   char* qtArgv[] = {strName.data(), nullptr};
+  const RuntimeFolder runtimeFolder;
+  g_pRuntimeFolder = &runtimeFolder;
   g_previousQtHandler = qInstallMessageHandler(OnQtStartMessage);
   QApplication app(nQtArgc, qtArgv);
   qInstallMessageHandler(g_previousQtHandler);
+  g_pRuntimeFolder = nullptr;
+  runtimeFolder.Vacate();
   QApplication::setQuitOnLastWindowClosed(false);
   QTranslator translator;
   if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -152,6 +159,8 @@ int AfxWinMain() {
   }
   const int nResult = pApp->InitInstance() ? pApp->Run() : pApp->ExitInstance();
   AfxSetMessageSink(pPreviousSink);
+  // A signal ends the process here, before any destructor.
+  runtimeFolder.Vacate();
   EndingSignals::EndAsSignalled();
   return nResult;
 }

@@ -77,6 +77,8 @@ export XDG_RUNTIME_DIR="$work/run"
 visit "XDG_RUNTIME_DIR set"
 
 unset XDG_RUNTIME_DIR
+# Under the leak checker its count of suppressed system leaks is no output of the program's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 visit "without XDG_RUNTIME_DIR"
 [ ! -s "$work/log" ] || fail "without XDG_RUNTIME_DIR the program printed: $(cat "$work/log")"
 ended_by TERM

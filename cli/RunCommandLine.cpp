@@ -8,7 +8,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <span>
@@ -17,6 +16,7 @@
 #include "cli/CCommandLine.h"
 #include "cli/CTerminalMeter.h"
 #include "cli/CTerminalSink.h"
+#include "cli/ParseInt.h"
 #include "engine/BuildOutputFile.h"
 #include "engine/CShapedRandom.h"
 #include "engine/CheckGenerateSettings.h"
@@ -43,37 +43,6 @@ enum ExitStatus {
   kBadUsage = 64,
   kReaderGone = 128 + SIGPIPE,  // what a shell shows for a stream tool its reader stopped
 };
-
-// Reads a decimal integer as the form's exchange does: blanks around it, one sign; 64 bits, with
-// the units K, M, G and T where nScale is not 1. pbTooLarge tells a number that does not fit.
-bool ParseInt(const CString& strText, long long nScale, long long& nValue, bool* pbTooLarge = nullptr) {
-  const char* p = strText.c_str();
-  while (*p == ' ' || *p == '\t') ++p;
-  const char* pDigits = (*p == '+' || *p == '-') ? p + 1 : p;
-  if (*pDigits < '0' || *pDigits > '9') return false;
-  char* pEnd = nullptr;
-  errno = 0;
-  nValue = std::strtoll(p, &pEnd, 10);
-  bool bTooLarge = errno == ERANGE;
-  if (nScale != 1) {
-    constexpr struct {
-      char chUnit;
-      int nShift;
-    } kUnits[] = {{'K', 10}, {'M', 20}, {'G', 30}, {'T', 40}};
-    nScale = 1;
-    for (const auto& unit : kUnits) {
-      if (*pEnd != unit.chUnit && *pEnd != unit.chUnit - 'A' + 'a') continue;
-      nScale = 1LL << unit.nShift;
-      ++pEnd;
-      break;
-    }
-    if (__builtin_mul_overflow(nValue, nScale, &nValue)) bTooLarge = true;
-  }
-  while (*pEnd == ' ' || *pEnd == '\t') ++pEnd;
-  if (*pEnd != '\0') return false;
-  if (pbTooLarge) *pbTooLarge = bTooLarge;
-  return !bTooLarge;
-}
 
 // The window's strings, but for the size's bounds: the command line's sizes go on to 2^63 - 1.
 std::span<const StringResource> CommandLineStrings() {

@@ -293,6 +293,12 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::Sync:
         m_bSync = TRUE;
         break;
+      case Option::NoCache:
+        m_settings.m_bNoCache = TRUE;
+        break;
+      case Option::Direct:
+        m_settings.m_bDirect = TRUE;
+        break;
       case Option::Quiet:
         m_bQuiet = TRUE;
         break;
@@ -358,6 +364,18 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         m_strError = LongName(Option::Of(id)) + " cannot be used with --text-only";
         return FALSE;
       }
+    }
+  }
+  if (m_settings.m_bNoCache && m_settings.m_bDirect) {
+    m_strError = "--no-cache cannot be used with --direct: direct transfers leave nothing in the page cache";
+    return FALSE;
+  }
+  // A stream has no page cache of its own to keep out of.
+  for (const Option::Id id : {Option::NoCache, Option::Direct}) {
+    if (given.contains(id) && m_settings.m_strOutputFile == "-") {
+      m_strError = LongName(Option::Of(id)) + " cannot be used with --output -: " +
+                   (m_bVerify ? "standard input" : "standard output") + " is not a file of its own";
+      return FALSE;
     }
   }
   // The time that seeded a file is gone; only the seed its success report named can make it again.

@@ -61,6 +61,12 @@ int CTerminalSink::Show(UINT nIDPrompt, UINT /*nType*/, const CString& strText) 
       if (m_answers.bInteractive) return Ask(strText, TRUE);
       Print("cancelled; the partial file is deleted (--keep-partial keeps it)");
       return IDYES;
+    case IDS_DIRECT_IO_REFUSED:
+      m_pszField = "--direct";
+      Print("the file system refuses direct I/O (O_DIRECT); --no-cache keeps the file out of the page cache "
+            "without it");
+      m_pszField = nullptr;
+      return IDOK;
     case IDS_GENERATED:
       if (m_answers.bQuiet) return IDOK;
       std::cerr << strText;

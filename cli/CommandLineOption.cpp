@@ -62,6 +62,12 @@ constexpr CommandLineOption kOptions[] = {
      "keep the partial file after Ctrl+C when there is no terminal to ask"},
     {O::Sync, "sync", 0, O::None, nullptr, {}, -1,
      "report success only once the file is on the disk (slower)"},
+    {O::NoCache, "no-cache", 0, O::None, nullptr, {}, -1,
+     "write FILE (or read it, with --verify) without leaving it in the\n"
+     "page cache: for files larger than memory, at the disk's speed"},
+    {O::Direct, "direct", 0, O::None, nullptr, {}, -1,
+     "bypass the page cache (O_DIRECT); refused where the file system\n"
+     "cannot, with --no-cache as the alternative"},
     {O::Quiet, "quiet", 'q', O::None, nullptr, {}, -1, "no progress line, no success message"},
     {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
     {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},

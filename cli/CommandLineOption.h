@@ -26,6 +26,8 @@ struct CommandLineOption {
     Overwrite,
     KeepPartial,
     Sync,
+    NoCache,
+    Direct,
     Quiet,
     Help,
     Version,

@@ -304,17 +304,30 @@ int RunWithoutFile(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed
   } catch (const CFileException& e) {
     meter.DestroyProgressWindow();
     if (!line.m_bVerify && e.m_lOsError == EPIPE) return kReaderGone;
-    e.ReportError(MB_ICONEXCLAMATION);
+    if (e.m_cause == CFileException::directIoRefused) {
+      AfxMessageBox(IDS_DIRECT_IO_REFUSED, MB_ICONEXCLAMATION);
+    } else {
+      e.ReportError(MB_ICONEXCLAMATION);
+    }
     return kFileError;
   }
 }
 
 // What a write to the standard streams could not deliver is a failure of the run, found when
 // they are flushed and closed: the buffer of a redirected stream is written only then.
+// A text longer than the stream's buffer meets its failure while it is written, and the reason is
+// kept from then.
+int g_nStandardOutputError = 0;
+
+void PrintToStandardOutput(const CString& strText) {
+  errno = 0;
+  if (!(std::cout << strText << std::flush)) g_nStandardOutputError = errno;
+}
+
 int CloseStandardStreams(int nStatus) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || (std::fclose(stdout) != 0 && errno != EBADF)) {
-    const int nError = errno;
+    const int nError = errno ? errno : g_nStandardOutputError;
     std::fprintf(stderr, "korvane-cli: write error on standard output%s%s\n", nError ? ": " : "",
                  nError ? std::strerror(nError) : "");
     if (nStatus == kCompleted) nStatus = kFileError;
@@ -334,11 +347,11 @@ int Run(int argc, const char* const argv[]) {
     return kBadUsage;
   }
   if (line.m_bHelp) {
-    std::cout << CCommandLine::HelpText();
+    PrintToStandardOutput(CCommandLine::HelpText());
     return kCompleted;
   }
   if (line.m_bVersion) {
-    std::cout << CCommandLine::VersionText();
+    PrintToStandardOutput(CCommandLine::VersionText());
     return kCompleted;
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/CShapedRandom.h"
+#include "engine/CacheFlags.h"
 #include "engine/ContentMode.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
@@ -60,6 +61,15 @@ bool OpenInput(CFile& in, const CString& strInput) {
     e.ReportError(MB_ICONEXCLAMATION);
     return false;
   }
+}
+
+// The front end that asked for direct transfers knows the alternative to offer.
+void ReportOpenError(const CFileException& e) {
+  if (e.m_cause == CFileException::directIoRefused) {
+    AfxMessageBox(IDS_DIRECT_IO_REFUSED, MB_ICONEXCLAMATION);
+    return;
+  }
+  e.ReportError(MB_ICONEXCLAMATION);
 }
 
 void EndOutputAtItsSize(CFile& out, const GenerationSettings& settings, LONGLONG nSize) {
@@ -519,10 +529,10 @@ BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CPr
   if (settings.m_nContentMode == ContentRepeatInput && !OpenInput(in, settings.m_strInputFile)) return FALSE;
   CFile out;
   CFileException openError;
-  if (!out.Open(settings.m_strOutputFile.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite,
-                &openError)) {
+  if (!out.Open(settings.m_strOutputFile.c_str(),
+                CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CacheFlags(settings), &openError)) {
     in.Abort();
-    openError.ReportError(MB_ICONEXCLAMATION);
+    ReportOpenError(openError);
     return FALSE;
   }
   CFileStatus opened;

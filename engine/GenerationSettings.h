@@ -23,4 +23,8 @@ struct GenerationSettings {
   double m_dDedupeRatio = 0;
   int m_nDedupeUnit = 4096;
   BOOL m_bCompressWithZeros = FALSE;
+  // The page cache: the output, and a comparison's reads, are not left in it (m_bNoCache), or
+  // bypass it (m_bDirect). The window sets neither.
+  BOOL m_bNoCache = FALSE;
+  BOOL m_bDirect = FALSE;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/CExpectedContent.h"
+#include "engine/CacheFlags.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CStandardStream.h"
 #include "platform/runtime/PageAlignedBuffer.h"
@@ -19,13 +20,13 @@ constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
 // A file whose length is known before it is read, or a stream that ends where it ends.
 class CSource {
  public:
-  explicit CSource(const CString& strName) {
+  CSource(const CString& strName, UINT nCacheFlags) {
     if (strName == "-") {
       m_stream.emplace(CStandardStream::input);
       return;
     }
     CFileException error;
-    if (!m_file.Open(strName.c_str(), CFile::modeRead, &error)) throw error;
+    if (!m_file.Open(strName.c_str(), CFile::modeRead | nCacheFlags, &error)) throw error;
     m_nLength = m_file.GetLength();
   }
   std::optional<ULONGLONG> Length() const { return m_nLength; }
@@ -90,7 +91,7 @@ struct WindowScope {
 
 VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
                               CProgressMeter& progress) {
-  CSource source(settings.m_strOutputFile);
+  CSource source(settings.m_strOutputFile, CacheFlags(settings));
   CExpectedBytes expected(settings, nFileSize, nSeed);
   VerifyResult result;
   result.m_bContentCompared = expected.IsContentDefined();

@@ -16,6 +16,7 @@ constexpr StringResource kStrings[] = {
     {IDS_INPUT_EMPTY, "入力ﾌｧｲﾙが空です｡"},
     {IDS_INPUT_IS_OUTPUT, "入力ﾌｧｲﾙと生成ﾌｧｲﾙが同じﾌｧｲﾙです｡\n別の生成ﾌｧｲﾙ名を指定してください。"},
     {IDS_OUTPUT_NOT_REGULAR, "指定された生成ﾌｧｲﾙは、通常のﾌｧｲﾙではありません｡\n(ﾃﾞﾊﾞｲｽ、ﾊﾟｲﾌﾟなど)"},
+    {IDS_DIRECT_IO_REFUSED, "生成ﾌｧｲﾙのﾌｧｲﾙｼｽﾃﾑはﾀﾞｲﾚｸﾄ I/O (O_DIRECT) に対応していません。"},
     {IDS_PROMPT_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝの終了\n終了"},
     {IDS_PROMPT_GENERATE, "ﾌｧｲﾙ生成\n生成"},
     {IDS_APP_TITLE, "Korvane"},

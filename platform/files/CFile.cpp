@@ -19,6 +19,10 @@
 
 #include "platform/files/LargestWrite.h"
 
+#ifndef STATX_DIOALIGN
+#define STATX_DIOALIGN 0x00002000U
+#endif
+
 // How the open modes map onto POSIX. There are no share modes here; open-file-description locks
 // give "others may read, nobody else may write" among the programs that ask:
 //
@@ -91,6 +95,22 @@ ssize_t PreadFully(int fd, char* p, size_t n, ULONGLONG nPos) {
     nTotal += static_cast<size_t>(nDone);
   }
   return static_cast<ssize_t>(nTotal);
+}
+
+// A direct transfer allocates no page cache, so the limit of LargestWrite.h does not hold for it;
+// below about 1 MiB a disk without a queue of requests from us idles between them.
+constexpr size_t kLargestDirect = size_t{1} << 20;
+
+// What direct transfers on fd must be aligned to: 0, or EINVAL where its file system takes none.
+// Where the system cannot tell, the page: a multiple of every logical block size in use.
+int DirectAlignment(int fd, size_t& nUnit, size_t& nMemory) {
+  struct statx stx = {};
+  nUnit = nMemory = kPageSize;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &stx) != 0 || !(stx.stx_mask & STATX_DIOALIGN)) return 0;
+  if (stx.stx_dio_offset_align == 0 || stx.stx_dio_offset_align > kLargestDirect) return EINVAL;
+  nUnit = stx.stx_dio_offset_align;
+  nMemory = std::max<size_t>(stx.stx_dio_mem_align, 1);
+  return 0;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -208,12 +228,22 @@ CFile::~CFile() { Abort(); }
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   assert(m_fd < 0 && "a CFile is opened once at a time");
-  assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate)) == 0 && "unsupported mode");
+  assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate | osNoBuffer | osDropCache)) == 0 &&
+         "unsupported mode");
   const CString strName = lpszFileName ? lpszFileName : "";
   const BOOL bWrite = (nOpenFlags & modeWrite) != 0;
   const BOOL bCreate = (nOpenFlags & modeCreate) != 0;
+  const bool bDirect = (nOpenFlags & osNoBuffer) != 0;
 
+  bool bCreatedHere = false;
   auto fail = [&](CFileException::Cause cause, int nErrno, int fd) {
+    if (fd >= 0 && bCreatedHere) {
+      // A file this open made goes again with its refusal: the run must not leave an empty one.
+      struct stat byName, open;
+      if (::lstat(strName.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && SameFile(byName, open)) {
+        ::unlink(strName.c_str());
+      }
+    }
     if (fd >= 0) ::close(fd);
     if (pError) *pError = CFileException(cause, nErrno, strName);
     return FALSE;
@@ -229,7 +259,13 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
 
   const int nCommon = (bCreate ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC;
   BOOL bReadBack = bWrite;
-  int fd = OpenRetrying(strName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | nCommon);
+  int fd = -1;
+  if (bCreate && bDirect) {
+    // Whether the name was made here, for a refusal of direct transfers that comes after it.
+    fd = OpenRetrying(strName.c_str(), O_RDWR | nCommon | O_EXCL);
+    bCreatedHere = fd >= 0;
+  }
+  if (fd < 0) fd = OpenRetrying(strName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | nCommon);
   if (fd < 0 && bWrite && errno == EACCES) {
     // A file we may write but not read: written without reading any of it back.
     bReadBack = FALSE;
@@ -245,12 +281,26 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     if (nErrno == EAGAIN || nErrno == EACCES) return fail(CFileException::sharingViolation, nErrno, fd);
     if (nErrno != 0) return failOs(nErrno, fd);
   }
+  const int nStatus = ::fcntl(fd, F_GETFL);
+  if (nStatus < 0) return failOs(errno, fd);
+  int nWanted = nStatus & ~O_NONBLOCK;
+  size_t nDirectUnit = 0, nDirectMemory = 0;
+  std::unique_ptr<char, decltype(&std::free)> bounce(nullptr, &std::free);
+  if (bDirect) {
+    // Asked before the file is emptied: a refusal leaves it as it was.
+    if (DirectAlignment(fd, nDirectUnit, nDirectMemory) != 0) return fail(CFileException::directIoRefused, EINVAL, fd);
+    bounce.reset(static_cast<char*>(std::aligned_alloc(std::max(nDirectMemory, kPageSize), kLargestDirect)));
+    if (!bounce) return failOs(ENOMEM, fd);
+    nWanted |= O_DIRECT;
+  }
+  if (::fcntl(fd, F_SETFL, nWanted) != 0) {
+    if (bDirect && errno == EINVAL) return fail(CFileException::directIoRefused, EINVAL, fd);
+    return failOs(errno, fd);
+  }
   if (bCreate && st.st_size != 0) {
     if (::ftruncate(fd, 0) != 0) return failOs(errno, fd);
     st.st_size = 0;
   }
-  const int nStatus = ::fcntl(fd, F_GETFL);
-  if (nStatus < 0 || ::fcntl(fd, F_SETFL, nStatus & ~O_NONBLOCK) != 0) return failOs(errno, fd);
   if (bWrite) {
     m_pWindow = window.release();
     m_nWindowBase = 0;
@@ -269,7 +319,101 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   m_nModifiedNsec = st.st_mtim.tv_nsec;
   m_nChangedSec = st.st_ctim.tv_sec;
   m_nChangedNsec = st.st_ctim.tv_nsec;
+  m_nDirectUnit = nDirectUnit;
+  m_nDirectMemory = nDirectMemory;
+  m_pBounce = bounce.release();
+  // Of an input read directly nothing reaches the cache; of an output written directly, the
+  // pieces that do not fill a block do.
+  if ((nOpenFlags & osDropCache) || (bDirect && bWrite)) m_drop.Begin(fd);
   return TRUE;
+}
+
+// 0 or an errno. The ends of a direct stretch that do not fill a block go through the cache.
+int CFile::WriteAt(const char* p, size_t nCount, ULONGLONG nPos) {
+  if (!m_nDirectUnit) {
+    if (const int nErrno = PwriteFully(m_fd, p, nCount, nPos); nErrno != 0) return nErrno;
+    return m_drop.Written(nPos, nPos + nCount);
+  }
+  while (nCount > 0) {
+    const size_t nOff = static_cast<size_t>(nPos % m_nDirectUnit);
+    size_t nDone = 0;
+    if (nOff != 0 || nCount < m_nDirectUnit) {
+      nDone = nOff != 0 ? std::min(nCount, m_nDirectUnit - nOff) : nCount;
+      if (const int nErrno = WriteThroughCache(p, nDone, nPos); nErrno != 0) return nErrno;
+    } else {
+      const size_t nPiece = std::min(nCount - nCount % m_nDirectUnit, kLargestDirect);
+      const char* pFrom = p;
+      if (reinterpret_cast<std::uintptr_t>(p) % m_nDirectMemory != 0) {
+        std::memcpy(m_pBounce, p, nPiece);
+        pFrom = m_pBounce;
+      }
+      const ssize_t nWritten = ::pwrite(m_fd, pFrom, nPiece, static_cast<off_t>(nPos));
+      if (nWritten < 0 && errno == EINTR) continue;
+      if (nWritten < 0) return errno;
+      if (nWritten == 0) return ENOSPC;
+      nDone = static_cast<size_t>(nWritten);
+    }
+    p += nDone;
+    nCount -= nDone;
+    nPos += nDone;
+  }
+  return 0;
+}
+
+int CFile::WriteThroughCache(const char* p, size_t nCount, ULONGLONG nPos) {
+  if (const int nErrno = SetDirect(false); nErrno != 0) return nErrno;
+  int nErrno = PwriteFully(m_fd, p, nCount, nPos);
+  if (const int nBack = SetDirect(true); nErrno == 0) nErrno = nBack;
+  if (nErrno == 0) nErrno = m_drop.Written(nPos, nPos + nCount);
+  return nErrno;
+}
+
+int CFile::SetDirect(bool bDirect) const {
+  const int nStatus = ::fcntl(m_fd, F_GETFL);
+  if (nStatus < 0) return errno;
+  if (::fcntl(m_fd, F_SETFL, bDirect ? nStatus | O_DIRECT : nStatus & ~O_DIRECT) != 0) return errno;
+  return 0;
+}
+
+// Up to nCount bytes at nPos, fewer only at the end of the file; -errno on failure.
+ssize_t CFile::ReadFrom(char* p, size_t nCount, ULONGLONG nPos) {
+  if (m_nDirectUnit) return ReadDirect(p, nCount, nPos);
+  if (!m_bWrite) m_drop.WillRead(nPos, nPos + nCount, m_nSize);
+  const ssize_t nGot = PreadFully(m_fd, p, nCount, nPos);
+  if (!m_bWrite && nGot > 0) m_drop.HaveRead(nPos + static_cast<ULONGLONG>(nGot));
+  return nGot;
+}
+
+// Bytes that do not begin or end a block, or memory that is not aligned, are read by the blocks
+// around them into the bounce buffer: a read past the end only comes back short.
+ssize_t CFile::ReadDirect(char* p, size_t nCount, ULONGLONG nPos) {
+  const size_t nUnit = m_nDirectUnit;
+  size_t nTotal = 0;
+  while (nTotal < nCount) {
+    const ULONGLONG nAt = nPos + nTotal;
+    const size_t nLeft = nCount - nTotal;
+    const size_t nOff = static_cast<size_t>(nAt % nUnit);
+    char* const pTo = p + nTotal;
+    if (nOff == 0 && nLeft >= nUnit && reinterpret_cast<std::uintptr_t>(pTo) % m_nDirectMemory == 0) {
+      const size_t nAsk = std::min(nLeft - nLeft % nUnit, kLargestDirect);
+      const ssize_t nGot = ::pread(m_fd, pTo, nAsk, static_cast<off_t>(nAt));
+      if (nGot < 0 && errno == EINTR) continue;
+      if (nGot < 0) return -errno;
+      if (nGot == 0) break;
+      nTotal += static_cast<size_t>(nGot);
+      continue;
+    }
+    const size_t nAsk = std::min(kLargestDirect, (nOff + nLeft + nUnit - 1) / nUnit * nUnit);
+    const ssize_t nGot = ::pread(m_fd, m_pBounce, nAsk, static_cast<off_t>(nAt - nOff));
+    if (nGot < 0 && errno == EINTR) continue;
+    if (nGot < 0) return -errno;
+    if (nGot == 0) break;
+    if (static_cast<size_t>(nGot) <= nOff) break;  // the file ends before them
+    const size_t nTake = std::min(static_cast<size_t>(nGot) - nOff, nLeft);
+    std::memcpy(pTo, m_pBounce + nOff, nTake);
+    nTotal += nTake;
+  }
+  return static_cast<ssize_t>(nTotal);
 }
 
 void CFile::Raise(int nErrno) const { CFileException::ThrowOsError(nErrno, m_strFileName.c_str()); }
@@ -298,7 +442,7 @@ BOOL CFile::Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pCon
   assert(nPos + nCount <= GetLength() && "a patch changes bytes the file holds");
   // A mapped page without space on the disk is given it when written, and a full disk can then
   // only show as a bus error that says nothing of its cause: such bytes are written instead.
-  if (!m_bReadBack || nPos + nCount > m_nBacked) return FALSE;
+  if (!m_bReadBack || m_nDirectUnit || nPos + nCount > m_nBacked) return FALSE;
   if (nCount == 0) return TRUE;
   // What is gathered goes first, so that it lies under the patch and is not written over it later.
   FoldCursor();
@@ -325,7 +469,7 @@ BOOL CFile::Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pCon
 }
 
 bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
-  Unmap();
+  if (const int nErrno = Unmap(); nErrno != 0) Raise(nErrno);
   CheckNotCut();
   const ULONGLONG nBase = nPos & ~(kMapAlign - 1);
   const ULONGLONG nEnd =
@@ -355,12 +499,15 @@ bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
   return true;
 }
 
-void CFile::Unmap() {
-  if (!m_pMap) return;
+// 0, or the errno of a write-back that failed while what the view changed was dropped.
+int CFile::Unmap() {
+  if (!m_pMap) return 0;
   ::munmap(m_pMap, m_nMapLength);
+  const int nErrno = m_drop.Written(m_nMapBase, m_nMapBase + m_nMapLength);
   m_pMap = nullptr;
   m_nMapBase = 0;
   m_nMapLength = 0;
+  return nErrno;
 }
 
 ULONGLONG CFile::SeekElsewhere(LONGLONG lOff, UINT nFrom) {
@@ -386,7 +533,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
   if (!m_pInputCopy && m_nSize <= kInputCopySize && nWant > 0) LoadInputCopy();
   if (m_pInputCopy) {
     std::memcpy(lpBuf, m_pInputCopy + m_nPos, nWant);
-  } else if (IsSlowCopy(Address(static_cast<char*>(lpBuf)), m_nPos)) {
+  } else if (!m_nDirectUnit && IsSlowCopy(Address(static_cast<char*>(lpBuf)), m_nPos)) {
     ReadThroughStage(static_cast<char*>(lpBuf), nWant);
   } else {
     ReadAt(static_cast<char*>(lpBuf), nWant, m_nPos);
@@ -396,8 +543,8 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
   return static_cast<UINT>(nWant);
 }
 
-void CFile::ReadAt(char* p, size_t nCount, ULONGLONG nPos) const {
-  const ssize_t nGot = PreadFully(m_fd, p, nCount, nPos);
+void CFile::ReadAt(char* p, size_t nCount, ULONGLONG nPos) {
+  const ssize_t nGot = ReadFrom(p, nCount, nPos);
   if (nGot < 0) Raise(static_cast<int>(-nGot));
   if (static_cast<size_t>(nGot) < nCount) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
 }
@@ -426,7 +573,7 @@ void CFile::LoadInputCopy() {
   std::unique_ptr<char, decltype(&std::free)> copy(
       static_cast<char*>(std::aligned_alloc(kPageSize, RoundUp(m_nSize, kPageSize))), &std::free);
   if (!copy) Raise(ENOMEM);
-  const ssize_t nGot = PreadFully(m_fd, copy.get(), m_nSize, 0);
+  const ssize_t nGot = ReadFrom(copy.get(), m_nSize, 0);
   if (nGot < 0) Raise(static_cast<int>(-nGot));
   if (static_cast<ULONGLONG>(nGot) < m_nSize) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
   m_pInputCopy = copy.release();
@@ -438,15 +585,15 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   FoldCursor();
   ULONGLONG nEnd = 0;
   if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
-  if (nCount >= kWindowSize && !IsSlowCopy(m_nPos, Address(pSrc))) {
+  if (nCount >= kWindowSize && (m_nDirectUnit || !IsSlowCopy(m_nPos, Address(pSrc)))) {
     // As large as the window: gathering would only add a copy, unless the system's own copy would
     // be slower. Each piece is looked at first: a cut between two pieces would otherwise be grown
     // back over by the next.
     FlushWindow();
     while (nCount > 0) {
-      const size_t nPiece = std::min(nCount, kLargestWrite);
+      const size_t nPiece = std::min(nCount, m_nDirectUnit ? kLargestDirect : kLargestWrite);
       CheckNotCut();
-      const int nErrno = PwriteFully(m_fd, pSrc, nPiece, m_nPos);
+      const int nErrno = WriteAt(pSrc, nPiece, m_nPos);
       if (nErrno != 0) Raise(nErrno);
       NoteWritten(m_nPos, nPiece);
       m_nPos += nPiece;
@@ -492,7 +639,7 @@ void CFile::FillWindowAround(ULONGLONG nAt) {
   const ULONGLONG nOnDisk = m_nSize > m_nWindowBase ? std::min(WindowLength(), m_nSize - m_nWindowBase) : 0;
   auto readBack = [&](ULONGLONG nFrom, ULONGLONG nTo) {
     if (nTo <= nFrom) return;
-    const ssize_t nGot = PreadFully(m_fd, m_pWindow + nFrom, nTo - nFrom, m_nWindowBase + nFrom);
+    const ssize_t nGot = ReadFrom(m_pWindow + nFrom, nTo - nFrom, m_nWindowBase + nFrom);
     if (nGot < 0) Raise(static_cast<int>(-nGot));
     if (static_cast<ULONGLONG>(nGot) < nTo - nFrom) {
       throw CFileException(CFileException::endOfFile, 0, m_strFileName);  // cut by someone else
@@ -513,7 +660,7 @@ int CFile::FlushWindowQuietly() {
   if (!HasValidBytes()) return 0;
   const ULONGLONG nBegin = ValidBegin(), nEnd = ValidEnd();
   ClearWindow();
-  const int nErrno = PwriteFully(m_fd, m_pWindow + nBegin, nEnd - nBegin, m_nWindowBase + nBegin);
+  const int nErrno = WriteAt(m_pWindow + nBegin, nEnd - nBegin, m_nWindowBase + nBegin);
   if (nErrno != 0) return nErrno;
   NoteWritten(m_nWindowBase + nBegin, nEnd - nBegin);
   m_nSize = std::max(m_nSize, m_nWindowBase + nEnd);
@@ -604,10 +751,13 @@ void CFile::Release() {
   Unmap();
   if (m_bTakesBusErrors) ReleaseBusErrors();
   m_bTakesBusErrors = FALSE;
+  m_drop.Abandon();
   std::free(m_pWindow);
   std::free(m_pInputCopy);
   std::free(m_pStage);
-  m_pWindow = m_pInputCopy = m_pStage = nullptr;
+  std::free(m_pBounce);
+  m_pWindow = m_pInputCopy = m_pStage = m_pBounce = nullptr;
+  m_nDirectUnit = m_nDirectMemory = 0;
   m_nCursor = m_nLimit = 0;
   ClearWindow();
   m_nWindowBase = m_nWindowBias = m_nWindowLimit = 0;
@@ -631,16 +781,21 @@ void CFile::Close() {
     }
   }
   const int nFlushErrno = m_bWrite ? FlushWindowQuietly() : 0;
+  const int nUnmapErrno = Unmap();
+  // What was written but not yet dropped is waited for here: the run's time is the disk's.
+  const int nDropErrno = m_drop.End();
   const int nCloseErrno = CloseChecked(m_fd);
   Release();
-  if (nFlushErrno != 0) Raise(nFlushErrno);
-  if (nCloseErrno != 0) Raise(nCloseErrno);
+  for (const int nErrno : {nFlushErrno, nUnmapErrno, nDropErrno, nCloseErrno}) {
+    if (nErrno != 0) Raise(nErrno);
+  }
 }
 
 void CFile::Abort() {
   if (m_fd < 0) return;
   FoldCursor();
   if (m_bWrite) FlushWindowQuietly();  // what the callers wrote still reaches the file when it can
+  m_drop.Abandon();
   ::close(m_fd);
   Release();
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files/CDropBehind.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
 #include "platform/runtime/CString.h"
@@ -23,6 +24,12 @@ class CFile {
     modeWrite = 0x0001,
     shareDenyWrite = 0x0020,
     modeCreate = 0x1000,
+    // Direct transfers between the disk and the program's memory, bypassing the page cache; a
+    // file system that cannot (tmpfs on many kernels, FUSE) refuses the open with directIoRefused
+    // before anything is emptied or created.
+    osNoBuffer = 0x10000,
+    // Through the page cache, but not kept there: see CDropBehind.
+    osDropCache = 0x20000,
   };
   enum Attribute : BYTE { directory = 0x10 };
   enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
@@ -66,9 +73,10 @@ class CFile {
   // short, or bytes the system cannot give, raise a CFileException instead; patch is then left at
   // the access that failed, so it must neither throw nor hold anything that needs cleaning up
   // (no object with a destructor). FALSE, with nothing
-  // done, where the output cannot be mapped (one that may be written but not read) or where some
-  // of the bytes have no space on the disk yet (neither reserved nor written): the caller then
-  // writes its pieces instead.
+  // done, where the output cannot be mapped (one that may be written but not read, or one opened
+  // osNoBuffer, whose view would read it back through the cache) or where some of the bytes have
+  // no space on the disk yet (neither reserved nor written): the caller then writes its pieces
+  // instead.
   using PatchFunction = void (*)(char* p, void* pContext);
   BOOL Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext);
 
@@ -115,6 +123,11 @@ class CFile {
   }
 
   ULONGLONG SeekElsewhere(LONGLONG lOff, UINT nFrom);
+  int WriteAt(const char* p, size_t nCount, ULONGLONG nPos);
+  int WriteThroughCache(const char* p, size_t nCount, ULONGLONG nPos);
+  ssize_t ReadFrom(char* p, size_t nCount, ULONGLONG nPos);
+  ssize_t ReadDirect(char* p, size_t nCount, ULONGLONG nPos);
+  int SetDirect(bool bDirect) const;
   void WriteGathered(const char* pSrc, size_t nCount);
   void RebaseWindow(ULONGLONG nPos);
   void FillWindowAround(ULONGLONG nAt);
@@ -139,9 +152,9 @@ class CFile {
   void CheckInputUnchanged() const;
   void CheckNotCut() const;
   bool MapAround(ULONGLONG nPos, size_t nCount);
-  void Unmap();
+  int Unmap();
   void LoadInputCopy();
-  void ReadAt(char* p, size_t nCount, ULONGLONG nPos) const;
+  void ReadAt(char* p, size_t nCount, ULONGLONG nPos);
   void ReadThroughStage(char* p, size_t nCount);
   [[noreturn]] void Raise(int nErrno) const;
   void Release();
@@ -181,6 +194,14 @@ class CFile {
   std::uintptr_t m_nValidFirst = UINTPTR_MAX;
   std::uintptr_t m_nValidLast = 0;
   std::uintptr_t m_nLimit = 0;  // how far the cursor may run: 0 when it is not set
+
+  // osNoBuffer: transfers start and end at multiples of m_nDirectUnit, from memory aligned to
+  // m_nDirectMemory; bytes elsewhere pass through m_pBounce. 0 for a file through the cache.
+  size_t m_nDirectUnit = 0;
+  size_t m_nDirectMemory = 0;
+  char* m_pBounce = nullptr;
+  // osDropCache, and an osNoBuffer output's pieces that do not fill a block and go through the cache.
+  CDropBehind m_drop;
 };
 
 // The error number of the last failed call that reports through it (SetEndOfFile, DeleteFileA).

@@ -57,6 +57,8 @@ CString CFileException::GetErrorMessage() const {
       return "ﾌｧｲﾙ " + name + " が大きすぎます。";
     case endOfFile:
       return "ﾌｧｲﾙ " + name + " が読み込みの途中で終わったか、変更されました。";
+    case directIoRefused:
+      return "ﾌｧｲﾙ " + name + " のﾌｧｲﾙｼｽﾃﾑはﾀﾞｲﾚｸﾄ I/O (O_DIRECT) に対応していません。";
     case none:
     case genericException:
       break;

@@ -17,6 +17,7 @@ class CFileException : public CException {
     diskFull,
     tooLarge,
     endOfFile,  // a file that ended or changed while it was being read
+    directIoRefused,  // its file system takes no direct transfers (O_DIRECT)
   };
 
   CFileException() = default;

@@ -2,7 +2,7 @@
 // interrupted, so that every way a system call can go wrong is seen from outside the program.
 //
 //   KORVANE_FAULT_FILE     the file whose calls are counted (an absolute path without links)
-//   KORVANE_FAULT_CALL     pwrite, pread, fallocate, ftruncate, fdatasync or close
+//   KORVANE_FAULT_CALL     pwrite, pread, fallocate, ftruncate, fdatasync, close or sync_file_range
 //   KORVANE_FAULT_NTH      which call of that kind on that file goes wrong, from 1
 //   KORVANE_FAULT_WITH     EIO, ENOSPC, EINTR, short (half the bytes; pwrite and pread), or cut
 //                          (pwrite: right after the call the file is cut to half its length, as
@@ -10,11 +10,14 @@
 //   KORVANE_FAULT_NO_FALLOCATE   set: the file system of that file cannot reserve (EOPNOTSUPP)
 //   KORVANE_FAULT_SLOW_FALLOCATE_MS   each fallocate on that file takes at least this long
 //   KORVANE_FAULT_NO_MMAP  set: that file cannot be mapped (ENODEV), as on some file systems
+//   KORVANE_FAULT_NO_DIRECT  set: that file's file system refuses O_DIRECT (EINVAL), both at open
+//                          and when fcntl sets it, as tmpfs does on many kernels
 //
 // A call that goes wrong says so on standard error ("fault-shim: ..."), so that a test knows
 // whether its N was reached.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <stdarg.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -42,15 +45,17 @@ enum Fault { kNone, kFail, kShort, kInterrupt, kCut };
 
 // Counts the call; the fault to give it, and for kFail the errno.
 static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
-  static int nCalls[6];
-  static const char* const kCalls[6] = {"pwrite", "pread", "fallocate", "ftruncate", "fdatasync", "close"};
+  enum { kKinds = 7 };
+  static int nCalls[kKinds];
+  static const char* const kCalls[kKinds] = {"pwrite",    "pread", "fallocate",      "ftruncate",
+                                             "fdatasync", "close", "sync_file_range"};
   const char* pszWanted = getenv("KORVANE_FAULT_CALL");
   if (!pszWanted || strcmp(pszWanted, pszCall) != 0 || !IsTheFile(fd)) return kNone;
   const char* pszNth = getenv("KORVANE_FAULT_NTH");
   const char* pszWith = getenv("KORVANE_FAULT_WITH");
   int i = 0;
-  while (i < 6 && strcmp(kCalls[i], pszCall) != 0) ++i;
-  if (i == 6 || !pszNth || !pszWith || ++nCalls[i] != atoi(pszNth)) return kNone;
+  while (i < kKinds && strcmp(kCalls[i], pszCall) != 0) ++i;
+  if (i == kKinds || !pszNth || !pszWith || ++nCalls[i] != atoi(pszNth)) return kNone;
   if (strcmp(pszWith, "cut") == 0) return kCut;
   char szNote[160];
   const int nNote = snprintf(szNote, sizeof szNote, "fault-shim: %s #%d: %s\n", pszCall, nCalls[i], pszWith);
@@ -170,6 +175,74 @@ int close(int fd) {
   if (!bWrong) return nResult;
   errno = nErrno;
   return -1;
+}
+
+int sync_file_range(int fd, off_t nPos, off_t nLength, unsigned int nFlags) {
+  typedef int (*SyncRangeFn)(int, off_t, off_t, unsigned int);
+  if (GoesWrong("sync_file_range", fd, NULL, NULL)) return -1;
+  return REAL("sync_file_range", SyncRangeFn)(fd, nPos, nLength, nFlags);
+}
+
+// Whether a name opened with O_DIRECT is the file: it need not exist yet.
+static int IsTheName(const char* pszName) {
+  const char* pszFile = getenv("KORVANE_FAULT_FILE");
+  if (!pszFile || !getenv("KORVANE_FAULT_NO_DIRECT")) return 0;
+  char szPath[4096];
+  if (realpath(pszName, szPath)) return strcmp(szPath, pszFile) == 0;
+  return strcmp(pszName, pszFile) == 0;
+}
+
+typedef int (*OpenFn)(const char*, int, ...);
+
+static int Open(const char* pszReal, const char* pszName, int nFlags, mode_t nMode) {
+  if ((nFlags & O_DIRECT) && IsTheName(pszName)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return REAL(pszReal, OpenFn)(pszName, nFlags, nMode);
+}
+
+int open(const char* pszName, int nFlags, ...) {
+  va_list args;
+  va_start(args, nFlags);
+  const mode_t nMode = (nFlags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  return Open("open", pszName, nFlags, nMode);
+}
+
+int open64(const char* pszName, int nFlags, ...) {
+  va_list args;
+  va_start(args, nFlags);
+  const mode_t nMode = (nFlags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  return Open("open64", pszName, nFlags, nMode);
+}
+
+typedef int (*FcntlFn)(int, int, ...);
+
+static int Fcntl(const char* pszReal, int fd, int nCommand, void* pArgument) {
+  if (nCommand == F_SETFL && ((long)pArgument & O_DIRECT) && getenv("KORVANE_FAULT_NO_DIRECT") && IsTheFile(fd)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return REAL(pszReal, FcntlFn)(fd, nCommand, pArgument);
+}
+
+// Every command of fcntl takes at most one argument, an integer or a pointer, passed alike.
+int fcntl(int fd, int nCommand, ...) {
+  va_list args;
+  va_start(args, nCommand);
+  void* const pArgument = va_arg(args, void*);
+  va_end(args);
+  return Fcntl("fcntl", fd, nCommand, pArgument);
+}
+
+int fcntl64(int fd, int nCommand, ...) {
+  va_list args;
+  va_start(args, nCommand);
+  void* const pArgument = va_arg(args, void*);
+  va_end(args);
+  return Fcntl("fcntl64", fd, nCommand, pArgument);
 }
 
 // The real call without the dynamic linker, which may itself map memory on the way.

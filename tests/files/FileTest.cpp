@@ -22,6 +22,7 @@
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
 #include "tests/support/HeldToPermissions.h"
+#include "tests/support/PageCache.h"
 
 namespace {
 
@@ -181,23 +182,39 @@ std::vector<RoundTripCase> RoundTripCases() {
   return cases;
 }
 
+// Through the cache, dropped behind the writer, and direct (where the file system takes it, with
+// the pieces that do not fill a block through the cache): the same bytes, and the two that keep
+// out of the cache leave none of the file there.
 TEST_F(FileTest, EveryCallPatternGivesTheBytesWritten) {
-  for (const RoundTripCase& c : RoundTripCases()) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Path("out.bin");
-    Model model;
-    {
-      CFile out;
-      CFileException error;
-      ASSERT_TRUE(out.Open(path.c_str(), kOutputMode, &error));
-      Replay(c.ops, &out, model);
-      EXPECT_EQ(out.GetLength(), model.data.size()) << "the length counts what is still buffered";
-      out.Close();
+  const struct {
+    const char* pszName;
+    UINT nFlags;
+  } ways[] = {{"cached", 0}, {"dropped behind", CFile::osDropCache}, {"direct", CFile::osNoBuffer}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.pszName);
+    if (way.nFlags == CFile::osNoBuffer && !page_cache::TakesDirectIo(m_dir)) {
+      GTEST_SKIP() << "the test folder's file system takes no O_DIRECT (the two others passed)";
     }
-    const std::string got = ReadWhole(path);
-    ASSERT_EQ(got.size(), model.data.size()) << "nothing is written past what the callers wrote or sized";
-    const auto mismatch = std::mismatch(got.begin(), got.end(), model.data.begin());
-    EXPECT_TRUE(mismatch.first == got.end()) << "first wrong byte at " << (mismatch.first - got.begin());
+    for (const RoundTripCase& c : RoundTripCases()) {
+      SCOPED_TRACE(c.name);
+      const std::string path = Path("out.bin");
+      Model model;
+      {
+        CFile out;
+        CFileException error;
+        ASSERT_TRUE(out.Open(path.c_str(), kOutputMode | way.nFlags, &error)) << error.GetErrorMessage();
+        Replay(c.ops, &out, model);
+        EXPECT_EQ(out.GetLength(), model.data.size()) << "the length counts what is still buffered";
+        out.Close();
+      }
+      if (way.nFlags != 0) {
+        EXPECT_EQ(page_cache::ResidentCount(path), 0u) << "no page of it stays in the cache";
+      }
+      const std::string got = ReadWhole(path);
+      ASSERT_EQ(got.size(), model.data.size()) << "nothing is written past what the callers wrote or sized";
+      const auto mismatch = std::mismatch(got.begin(), got.end(), model.data.begin());
+      EXPECT_TRUE(mismatch.first == got.end()) << "first wrong byte at " << (mismatch.first - got.begin());
+    }
   }
 }
 
@@ -713,6 +730,7 @@ TEST(FileException, EachCauseHasItsOwnTextNamingTheFile) {
       {CFileException::diskFull, "ﾃﾞｨｽｸがいっぱいのため、ﾌｧｲﾙ /x/y に書き込めません。"},
       {CFileException::tooLarge, "ﾌｧｲﾙ /x/y が大きすぎます。"},
       {CFileException::endOfFile, "ﾌｧｲﾙ /x/y が読み込みの途中で終わったか、変更されました。"},
+      {CFileException::directIoRefused, "ﾌｧｲﾙ /x/y のﾌｧｲﾙｼｽﾃﾑはﾀﾞｲﾚｸﾄ I/O (O_DIRECT) に対応していません。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -844,3 +862,48 @@ TEST_F(FileTest, AnOutputThatCannotBeReadIsNotPatchedInPlace) {
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   EXPECT_EQ(ReadWhole(path), "0123456789");
 }
+
+namespace {
+
+// A file of 40 MiB and a page, whose parts another program has read: reading it without the
+// cache (dropped behind, or direct) gives its bytes and leaves exactly those parts cached.
+TEST_F(FileTest, ReadingWithoutTheCacheLeavesWhatWasCachedBeforeAndNothingElse) {
+  const std::string path = Path("in.bin");
+  std::string data;
+  while (data.size() < 40 * kMiB) data += Source();
+  data.resize(40 * kMiB + 100);
+  WriteWhole(path, data);
+  const struct {
+    const char* pszName;
+    UINT nFlags;
+  } ways[] = {{"dropped behind", CFile::osDropCache}, {"direct", CFile::osNoBuffer}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.pszName);
+    if (way.nFlags == CFile::osNoBuffer && !page_cache::TakesDirectIo(m_dir)) {
+      GTEST_SKIP() << "the test folder's file system takes no O_DIRECT (dropping behind passed)";
+    }
+    ASSERT_TRUE(page_cache::Uncache(path));
+    // The start, a stretch far inside (beyond any read-ahead of the start) and the partial last page.
+    ASSERT_TRUE(page_cache::Touch(path, 0, kMiB));
+    ASSERT_TRUE(page_cache::Touch(path, 20 * kMiB + 4096, 20 * kMiB + 69632));
+    ASSERT_TRUE(page_cache::Touch(path, data.size() - 100, data.size()));
+    const std::vector<bool> before = page_cache::Resident(path);
+    ASSERT_EQ(std::count(before.begin(), before.end(), true), 256 + 16 + 1) << "the fixture caches what it read";
+
+    CFile in;
+    ASSERT_TRUE(in.Open(path.c_str(), CFile::modeRead | way.nFlags));
+    std::string got(data.size(), '\0');
+    // Pieces that start and end off the blocks, into memory off the page.
+    for (size_t nAt = 0; nAt < got.size();) {
+      const UINT nWant = static_cast<UINT>(std::min<size_t>(kMiB + 3, got.size() - nAt));
+      const UINT nRead = in.Read(got.data() + nAt, nWant);
+      ASSERT_EQ(nRead, nWant);
+      nAt += nRead;
+    }
+    in.Close();
+    EXPECT_TRUE(got == data) << "the bytes of the file";
+    EXPECT_EQ(page_cache::Resident(path), before) << "cached before: kept; brought in by the read: gone";
+  }
+}
+
+}  // namespace

@@ -154,6 +154,11 @@ TEST_F(CommandLineOptionsTest, BadUsageIsOneLineAndExit64) {
       {{"-o", o, "-s", "1", "--seed", "1\n"}, "--seed takes a number from 0 to 4294967295, not '1'$'\\n'"},
       {{"-o", o, "-s", "1", "-s", "1\n"}, "--size is given twice with different values ('1', '1'$'\\n')"},
       {{"-o", o, "-s", "1", "--se\n"}, "unknown option '--se'$'\\n'"},
+      {{"-o", o, "-s", "1", "--direct", "--no-cache"},
+       "--no-cache cannot be used with --direct: direct transfers leave nothing in the page cache"},
+      {{"-o", "-", "-s", "1", "--no-cache"}, "--no-cache cannot be used with --output -: standard output is not a file of its own"},
+      {{"--verify", "-o", "-", "-s", "1", "--direct"},
+       "--direct cannot be used with --output -: standard input is not a file of its own"},
       // Options that would do nothing in a run that writes no file.
       {{"--verify", "-o", o, "-s", "1", "--overwrite"}, "--overwrite cannot be used with --verify: the run writes no file"},
       {{"--verify", "-o", o, "-s", "1", "-q", "--keep-partial"},

@@ -33,6 +33,7 @@ struct Target {
   bool bNoFallocate = false;  // the file system cannot reserve
   bool bNoMapping = false;    // the file cannot be mapped: records are written piece by piece
   bool bNeedsContent = false;  // a call only a content pass makes
+  bool bNeedsCacheOption = false;  // a call only --direct or --no-cache makes
 };
 
 struct SweepCase {
@@ -52,6 +53,9 @@ std::vector<Content> Contents() {
       {"random", {"--size", "600000", "--mode", "random", "--seed", "5"}, 0},
       {"repeat", {"--size", "600000", "--mode", "repeat"}, 1000},
       {"repeat_long_input", {"--size", "1300000", "--mode", "repeat"}, (1 << 20) + 1000},
+      // Direct writes and reads, and the cache dropped behind, fail in turn the same way.
+      {"random_direct", {"--size", "1300001", "--mode", "random", "--seed", "6", "--direct"}, 0},
+      {"repeat_no_cache", {"--size", "1300001", "--mode", "repeat", "--no-cache"}, 1000},
   };
   for (Content& content : contents) content.args.insert(content.args.end(), records.begin(), records.end());
   return contents;
@@ -68,6 +72,7 @@ std::vector<SweepCase> SweepCases() {
       {"output_ftruncate_without_reserving", "ftruncate", false, {"EIO", "ENOSPC"}, true},
       {"output_fdatasync", "fdatasync", false, {"EIO", "ENOSPC", "EINTR"}},
       {"output_close", "close", false, {"EIO", "EINTR"}},
+      {"output_sync_file_range", "sync_file_range", false, {"EIO", "EINTR"}, false, false, false, true},
   };
   const std::vector<Target> inputTargets = {
       {"input_pread", "pread", true, {"EIO", "short", "EINTR"}},
@@ -77,6 +82,10 @@ std::vector<SweepCase> SweepCases() {
   for (const Content& content : Contents()) {
     for (const Target& target : outputTargets) {
       if (target.bNeedsContent && std::string(content.pszName) == "undefined") continue;
+      const bool bCacheOption = std::any_of(content.args.begin(), content.args.end(), [](const std::string& arg) {
+        return arg == "--direct" || arg == "--no-cache";
+      });
+      if (target.bNeedsCacheOption && !bCacheOption) continue;
       cases.push_back({content, target});
     }
     if (content.nInput == 0) continue;

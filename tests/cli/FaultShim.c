@@ -68,6 +68,16 @@ static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
 
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
 
+// Half the bytes; of a direct transfer, which the system ends only at a block, half in whole
+// pages (a multiple of every logical block size), or all of them when that leaves none.
+static size_t Shortened(int fd, size_t nBytes) {
+  typedef int (*FcntlFn)(int, int, ...);
+  const int nStatus = REAL("fcntl", FcntlFn)(fd, F_GETFL);
+  if (nStatus < 0 || !(nStatus & O_DIRECT)) return nBytes / 2;
+  const size_t nHalf = nBytes / 2 / 4096 * 4096;
+  return nHalf ? nHalf : nBytes;
+}
+
 // Cuts the file to half its length and says so with both lengths, so that a test knows whether
 // anything written was cut away.
 static void CutInHalf(const char* pszCall, int fd) {
@@ -92,7 +102,7 @@ static int GoesWrong(const char* pszCall, int fd, size_t* pnBytes, int* pbCut) {
       errno = EINTR;
       return 1;
     case kShort:
-      if (pnBytes && *pnBytes > 1) *pnBytes /= 2;
+      if (pnBytes && *pnBytes > 1) *pnBytes = Shortened(fd, *pnBytes);
       return 0;
     case kCut:
       if (pbCut) *pbCut = 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -161,6 +162,15 @@ bool ParseDedupeUnit(const char* pszText, int& nUnit) {
   return true;
 }
 
+// A count of the set's: decimal digits only, from nLowest.
+bool ParseCount(const char* pszText, long long nLowest, long long nHighest, long long& nValue) {
+  if (*pszText < '0' || *pszText > '9') return false;
+  char* pEnd = nullptr;
+  errno = 0;
+  nValue = std::strtoll(pszText, &pEnd, 10);
+  return errno == 0 && *pEnd == '\0' && nValue >= nLowest && nValue <= nHighest;
+}
+
 }  // namespace
 
 BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
@@ -309,6 +319,42 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::Version:
         m_bVersion = TRUE;
         return TRUE;
+      case Option::Tree:
+        m_bTree = TRUE;
+        m_strTree = strValue;
+        break;
+      case Option::Files: {
+        long long nValue = 0;
+        if (!ParseCount(optarg, 1, LLONG_MAX, nValue)) {
+          m_strError = "--files takes a number from 1, not '" + strValue + "'";
+          return FALSE;
+        }
+        m_nFiles = static_cast<ULONGLONG>(nValue);
+        break;
+      }
+      case Option::SizeSpread:
+        m_nSizeSpread = option.FindWord(optarg)->nValue;
+        break;
+      case Option::Depth:
+      case Option::Width:
+      case Option::Jobs: {
+        const bool bDepth = option.id == Option::Depth;
+        long long nValue = 0;
+        if (!ParseCount(optarg, bDepth ? 0 : 1, bDepth ? 32 : 0x7FFFFFFF, nValue)) {
+          m_strError = LongName(option) + (bDepth ? " takes a number from 0 to 32" : " takes a number from 1") +
+                       ", not '" + strValue + "'";
+          return FALSE;
+        }
+        (option.id == Option::Depth ? m_nDepth : option.id == Option::Width ? m_nWidth : m_nJobs) =
+            static_cast<int>(nValue);
+        break;
+      }
+      case Option::Checksums:
+        m_bChecksums = TRUE;
+        break;
+      case Option::Json:
+        m_bJson = TRUE;
+        break;
     }
   }
   if (optind < argc) {
@@ -316,7 +362,19 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     return FALSE;
   }
 
+  if (m_bTree) {
+    if (!CheckTreeOptions(given)) return FALSE;
+  } else {
+    for (const Option::Id id : {Option::Files, Option::SizeSpread, Option::Depth, Option::Width, Option::Jobs,
+                                Option::Checksums}) {
+      if (given.contains(id)) {
+        m_strError = LongName(Option::Of(id)) + " belongs to a set of files: give --tree DIR";
+        return FALSE;
+      }
+    }
+  }
   for (const Option::Id id : {Option::Output, Option::Size}) {
+    if (m_bTree && (id == Option::Output || m_bVerify)) continue;
     if (!given.contains(id)) {
       m_strError = "missing " + LongName(Option::Of(id));
       return FALSE;
@@ -326,6 +384,8 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
   const Option* pModeSource = given.contains(Option::Mode) ? &Option::Of(Option::Mode) : nullptr;
   for (const Option* pOption : order) {
     if (pOption->nImpliedMode < 0) continue;
+    // A set's seed seeds its sizes too, whatever the content.
+    if (m_bTree && pOption->id == Option::Seed) continue;
     if (!pModeSource) {
       pModeSource = pOption;
       m_settings.m_nContentMode = pOption->nImpliedMode;
@@ -379,9 +439,41 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     }
   }
   // The time that seeded a file is gone; only the seed its success report named can make it again.
-  if (m_bVerify && m_settings.m_nContentMode == ContentRandom && !m_nSeed) {
+  if (m_bVerify && !m_bTree && m_settings.m_nContentMode == ContentRandom && !m_nSeed) {
     m_strError = "--verify of random content needs --seed: the seed that made the file (its report names it)";
     return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CString>& given) {
+  using Option = CommandLineOption;
+  if (given.contains(Option::Output)) {
+    m_strError = "--tree cannot be used with --output: the set's files are named after their index";
+    return FALSE;
+  }
+  if (given.contains(Option::Overwrite)) {
+    m_strError = "--overwrite does nothing with --tree: a set is made only in a new or an empty folder";
+    return FALSE;
+  }
+  if (m_bVerify) {
+    // Everything that made the set is in its manifest; an option that would change it is a mistake.
+    for (const auto& [id, strValue] : given) {
+      if (id == Option::Tree || id == Option::Verify || id == Option::Jobs || id == Option::Json ||
+          id == Option::Quiet) {
+        continue;
+      }
+      m_strError = "--verify --tree reads the set's options from its manifest; " + LongName(Option::Of(id)) +
+                   " cannot be given";
+      return FALSE;
+    }
+    return TRUE;
+  }
+  for (const Option::Id id : {Option::Files, Option::Size}) {
+    if (!given.contains(id)) {
+      m_strError = "missing " + LongName(Option::Of(id)) + " for --tree";
+      return FALSE;
+    }
   }
   return TRUE;
 }

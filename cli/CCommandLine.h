@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <optional>
 
+#include "cli/CommandLineOption.h"
 #include "engine/GenerationSettings.h"
 #include "platform/runtime/CString.h"
 
@@ -32,5 +34,19 @@ class CCommandLine {
   BOOL m_bVersion = FALSE;
   std::optional<unsigned int> m_nSeed;
 
+  // A set of files (--tree): its folder, and the texts of its numbers as given.
+  BOOL m_bTree = FALSE;
+  CString m_strTree;
+  ULONGLONG m_nFiles = 0;
+  int m_nSizeSpread = 0;  // --size-spread's word: 0 log, 1 uniform
+  int m_nDepth = 0;
+  int m_nWidth = 10;
+  int m_nJobs = 0;  // 0: the processors this process may run on
+  BOOL m_bChecksums = FALSE;
+  BOOL m_bJson = FALSE;
+
   CString m_strError;
+
+ private:
+  BOOL CheckTreeOptions(const std::map<CommandLineOption::Id, CString>& given);
 };

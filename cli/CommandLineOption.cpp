@@ -18,6 +18,8 @@ constexpr CommandLineOption::Word kCompressWith[] = {{"copies", 0}, {"zeros", 1}
 
 constexpr CommandLineOption::Word kFills[] = {{"nul", 0x00}, {"space", 0x20}, {"zero", 0x30}};
 
+constexpr CommandLineOption::Word kSpreads[] = {{"log", 0}, {"uniform", 1}};
+
 using O = CommandLineOption;
 
 constexpr CommandLineOption kOptions[] = {
@@ -69,6 +71,18 @@ constexpr CommandLineOption kOptions[] = {
      "bypass the page cache (O_DIRECT); refused where the file system\n"
      "cannot, with --no-cache as the alternative"},
     {O::Quiet, "quiet", 'q', O::None, nullptr, {}, -1, "no progress line, no success message"},
+    {O::Tree, "tree", 0, O::File, "DIR", {}, -1,
+     "make a set of --files files in the new or empty folder DIR, with\n"
+     "its manifest korvane-set.tsv; with --verify, check the set in DIR"},
+    {O::Files, "files", 0, O::Value, "N", {}, -1, "how many files the set has (with --tree)"},
+    {O::SizeSpread, "size-spread", 0, O::Value, "SPREAD", kSpreads, -1,
+     "how a --size MIN-MAX range is drawn per file: log (the default)\nor uniform"},
+    {O::Depth, "depth", 0, O::Value, "D", {}, -1, "levels of folders below DIR (default 0)"},
+    {O::Width, "width", 0, O::Value, "W", {}, -1, "folders in each folder (default 10)"},
+    {O::Jobs, "jobs", 'j', O::Value, "J", {}, -1, "files made or checked at a time (default: the processors)"},
+    {O::Checksums, "checksums", 0, O::None, nullptr, {}, -1, "also write DIR/SHA256SUMS, for sha256sum -c"},
+    {O::Json, "json", 0, O::None, nullptr, {}, -1,
+     "the outcome as one JSON object on standard output instead of\nthe text lines"},
     {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
     {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},
 };

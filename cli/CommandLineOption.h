@@ -31,6 +31,14 @@ struct CommandLineOption {
     Quiet,
     Help,
     Version,
+    Tree,
+    Files,
+    SizeSpread,
+    Depth,
+    Width,
+    Jobs,
+    Checksums,
+    Json,
   };
   enum Argument {
     None,

@@ -16,7 +16,9 @@
 #include "cli/CCommandLine.h"
 #include "cli/CTerminalMeter.h"
 #include "cli/CTerminalSink.h"
+#include "cli/ExitStatus.h"
 #include "cli/ParseInt.h"
+#include "cli/RunTree.h"
 #include "engine/BuildOutputFile.h"
 #include "engine/CShapedRandom.h"
 #include "engine/CheckGenerateSettings.h"
@@ -34,15 +36,6 @@
 
 namespace {
 
-enum ExitStatus {
-  kCompleted = 0,
-  kRefused = 1,
-  kFileError = 2,
-  kCancelled = 3,
-  kDiffers = 4,
-  kBadUsage = 64,
-  kReaderGone = 128 + SIGPIPE,  // what a shell shows for a stream tool its reader stopped
-};
 
 // The window's strings, but for the size's bounds: the command line's sizes go on to 2^63 - 1.
 std::span<const StringResource> CommandLineStrings() {
@@ -369,8 +362,27 @@ int Run(int argc, const char* const argv[]) {
     ~RestoreSink() { AfxSetMessageSink(p); }
   } restore{pPrevious};
 
+  if (line.m_bTree && line.m_bVerify) return RunTreeVerify(line);
+  // A set's --size may be a range MIN-MAX: MIN is exchanged and checked as a file's size.
+  CString strMaxSize;
+  if (const size_t nDash = line.m_strSize.find('-', 1); line.m_bTree && nDash != CString::npos) {
+    strMaxSize = line.m_strSize.substr(nDash + 1);
+    line.m_strSize.resize(nDash);
+  }
   LONGLONG nSize = 0;
   if (!ExchangeNumbers(line, sink, nSize)) return kRefused;
+  if (line.m_bTree) {
+    long long nMaxSize = nSize;
+    if (!strMaxSize.empty() && !ParseInt(strMaxSize, 0, nMaxSize)) {
+      sink.OnRefusal(IDC_FILE_SIZE, TRUE);
+      AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
+      return kRefused;
+    }
+    line.m_settings.m_strOutputFile = line.m_strTree;
+    if (!CheckSettingsExceptOutputFile(line.m_settings, sink)) return kRefused;
+    return RunTreeMake(line, static_cast<ULONGLONG>(nSize), static_cast<ULONGLONG>(std::max(nMaxSize, 0LL)),
+                       line.m_nSeed.value_or(static_cast<unsigned int>(crt::time(nullptr))));
+  }
   const bool bWithoutFile = line.m_bVerify || line.m_settings.m_strOutputFile == "-";
   if (!(bWithoutFile ? CheckSettingsExceptOutputFile : CheckGenerateSettings)(line.m_settings, sink)) return kRefused;
 

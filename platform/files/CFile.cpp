@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "platform/files/LargestWrite.h"
 
@@ -167,6 +168,7 @@ struct PatchGuard {
 thread_local PatchGuard* t_pGuard = nullptr;
 struct sigaction g_busActionBefore;
 int g_nMappedFiles = 0;  // the handler stays while any output that has been mapped is open
+std::mutex g_busMutex;   // outputs are opened and closed on several threads at once
 
 extern "C" void OnBusError(int nSignal, siginfo_t* pInfo, void*) {
   PatchGuard* const pGuard = t_pGuard;
@@ -182,6 +184,7 @@ extern "C" void OnBusError(int nSignal, siginfo_t* pInfo, void*) {
 }
 
 void TakeBusErrors() {
+  const std::lock_guard<std::mutex> lock(g_busMutex);
   if (g_nMappedFiles++ > 0) return;
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
@@ -193,6 +196,7 @@ void TakeBusErrors() {
 }
 
 void ReleaseBusErrors() {
+  const std::lock_guard<std::mutex> lock(g_busMutex);
   if (--g_nMappedFiles == 0) ::sigaction(SIGBUS, &g_busActionBefore, nullptr);
 }
 

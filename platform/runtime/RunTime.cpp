@@ -16,7 +16,9 @@ std::unique_ptr<CRandomStream>& Holder() {
   return pStream;
 }
 
-CRandomStream& Stream() { return *Holder(); }
+thread_local CRandomStream* t_pStream = nullptr;
+
+CRandomStream& Stream() { return t_pStream ? *t_pStream : *Holder(); }
 
 }  // namespace
 
@@ -31,5 +33,9 @@ void RandFill(BYTE* p, std::size_t n) { Stream().Fill(p, n); }
 void RandFillText(BYTE* p, std::size_t n) { Stream().FillText(p, n); }
 
 void UseKernels(CRandomStream::Kernels kernels) { Holder() = std::make_unique<CRandomStream>(kernels); }
+
+void SetThreadStream(CRandomStream* pStream) { t_pStream = pStream; }
+
+CRandomStream* ThreadStream() { return t_pStream; }
 
 }  // namespace crt

@@ -26,4 +26,10 @@ void RandFillText(BYTE* p, std::size_t n);
 // at the start; the bytes are the same at every level. For measuring each level, between runs.
 void UseKernels(CRandomStream::Kernels kernels);
 
+// Gives the calling thread a generator of its own (nullptr: the process's again), so that runs on
+// several threads at once draw without sharing one. The caller owns it; a thread started with
+// StartQuietThread draws from the one its starter had.
+void SetThreadStream(CRandomStream* pStream);
+CRandomStream* ThreadStream();
+
 }  // namespace crt

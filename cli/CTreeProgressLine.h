@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+
+#include "platform/runtime/CString.h"
+#include "platform/runtime/WinTypes.h"
+
+// The one progress line of a set on standard error: files done of all, bytes, speed, time left.
+class CTreeProgressLine {
+ public:
+  CTreeProgressLine(bool bShow, CString strCaption, ULONGLONG nFiles, ULONGLONG nBytes);
+  ~CTreeProgressLine() { End(); }
+  CTreeProgressLine(const CTreeProgressLine&) = delete;
+  CTreeProgressLine& operator=(const CTreeProgressLine&) = delete;
+
+  void Draw(ULONGLONG nFilesDone, ULONGLONG nBytesDone);
+  // Ends the line, so that messages start on one of their own.
+  void End();
+
+ private:
+  bool m_bShow;
+  bool m_bOpen = false;
+  CString m_strCaption;
+  ULONGLONG m_nFiles;
+  ULONGLONG m_nBytes;
+  std::chrono::steady_clock::time_point m_start;
+};

@@ -1,0 +1,106 @@
+#include "platform/folders/CFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/files/CFileException.h"
+
+namespace {
+
+[[noreturn]] void Raise(LPCTSTR lpszPath) { CFileException::ThrowOsError(errno, lpszPath); }
+
+struct CloseDir {
+  void operator()(DIR* p) const { ::closedir(p); }
+};
+
+void ListBelow(const CString& strPath, const CString& strPrefix,
+               const std::function<void(const CString&, BOOL)>& fn) {
+  const std::unique_ptr<DIR, CloseDir> dir(::opendir(strPath.c_str()));
+  if (!dir) Raise(strPath.c_str());
+  for (;;) {
+    errno = 0;
+    const dirent* pEntry = ::readdir(dir.get());
+    if (!pEntry) {
+      if (errno != 0) Raise(strPath.c_str());
+      return;
+    }
+    const char* pszName = pEntry->d_name;
+    if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0) continue;
+    const CString strFull = strPath + "/" + pszName;
+    unsigned char nType = pEntry->d_type;
+    if (nType == DT_UNKNOWN) {
+      struct stat st;
+      if (::lstat(strFull.c_str(), &st) != 0) Raise(strFull.c_str());
+      nType = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (nType == DT_DIR) {
+      ListBelow(strFull, strPrefix + pszName + "/", fn);
+      continue;
+    }
+    fn(strPrefix + pszName, nType == DT_REG);
+  }
+}
+
+}  // namespace
+
+CFolder::State CFolder::Examine(LPCTSTR lpszPath) {
+  struct stat st;
+  if (::stat(lpszPath, &st) != 0) {
+    if (errno == ENOENT) return Missing;
+    Raise(lpszPath);
+  }
+  if (!S_ISDIR(st.st_mode)) return NotFolder;
+  const std::unique_ptr<DIR, CloseDir> dir(::opendir(lpszPath));
+  if (!dir) Raise(lpszPath);
+  for (;;) {
+    errno = 0;
+    const dirent* pEntry = ::readdir(dir.get());
+    if (!pEntry) {
+      if (errno != 0) Raise(lpszPath);
+      return Empty;
+    }
+    if (std::strcmp(pEntry->d_name, ".") != 0 && std::strcmp(pEntry->d_name, "..") != 0) return NotEmpty;
+  }
+}
+
+BOOL CFolder::Create(LPCTSTR lpszPath) {
+  if (::mkdir(lpszPath, 0777) == 0) return TRUE;
+  if (errno != EEXIST) Raise(lpszPath);
+  struct stat st;
+  if (::stat(lpszPath, &st) == 0 && S_ISDIR(st.st_mode)) return FALSE;
+  errno = EEXIST;
+  Raise(lpszPath);
+}
+
+BOOL CFolder::RemoveQuietly(LPCTSTR lpszPath) { return ::rmdir(lpszPath) == 0; }
+
+BOOL CFolder::DeleteFileQuietly(LPCTSTR lpszPath) {
+  struct stat st;
+  if (::lstat(lpszPath, &st) != 0 || !S_ISREG(st.st_mode)) return FALSE;
+  return ::unlink(lpszPath) == 0;
+}
+
+void CFolder::Rename(LPCTSTR lpszFrom, LPCTSTR lpszTo) {
+  if (::rename(lpszFrom, lpszTo) != 0) Raise(lpszTo);
+}
+
+void CFolder::Sync(LPCTSTR lpszPath) {
+  const int fd = ::open(lpszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Raise(lpszPath);
+  int nResult;
+  do nResult = ::fsync(fd);
+  while (nResult != 0 && errno == EINTR);
+  const int nErrno = nResult == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  if (nErrno != 0) CFileException::ThrowOsError(nErrno, lpszPath);
+}
+
+void CFolder::ListFiles(LPCTSTR lpszPath, const std::function<void(const CString&, BOOL)>& fn) {
+  ListBelow(lpszPath, "", fn);
+}

@@ -1,0 +1,176 @@
+#include "tree/CTreeLayout.h"
+
+#include <array>
+#include <bit>
+#include <cstdio>
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+constexpr ULONGLONG kLargestFolders = ULONGLONG{1} << 62;
+
+int DigitsOf(ULONGLONG n) {
+  int nDigits = 1;
+  for (; n >= 10; n /= 10) ++nDigits;
+  return nDigits;
+}
+
+CString Padded(ULONGLONG n, int nDigits) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%0*llu", nDigits, static_cast<unsigned long long>(n));
+  return sz;
+}
+
+// Fixed point with 62 fraction bits: values in [1, 2) and their products fit 64 bits.
+constexpr int kFraction = 62;
+constexpr std::uint64_t kOne = std::uint64_t{1} << kFraction;
+
+std::uint64_t SquareRoot(u128 n) {
+  u128 nRoot = 0;
+  u128 nBit = u128{1} << 126;
+  while (nBit > n) nBit >>= 2;
+  while (nBit != 0) {
+    if (n >= nRoot + nBit) {
+      n -= nRoot + nBit;
+      nRoot = (nRoot >> 1) + nBit;
+    } else {
+      nRoot >>= 1;
+    }
+    nBit >>= 2;
+  }
+  return static_cast<std::uint64_t>(nRoot);
+}
+
+// 2^(2^-k) for k = 1..32, by repeated integer square roots: the same bits on every machine.
+const std::array<std::uint64_t, 33>& RootsOfTwo() {
+  static const std::array<std::uint64_t, 33> roots = [] {
+    std::array<std::uint64_t, 33> r{};
+    r[0] = 2 * kOne;
+    for (int k = 1; k <= 32; ++k) r[k] = SquareRoot(static_cast<u128>(r[k - 1]) << kFraction);
+    return r;
+  }();
+  return roots;
+}
+
+// log2(n) with 32 fraction bits, n >= 1.
+std::uint64_t Log2(std::uint64_t n) {
+  const int nWhole = 63 - std::countl_zero(n);
+  std::uint64_t m = nWhole <= kFraction ? n << (kFraction - nWhole) : n >> (nWhole - kFraction);
+  std::uint64_t nLog = static_cast<std::uint64_t>(nWhole) << 32;
+  for (int nBit = 31; nBit >= 0; --nBit) {
+    m = static_cast<std::uint64_t>((static_cast<u128>(m) * m) >> kFraction);
+    if (m >= 2 * kOne) {
+      m >>= 1;
+      nLog |= std::uint64_t{1} << nBit;
+    }
+  }
+  return nLog;
+}
+
+// 2^x for x with 32 fraction bits, as an integer (rounded down), saturating.
+u128 Exp2(std::uint64_t x) {
+  const int nWhole = static_cast<int>(x >> 32);
+  const auto& roots = RootsOfTwo();
+  std::uint64_t r = kOne;
+  for (int k = 1; k <= 32; ++k) {
+    if (x >> (32 - k) & 1) r = static_cast<std::uint64_t>((static_cast<u128>(r) * roots[k]) >> kFraction);
+  }
+  if (nWhole >= 127 - kFraction) return ~u128{0};
+  return nWhole >= kFraction ? static_cast<u128>(r) << (nWhole - kFraction) : r >> (kFraction - nWhole);
+}
+
+}  // namespace
+
+std::uint64_t CTreeLayout::SplitMix64(std::uint64_t nSeed, std::uint64_t k) {
+  std::uint64_t z = nSeed + k * kGamma;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+ULONGLONG CTreeLayout::DrawSize(std::uint64_t nBits, ULONGLONG nMin, ULONGLONG nMax, SizeSpread spread) {
+  if (nMin >= nMax) return nMin;
+  if (spread == SizeSpread::Uniform) {
+    return nMin + static_cast<ULONGLONG>((static_cast<u128>(nBits) * (nMax - nMin + 1)) >> 64);
+  }
+  const std::uint64_t nLow = Log2(nMin);
+  const std::uint64_t nHigh = Log2(nMax + 1);
+  const std::uint64_t nLog = nLow + static_cast<std::uint64_t>((static_cast<u128>(nHigh - nLow) * (nBits >> 32)) >> 32);
+  const u128 nSize = Exp2(nLog);
+  if (nSize < nMin) return nMin;
+  return nSize > nMax ? nMax : static_cast<ULONGLONG>(nSize);
+}
+
+CString CTreeLayout::Check(const TreeSettings& s) {
+  if (s.m_nFiles < 1) return "--files: a set has at least one file";
+  if (s.m_nMinSize < 1) return "--size: a file has at least one byte";
+  if (s.m_nMinSize > s.m_nMaxSize) return "--size: the smallest size is larger than the largest";
+  if (s.m_nMaxSize > static_cast<ULONGLONG>(INT64_MAX)) return "--size: a size goes up to 9223372036854775807 bytes";
+  if (s.m_nDepth < 0 || s.m_nDepth > 32) return "--depth: from 0 to 32 levels of folders";
+  if (s.m_nWidth < 1) return "--width: at least one folder in each";
+  ULONGLONG nFolders = 1;
+  for (int i = 0; i < s.m_nDepth; ++i) {
+    if (__builtin_mul_overflow(nFolders, static_cast<ULONGLONG>(s.m_nWidth), &nFolders) || nFolders > kLargestFolders) {
+      return "--depth, --width: too many folders (at most 2^62 in the deepest level)";
+    }
+  }
+  for (const char ch : s.m_content.m_strInputFile) {
+    if (ch == '\t' || ch == '\n' || ch == '\r') return "--input: a set's manifest cannot hold a name with a tab or a line break";
+  }
+  return {};
+}
+
+CTreeLayout::CTreeLayout(const TreeSettings& settings) : m_settings(settings) {
+  for (int i = 0; i < settings.m_nDepth; ++i) m_nFolders *= static_cast<ULONGLONG>(settings.m_nWidth);
+  m_nFileDigits = DigitsOf(settings.m_nFiles - 1);
+  m_nFolderDigits = DigitsOf(static_cast<ULONGLONG>(settings.m_nWidth) - 1);
+  m_nPathLength = static_cast<size_t>(settings.m_nDepth) * static_cast<size_t>(m_nFolderDigits + 1) +
+                  static_cast<size_t>(m_nFileDigits);
+}
+
+ULONGLONG CTreeLayout::FolderOf(ULONGLONG nIndex) const {
+  return static_cast<ULONGLONG>(static_cast<u128>(nIndex) * m_nFolders / m_settings.m_nFiles);
+}
+
+CString CTreeLayout::FolderPath(ULONGLONG nFolder, int nLevels) const {
+  CString strPath;
+  ULONGLONG nDivisor = m_nFolders;
+  for (int nLevel = 1; nLevel <= nLevels; ++nLevel) {
+    nDivisor /= static_cast<ULONGLONG>(m_settings.m_nWidth);
+    if (nLevel > 1) strPath += '/';
+    strPath += Padded(nFolder / nDivisor % static_cast<ULONGLONG>(m_settings.m_nWidth), m_nFolderDigits);
+  }
+  return strPath;
+}
+
+TreeFile CTreeLayout::FileAt(ULONGLONG nIndex) const {
+  TreeFile file;
+  file.nFolder = FolderOf(nIndex);
+  file.strPath = FolderPath(file.nFolder, m_settings.m_nDepth);
+  if (!file.strPath.empty()) file.strPath += '/';
+  file.strPath += Padded(nIndex, m_nFileDigits);
+  file.nSeed = static_cast<unsigned int>(SplitMix64(m_settings.m_nSeed, 2 * nIndex + 1));
+  file.nSize = SizeAt(nIndex);
+  return file;
+}
+
+ULONGLONG CTreeLayout::SizeAt(ULONGLONG nIndex) const {
+  return DrawSize(SplitMix64(m_settings.m_nSeed, 2 * nIndex + 2), m_settings.m_nMinSize, m_settings.m_nMaxSize,
+                  m_settings.m_spread);
+}
+
+std::optional<ULONGLONG> CTreeLayout::IndexOfPath(const CString& strPath) const {
+  if (strPath.size() != m_nPathLength) return std::nullopt;
+  const size_t nNameAt = m_nPathLength - static_cast<size_t>(m_nFileDigits);
+  ULONGLONG nIndex = 0;
+  for (size_t i = nNameAt; i < m_nPathLength; ++i) {
+    if (strPath[i] < '0' || strPath[i] > '9') return std::nullopt;
+    nIndex = nIndex * 10 + static_cast<ULONGLONG>(strPath[i] - '0');
+  }
+  if (nIndex >= m_settings.m_nFiles) return std::nullopt;
+  // The whole path, folders and padding, must be the one the index makes.
+  if (FileAt(nIndex).strPath != strPath) return std::nullopt;
+  return nIndex;
+}

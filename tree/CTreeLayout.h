@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/runtime/CString.h"
+#include "platform/runtime/WinTypes.h"
+#include "tree/TreeSettings.h"
+
+// One file of a set: where it lies below the set's folder, its size and the seed of its content.
+struct TreeFile {
+  CString strPath;     // relative to the set's folder, '/' between the names
+  ULONGLONG nSize = 0;
+  unsigned int nSeed = 0;
+  ULONGLONG nFolder = 0;  // the deepest folder that holds it, counted from 0 in name order
+};
+
+// Where every file of a set lies, and what it holds, derived from the settings and the file's
+// index alone: no table of the files is kept, so any thread, process or machine can make or check
+// any file by itself.
+//
+// File i takes the numbers r(2i + 1) and r(2i + 2) of SplitMix64 seeded with the set's seed, where
+// r(k) = mix(seed + k * 0x9E3779B97F4A7C15) and mix is SplitMix64's finaliser: its content seed is
+// the low 32 bits of the first, its size is drawn from the second. A log spread draws the base-2
+// logarithm of the size uniformly in fixed-point integers, so the sizes are the same on every
+// machine. The files are spread over the W^D deepest folders in order: file i lies in folder
+// floor(i * W^D / N). Names are zero-padded (files to the digits of N - 1, folders to those of
+// W - 1), so that a name sort is the index order and every path has the same length.
+class CTreeLayout {
+ public:
+  // What is wrong with the settings' set options, empty when nothing is. Content options are the
+  // single file's checks.
+  static CString Check(const TreeSettings& settings);
+
+  // The settings pass Check.
+  explicit CTreeLayout(const TreeSettings& settings);
+
+  const TreeSettings& Settings() const { return m_settings; }
+  ULONGLONG Files() const { return m_settings.m_nFiles; }
+  int Depth() const { return m_settings.m_nDepth; }
+  ULONGLONG Folders() const { return m_nFolders; }
+  // Every path's length.
+  size_t PathLength() const { return m_nPathLength; }
+
+  TreeFile FileAt(ULONGLONG nIndex) const;
+  ULONGLONG SizeAt(ULONGLONG nIndex) const;
+  ULONGLONG FolderOf(ULONGLONG nIndex) const;
+  // The path of deepest folder nFolder's ancestor nLevels below the set's folder (1 to Depth()).
+  CString FolderPath(ULONGLONG nFolder, int nLevels) const;
+  // The index of the file at a relative path, when it is one of the set's.
+  std::optional<ULONGLONG> IndexOfPath(const CString& strPath) const;
+
+  // r(k) of SplitMix64 seeded with nSeed.
+  static std::uint64_t SplitMix64(std::uint64_t nSeed, std::uint64_t k);
+  // A size in [nMin, nMax] from 64 random bits.
+  static ULONGLONG DrawSize(std::uint64_t nBits, ULONGLONG nMin, ULONGLONG nMax, SizeSpread spread);
+
+ private:
+  TreeSettings m_settings;
+  ULONGLONG m_nFolders = 1;
+  int m_nFileDigits = 1;
+  int m_nFolderDigits = 1;
+  size_t m_nPathLength = 0;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "platform/files/CFile.h"
+#include "platform/runtime/CString.h"
+#include "platform/runtime/WinTypes.h"
+#include "tree/CTreeLayout.h"
+#include "tree/CTreeRunner.h"
+
+// Makes the files of a set, each by the single file's own run with its path, size and seed, puts
+// the manifest in place once they are all there, and takes away what it made when the set
+// does not complete.
+class CTreeMaker {
+ public:
+  struct Options {
+    int nJobs = 1;
+    BOOL bChecksums = FALSE;  // SHA256SUMS beside the manifest
+    BOOL bSync = FALSE;       // every file, folder and the manifest on the disk before it is in place
+  };
+  enum Outcome { Completed, Failed, Cancelled };
+  enum RootState { RootMade, RootWasEmpty, RootRefused };
+
+  // The set's folder must not exist (it is made now) or be an empty folder; anything else is
+  // refused, with the reason in strRefusal and nothing touched. A folder that cannot be made
+  // raises CFileException.
+  static RootState PrepareRoot(const CString& strRoot, CString& strRefusal);
+
+  CTreeMaker(const CTreeLayout& layout, const Options& options);
+
+  // Makes files [nFirst, nEnd). On Failed, FailureReport() names the file and what went wrong.
+  // The poll is the runner's: the progress, and whether to cancel.
+  Outcome MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, const CTreeRunner::PollFunction& fnPoll);
+  // After MakeFiles of the whole set: SHA256SUMS (when asked for) and then the manifest, each
+  // written under a name of its own and renamed into place. Raises CFileException.
+  void Complete();
+  // Deletes what MakeFiles made (files of the indices it started and the folders it made for
+  // them, then the root when bRootMade), the complete files too unless bKeepComplete, and what
+  // Complete had begun. Nothing else: a folder that holds anything else stays. Never raises.
+  void RemoveMade(BOOL bRootMade, BOOL bKeepComplete);
+
+  const CString& FailureReport() const { return m_strFailure; }
+  CTreeRunner::Progress Done() const { return m_runner.Current(); }
+  CString PathOf(const CString& strRelative) const { return m_layout.Settings().m_strRoot + "/" + strRelative; }
+
+  static constexpr char kManifestPart[] = ".korvane-set.tsv.part";
+  static constexpr char kChecksumsPart[] = ".SHA256SUMS.part";
+
+ private:
+  bool MakeFile(ULONGLONG nIndex, CTreeJob& job);
+  void MakeFolders(ULONGLONG nFolder, CTreeJob& job);
+  void AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& job);
+  void Fail(const CString& strReport);
+
+  const CTreeLayout& m_layout;
+  Options m_options;
+  CTreeRunner m_runner;
+  ULONGLONG m_nFirst = 0;
+  std::mutex m_mutex;
+  CString m_strFailure;
+  CFile m_checksums;  // lines at fixed offsets: every path has the same length
+  size_t m_nChecksumLine = 0;
+};

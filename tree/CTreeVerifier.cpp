@@ -1,0 +1,88 @@
+#include "tree/CTreeVerifier.h"
+
+#include <algorithm>
+
+#include "engine/ContentMode.h"
+#include "platform/files/CFileException.h"
+#include "platform/folders/CFolder.h"
+#include "tree/CSetManifest.h"
+#include "tree/CTreeJobMeter.h"
+
+void CTreeVerifier::Report(const FileReport& report) {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  switch (report.kind) {
+    case FileReport::Differs:
+      ++m_pSummary->nDiffer;
+      break;
+    case FileReport::Missing:
+      ++m_pSummary->nMissing;
+      break;
+    case FileReport::Unreadable:
+      ++m_pSummary->nUnreadable;
+      break;
+    case FileReport::NotInSet:
+      ++m_pSummary->nNotInSet;
+      break;
+  }
+  (*m_pfnReport)(report);
+}
+
+bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
+  const TreeFile file = m_layout.FileAt(nIndex);
+  GenerationSettings settings = m_layout.Settings().m_content;
+  settings.m_strOutputFile = m_layout.Settings().m_strRoot + "/" + file.strPath;
+  settings.m_nFileSize = static_cast<int>(std::min<ULONGLONG>(file.nSize, 0x7FFFFFFF));
+  FileReport report;
+  report.strPath = file.strPath;
+  report.nExpectedSize = file.nSize;
+  CTreeJobMeter meter(m_runner.StopFlag());
+  try {
+    report.result = VerifyOutputFile(settings, file.nSize, file.nSeed, meter);
+  } catch (const CFileException& e) {
+    report.kind = e.m_cause == CFileException::fileNotFound ? FileReport::Missing : FileReport::Unreadable;
+    report.strError = e.GetErrorMessage();
+    Report(report);
+    return true;
+  }
+  switch (report.result.m_outcome) {
+    case VerifyResult::Cancelled:
+      return false;
+    case VerifyResult::Same: {
+      m_runner.AddBytes(file.nSize);
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_pSummary->nChecked;
+      m_pSummary->nBytes += file.nSize;
+      return true;
+    }
+    default: {
+      {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_pSummary->nChecked;
+      }
+      Report(report);
+      return true;
+    }
+  }
+}
+
+void CTreeVerifier::VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFunction& fnReport,
+                                const CTreeRunner::PollFunction& fnPoll, Summary& summary) {
+  m_pfnReport = &fnReport;
+  m_pSummary = &summary;
+  summary.bContentCompared = m_layout.Settings().m_content.m_nContentMode != ContentUndefined;
+  m_runner.Run(nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return VerifyFile(i, job); }, fnPoll);
+  if (m_runner.Cancelled()) summary.bCancelled = TRUE;
+}
+
+void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary) {
+  m_pfnReport = &fnReport;
+  m_pSummary = &summary;
+  CFolder::ListFiles(m_layout.Settings().m_strRoot.c_str(), [&](const CString& strPath, BOOL bRegular) {
+    if (strPath == CSetManifest::kFileName || strPath == CSetManifest::kChecksumsName) return;
+    if (bRegular && m_layout.IndexOfPath(strPath)) return;
+    FileReport report;
+    report.kind = FileReport::NotInSet;
+    report.strPath = strPath;
+    Report(report);
+  });
+}

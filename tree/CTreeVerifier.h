@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include "engine/VerifyOutputFile.h"
+#include "platform/runtime/CString.h"
+#include "platform/runtime/WinTypes.h"
+#include "tree/CTreeLayout.h"
+#include "tree/CTreeRunner.h"
+
+// Checks the files of a set against what its settings make: every file of an index range in
+// parallel, and the files below the set's folder that are none of its own.
+class CTreeVerifier {
+ public:
+  // A file that is not as expected.
+  struct FileReport {
+    enum Kind { Differs, Missing, Unreadable, NotInSet };
+    Kind kind = Differs;
+    CString strPath;  // relative to the set's folder
+    ULONGLONG nExpectedSize = 0;
+    VerifyResult result;  // Differs: the first difference
+    CString strError;     // Unreadable: the file error's message
+  };
+  struct Summary {
+    ULONGLONG nChecked = 0;  // files of the range compared to their end, as expected or not
+    ULONGLONG nBytes = 0;    // bytes of the files found as expected
+    ULONGLONG nDiffer = 0;
+    ULONGLONG nMissing = 0;
+    ULONGLONG nUnreadable = 0;
+    ULONGLONG nNotInSet = 0;
+    BOOL bCancelled = FALSE;
+    BOOL bContentCompared = TRUE;  // FALSE for undefined content: lengths and records only
+  };
+  // Called for each file that is not as expected, one at a time, from the jobs' threads.
+  using ReportFunction = std::function<void(const FileReport& report)>;
+
+  CTreeVerifier(const CTreeLayout& layout, int nJobs) : m_layout(layout), m_runner(nJobs) {}
+
+  // Files [nFirst, nEnd) of the set; adds to summary.
+  void VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFunction& fnReport,
+                   const CTreeRunner::PollFunction& fnPoll, Summary& summary);
+  // Everything below the set's folder that is not one of its files, its manifest or SHA256SUMS.
+  // A folder that cannot be listed raises CFileException.
+  void FindOthers(const ReportFunction& fnReport, Summary& summary);
+
+ private:
+  bool VerifyFile(ULONGLONG nIndex, CTreeJob& job);
+  void Report(const FileReport& report);
+
+  const CTreeLayout& m_layout;
+  CTreeRunner m_runner;
+  std::mutex m_mutex;
+  const ReportFunction* m_pfnReport = nullptr;
+  Summary* m_pSummary = nullptr;
+};

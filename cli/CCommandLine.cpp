@@ -362,6 +362,10 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     return FALSE;
   }
 
+  if (m_bJson && !m_bVerify && m_settings.m_strOutputFile == "-") {
+    m_strError = "--json cannot be used with --output -: standard output carries the file's bytes";
+    return FALSE;
+  }
   if (m_bTree) {
     if (!CheckTreeOptions(given)) return FALSE;
   } else {

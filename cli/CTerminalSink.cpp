@@ -28,6 +28,7 @@ const char* CTerminalSink::OptionOfField(int nIDField) {
 void CTerminalSink::OnRefusal(int nIDField, BOOL /*bMoveFocus*/) { m_pszField = OptionOfField(nIDField); }
 
 void CTerminalSink::Print(const CString& strText) const {
+  m_strLastMessage = m_pszField ? CString(m_pszField) + ": " + strText : strText;
   std::cerr << "korvane-cli: ";
   if (m_pszField) std::cerr << m_pszField << ": ";
   std::cerr << strText << std::endl;

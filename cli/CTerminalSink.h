@@ -27,6 +27,9 @@ class CTerminalSink : public CMessageSink, public CGenerateCheckSink {
   void OnRefusal(int nIDField, BOOL bMoveFocus) override;
   int Show(UINT nIDPrompt, UINT nType, const CString& strText) override;
 
+  // The last text told to the user (a refusal, an error), for a report that gives it again.
+  const CString& LastMessage() const { return m_strLastMessage; }
+
   // The option that the form's control nIDField stands for.
   static const char* OptionOfField(int nIDField);
 
@@ -37,4 +40,5 @@ class CTerminalSink : public CMessageSink, public CGenerateCheckSink {
   Answers m_answers;
   const char* m_pszField = nullptr;
   std::function<CString()> m_fnDetails;
+  mutable CString m_strLastMessage;
 };

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "cli/CCommandLine.h"
+#include "cli/CJsonObject.h"
 #include "cli/CTerminalMeter.h"
 #include "cli/CTerminalSink.h"
 #include "cli/ExitStatus.h"
+#include "cli/ModeName.h"
 #include "cli/ParseInt.h"
 #include "cli/RunTree.h"
 #include "engine/BuildOutputFile.h"
@@ -35,7 +37,6 @@
 #include "res/resource.h"
 
 namespace {
-
 
 // The window's strings, but for the size's bounds: the command line's sizes go on to 2^63 - 1.
 std::span<const StringResource> CommandLineStrings() {
@@ -221,6 +222,59 @@ bool IsPrintable(const GenerationSettings& s, ULONGLONG nSize) {
 
 void Say(const CString& strText) { std::cerr << "korvane-cli: " << strText << std::endl; }
 
+// The members every report of one file has: what it is, and what makes its bytes.
+CJsonObject FileJson(const CCommandLine& line, const CString& strName, ULONGLONG nSize, unsigned int nSeed) {
+  const GenerationSettings& s = line.m_settings;
+  CJsonObject json;
+  json.Add("run", line.m_bVerify ? "verify" : "make").Add("file", strName).Add("size", nSize);
+  json.Add("mode", ModeName(s));
+  if (s.m_nContentMode == ContentRandom) {
+    json.Add("seed", ULONGLONG{nSeed});
+  } else {
+    json.AddNull("seed");
+  }
+  return json;
+}
+
+void AddTiming(CJsonObject& json, ULONGLONG nBytes, std::chrono::steady_clock::time_point start) {
+  const double nSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  json.Add("seconds", nSeconds).Add("bytes_per_second", nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0.0);
+}
+
+int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG nSize, unsigned int nSeed,
+                    const VerifyResult& result, std::chrono::steady_clock::time_point start) {
+  CJsonObject json = FileJson(line, strName, nSize, nSeed);
+  AddTiming(json, nSize, start);
+  json.Add("content_compared", result.m_bContentCompared != FALSE);
+  int nStatus = kDiffers;
+  switch (result.m_outcome) {
+    case VerifyResult::Same:
+      json.Add("outcome", "as expected");
+      nStatus = kCompleted;
+      break;
+    case VerifyResult::ByteDiffers: {
+      CJsonObject difference;
+      difference.Add("kind", "byte").Add("offset", result.m_nOffset);
+      if (result.m_bRecords) difference.Add("record", result.m_nRecord).Add("record_offset", result.m_nRecordOffset);
+      difference.Add("expected", ULONGLONG{result.m_chExpected}).Add("found", ULONGLONG{result.m_chFound});
+      json.Add("difference", difference).Add("outcome", "differs");
+      break;
+    }
+    case VerifyResult::LengthDiffers: {
+      CJsonObject difference;
+      difference.Add("kind", "length").Add("expected_length", nSize).Add("found_length", result.m_nFoundLength);
+      json.Add("difference", difference).Add("outcome", "differs");
+      break;
+    }
+    default:
+      json.Add("outcome", "cancelled");
+      nStatus = kCancelled;
+      break;
+  }
+  std::cout << json.Text() << '\n';
+  return nStatus;
+}
+
 int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
   const GenerationSettings& s = line.m_settings;
   // Nobody types a file in: the pipe or redirection was forgotten, and the run would only wait.
@@ -234,6 +288,7 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   const auto start = std::chrono::steady_clock::now();
   const VerifyResult result = VerifyOutputFile(s, nSize, nSeed, meter);
   const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
+  if (line.m_bJson) return PrintVerifyJson(line, strName, nSize, nSeed, result, start);
   switch (result.m_outcome) {
     case VerifyResult::Same:
       if (line.m_bQuiet) return kCompleted;
@@ -302,6 +357,11 @@ int RunWithoutFile(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed
     } else {
       e.ReportError(MB_ICONEXCLAMATION);
     }
+    if (line.m_bJson) {
+      CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile, nSize, nSeed);
+      std::cout << json.Add("outcome", "file error").Add("message", e.GetErrorMessage()).Text() << '
+';
+    }
     return kFileError;
   }
 }
@@ -354,7 +414,7 @@ int Run(int argc, const char* const argv[]) {
   // kill the run between writing the file and deleting it.
   std::signal(SIGPIPE, SIG_IGN);
   const bool bTerminal = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
-  CTerminalSink sink({line.m_bOverwrite, line.m_bKeepPartial, line.m_bQuiet, bTerminal});
+  CTerminalSink sink({line.m_bOverwrite, line.m_bKeepPartial, line.m_bQuiet || line.m_bJson, bTerminal});
   AfxSetStringTable(CommandLineStrings());
   CMessageSink* pPrevious = AfxSetMessageSink(&sink);
   struct RestoreSink {
@@ -363,6 +423,15 @@ int Run(int argc, const char* const argv[]) {
   } restore{pPrevious};
 
   if (line.m_bTree && line.m_bVerify) return RunTreeVerify(line);
+  // A refusal is an outcome too: --json reports it with the message told.
+  const auto refused = [&] {
+    if (line.m_bJson) {
+      CJsonObject json;
+      json.Add("run", line.m_bVerify ? "verify" : "make").Add(line.m_bTree ? "tree" : "file", line.m_bTree ? line.m_strTree : line.m_settings.m_strOutputFile);
+      std::cout << json.Add("outcome", "refused").Add("message", sink.LastMessage()).Text() << '\n';
+    }
+    return kRefused;
+  };
   // A set's --size may be a range MIN-MAX: MIN is exchanged and checked as a file's size.
   CString strMaxSize;
   if (const size_t nDash = line.m_strSize.find('-', 1); line.m_bTree && nDash != CString::npos) {
@@ -370,26 +439,26 @@ int Run(int argc, const char* const argv[]) {
     line.m_strSize.resize(nDash);
   }
   LONGLONG nSize = 0;
-  if (!ExchangeNumbers(line, sink, nSize)) return kRefused;
+  if (!ExchangeNumbers(line, sink, nSize)) return refused();
   if (line.m_bTree) {
     long long nMaxSize = nSize;
     if (!strMaxSize.empty() && !ParseInt(strMaxSize, 0, nMaxSize)) {
       sink.OnRefusal(IDC_FILE_SIZE, TRUE);
       AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
-      return kRefused;
+      return refused();
     }
     line.m_settings.m_strOutputFile = line.m_strTree;
-    if (!CheckSettingsExceptOutputFile(line.m_settings, sink)) return kRefused;
+    if (!CheckSettingsExceptOutputFile(line.m_settings, sink)) return refused();
     return RunTreeMake(line, static_cast<ULONGLONG>(nSize), static_cast<ULONGLONG>(std::max(nMaxSize, 0LL)),
                        line.m_nSeed.value_or(static_cast<unsigned int>(crt::time(nullptr))));
   }
   const bool bWithoutFile = line.m_bVerify || line.m_settings.m_strOutputFile == "-";
-  if (!(bWithoutFile ? CheckSettingsExceptOutputFile : CheckGenerateSettings)(line.m_settings, sink)) return kRefused;
+  if (!(bWithoutFile ? CheckSettingsExceptOutputFile : CheckGenerateSettings)(line.m_settings, sink)) return refused();
 
   // Seeded from the time in seconds unless told, and the report names the seed: the same bytes
   // can be made again.
   const unsigned int nSeed = line.m_nSeed.value_or(static_cast<unsigned int>(crt::time(nullptr)));
-  CTerminalMeter meter(isatty(STDERR_FILENO) && !line.m_bQuiet);
+  CTerminalMeter meter(isatty(STDERR_FILENO) && !line.m_bQuiet && !line.m_bJson);
   if (bWithoutFile) return RunWithoutFile(line, static_cast<ULONGLONG>(nSize), nSeed, meter);
 
   const auto start = std::chrono::steady_clock::now();
@@ -407,8 +476,15 @@ int Run(int argc, const char* const argv[]) {
     CTerminalMeter::InterruptScope interrupts;
     bCompleted = BuildOutputFile(line.m_settings, nSize, meter, console, nSeed, line.m_bSync);
   }
-  if (bCompleted) return kCompleted;
-  return meter.m_bCancel ? kCancelled : kFileError;
+  const int nStatus = bCompleted ? kCompleted : meter.m_bCancel ? kCancelled : kFileError;
+  if (line.m_bJson) {
+    CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile, static_cast<ULONGLONG>(nSize), nSeed);
+    AddTiming(json, static_cast<ULONGLONG>(nSize), start);
+    json.Add("outcome", nStatus == kCompleted ? "completed" : nStatus == kCancelled ? "cancelled" : "file error");
+    if (nStatus == kFileError) json.Add("message", sink.LastMessage());
+    std::cout << json.Text() << '\n';
+  }
+  return nStatus;
 }
 
 }  // namespace

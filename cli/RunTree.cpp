@@ -12,7 +12,7 @@
 #include "cli/CTerminalMeter.h"
 #include "cli/CTreeProgressLine.h"
 #include "cli/ExitStatus.h"
-#include "engine/ContentMode.h"
+#include "cli/ModeName.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
@@ -47,19 +47,6 @@ CString DescribeByte(BYTE ch) {
   char sz[16];
   std::snprintf(sz, sizeof sz, ch >= 0x20 && ch < 0x7F ? "0x%02X '%c'" : "0x%02X", ch, ch);
   return sz;
-}
-
-const char* ModeName(const GenerationSettings& s) {
-  switch (s.m_nContentMode) {
-    case ContentFillCharacter:
-      return s.m_chFill == 0x20 ? "fill space" : s.m_chFill == 0x30 ? "fill zero" : "fill nul";
-    case ContentRandom:
-      return s.m_bTextOnly ? "random text-only" : "random";
-    case ContentRepeatInput:
-      return "repeat";
-    default:
-      return "undefined";
-  }
 }
 
 CString RootOf(const CCommandLine& line) {
@@ -177,8 +164,10 @@ int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize
     }
     case CTreeMaker::Failed:
       maker.RemoveMade(bRootMade, FALSE);
+      Say(strFailure);
       Say(s.m_strRoot + ": the set is not made; the files and folders this run made are deleted");
-      return fail("file error", strFailure, kFileError);
+      if (line.m_bJson) PrintJson(json.Add("outcome", "file error").Add("message", strFailure));
+      return kFileError;
     default: {
       maker.RemoveMade(bRootMade, line.m_bKeepPartial);
       const CString strKept = line.m_bKeepPartial

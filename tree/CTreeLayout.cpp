@@ -97,6 +97,8 @@ ULONGLONG CTreeLayout::DrawSize(std::uint64_t nBits, ULONGLONG nMin, ULONGLONG n
   }
   const std::uint64_t nLow = Log2(nMin);
   const std::uint64_t nHigh = Log2(nMax + 1);
+  // Too narrow a range for the logarithm's bits to tell its sizes apart: about even there anyway.
+  if (nHigh - nLow < 1u << 16) return DrawSize(nBits, nMin, nMax, SizeSpread::Uniform);
   const std::uint64_t nLog = nLow + static_cast<std::uint64_t>((static_cast<u128>(nHigh - nLow) * (nBits >> 32)) >> 32);
   const u128 nSize = Exp2(nLog);
   if (nSize < nMin) return nMin;

@@ -67,6 +67,8 @@ expect "notes.txt " -o n
 expect "folder " --output=f
 expect "" -s ""
 expect "" --seed 4
+expect "log uniform " --size-spread ""
+expect "folder " --tree f
 expect "--output= --overwrite " --o
 offered --outp >/dev/null
 [ "$options_asked" = "-o nospace" ] || fail "no space is to follow '--output=' (compopt '$options_asked')"
@@ -76,6 +78,7 @@ expect "--quiet " -m fill --q
 # Every long option --help lists, and no other, is offered after "--".
 from_help=$("$cli" --help | sed -n 's/^  \(-., \|    \)--\([a-z-]*\).*/--\2/p' | sort | tr '\n' ' ')
 [ -n "$from_help" ] || fail "no option found in --help"
-offered_all=$(offered -- | sed 's/=//g')
+# Sorted again without the '=': --size= sorts after --size-spread=, --size before it.
+offered_all=$(offered -- | tr ' ' '\n' | sed 's/=//g' | sort | tr '\n' ' ' | sed 's/^ //')
 [ "$offered_all" = "$from_help" ] || fail "completion offers '$offered_all', --help lists '$from_help'"
 echo "ok"

@@ -1,0 +1,142 @@
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/CliProcess.h"
+#include "tests/support/TempDir.h"
+
+// A set that does not complete, in a real korvane-cli run: a file error on any one file (the fault
+// shim) or a cancel signal takes away every file and folder the run made and nothing else; a kill
+// leaves no manifest, so that verify calls the set incomplete.
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    files[fs::relative(entry.path(), root).string()] =
+        entry.is_regular_file() ? TempDir::Read(entry.path().string()) : "(folder)";
+  }
+  return files;
+}
+
+// 24 files "00".."23" in the folders 0..3, so that a test knows a file's path before the run.
+const Args kSet = {"--files", "24", "--size", "100K-300K", "--depth", "1", "--width", "4", "-m", "random",
+                   "--seed", "4", "--line-breaks", "--record-length", "500"};
+
+Args SetIn(const std::string& strRoot, Args more) {
+  Args args = {"--tree", strRoot};
+  args.insert(args.end(), kSet.begin(), kSet.end());
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+class TreeSafetyTest : public ::testing::Test {
+ protected:
+  TreeSafetyTest() { dir.Write("beside.txt", "not the set's"); }
+  std::string Set() const { return dir.Path("set"); }
+  std::string RealPath(const std::string& strRelative) const {
+    return fs::canonical(dir.Root()).string() + "/set/" + strRelative;
+  }
+  TempDir dir;
+};
+
+TEST_F(TreeSafetyTest, AFileErrorOnAnyFileTakesAwayWhatTheRunMade) {
+  const struct {
+    const char* pszFile;  // in the set's folder
+    const char* pszCall;
+    const char* pszWith;
+    Args more;
+  } cases[] = {
+      {"2/13", "pwrite", "EIO", {}},
+      {"2/13", "fallocate", "ENOSPC", {"-j", "1"}},
+      {"0/00", "ftruncate", "EIO", {}},
+      {"3/23", "close", "EIO", {"-j", "3"}},
+      {"1/07", "fdatasync", "EIO", {"--sync"}},
+      {"1/07", "pread", "EIO", {"--checksums"}},
+      {".SHA256SUMS.part", "pwrite", "ENOSPC", {"--checksums"}},
+      {".korvane-set.tsv.part", "pwrite", "EIO", {}},
+  };
+  for (const bool bFolderWasThere : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.pszCall << " " << c.pszWith << " on " << c.pszFile
+                                      << (bFolderWasThere ? ", in an empty folder" : ", in a new folder"));
+      fs::remove_all(Set());
+      if (bFolderWasThere) fs::create_directory(Set());
+      CliProcess::Launch launch;
+      launch.bPreloadFaults = true;
+      launch.env = {{"KORVANE_FAULT_FILE", RealPath(c.pszFile)},
+                    {"KORVANE_FAULT_CALL", c.pszCall},
+                    {"KORVANE_FAULT_NTH", "1"},
+                    {"KORVANE_FAULT_WITH", c.pszWith}};
+      CliProcess cli(SetIn(Set(), c.more), launch);
+      const Outcome outcome = cli.Finish();
+      ASSERT_NE(outcome.strErr.find("fault-shim:"), std::string::npos) << "the fault was reached: " << outcome.strErr;
+      EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
+      EXPECT_NE(outcome.strErr.find(c.pszFile), std::string::npos) << "the message names the file: " << outcome.strErr;
+      EXPECT_EQ(fs::exists(Set()), bFolderWasThere);
+      EXPECT_TRUE(Contents(Set()).empty()) << "nothing the run made is left";
+      EXPECT_EQ(TempDir::Read(dir.Path("beside.txt")), "not the set's");
+    }
+  }
+}
+
+const char* NameOf(int nSignal) { return nSignal == SIGINT ? "SIGINT" : nSignal == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+
+// File 2/13 takes long to be sized: the signal comes while it is under way and others are done.
+CliProcess::Launch SlowFile(const std::string& strPath) {
+  CliProcess::Launch launch;
+  launch.bPreloadFaults = true;
+  launch.env = {{"KORVANE_FAULT_FILE", strPath}, {"KORVANE_FAULT_SLOW_FALLOCATE_MS", "500"}};
+  return launch;
+}
+
+TEST_F(TreeSafetyTest, ACancelSignalTakesAwayTheSetOrKeepsOnlyCompleteFiles) {
+  ASSERT_EQ(RunCli(SetIn(dir.Path("whole"), {"-q"})).nStatus, 0);
+  const auto whole = Contents(dir.Path("whole"));
+  for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool bKeep : {false, true}) {
+      SCOPED_TRACE(testing::Message() << NameOf(nSignal) << (bKeep ? ", --keep-partial" : ""));
+      fs::remove_all(Set());
+      CliProcess cli(SetIn(Set(), bKeep ? Args{"-j", "2", "--keep-partial"} : Args{"-j", "2"}), SlowFile(RealPath("2/13")));
+      ASSERT_TRUE(cli.WaitForFile(Set() + "/2/13", 0)) << "file 13 is being made";
+      cli.Signal(nSignal);
+      const Outcome outcome = cli.Finish();
+      EXPECT_EQ(outcome.nStatus, 3) << outcome.strErr;
+      const auto left = Contents(Set());
+      if (!bKeep) {
+        EXPECT_FALSE(fs::exists(Set())) << "the folder the run made is gone with its content";
+        continue;
+      }
+      EXPECT_FALSE(left.contains("korvane-set.tsv"));
+      EXPECT_FALSE(left.contains("2/13")) << "the partial file is deleted";
+      EXPECT_TRUE(left.contains("0/00")) << "the first files were complete";
+      for (const auto& [strPath, strBytes] : left) {
+        EXPECT_TRUE(whole.at(strPath) == strBytes) << strPath << " is complete";
+      }
+    }
+  }
+}
+
+TEST_F(TreeSafetyTest, AKilledSetHasNoManifestAndVerifySaysIncomplete) {
+  CliProcess cli(SetIn(Set(), {"-j", "2"}), SlowFile(RealPath("2/13")));
+  ASSERT_TRUE(cli.WaitForFile(Set() + "/2/13", 0));
+  cli.Signal(SIGKILL);
+  EXPECT_EQ(cli.Finish().nStatus, 128 + SIGKILL);
+  EXPECT_TRUE(fs::exists(Set() + "/0/00"));
+  EXPECT_FALSE(fs::exists(Set() + "/korvane-set.tsv"));
+  const Outcome verified = RunCli({"--verify", "--tree", Set()});
+  EXPECT_EQ(verified.nStatus, 2);
+  EXPECT_NE(verified.strErr.find("the set is incomplete"), std::string::npos) << verified.strErr;
+}
+
+}  // namespace

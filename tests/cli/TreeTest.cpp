@@ -1,0 +1,303 @@
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/CliProcess.h"
+#include "tests/support/TempDir.h"
+
+// Sets of files made and checked by the real program: each file is the single file its manifest
+// line describes, the set does not depend on the jobs, and a set that does not complete leaves
+// nothing it made (or, when killed, no manifest).
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+Args Joined(Args first, const Args& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+struct ManifestLine {
+  std::string strPath;
+  std::string strSize;
+  std::string strSeed;
+};
+
+std::vector<ManifestLine> FileLines(const std::string& strManifest) {
+  std::ifstream in(strManifest);
+  std::string strLine;
+  std::getline(in, strLine);
+  std::vector<ManifestLine> lines;
+  while (std::getline(in, strLine)) {
+    std::istringstream fields(strLine);
+    ManifestLine line;
+    std::getline(fields, line.strPath, '\t');
+    std::getline(fields, line.strSize, '\t');
+    std::getline(fields, line.strSeed, '\t');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    files[fs::relative(entry.path(), root).string()] =
+        entry.is_regular_file() ? TempDir::Read(entry.path().string()) : "(folder)";
+  }
+  return files;
+}
+
+class TreeTest : public ::testing::Test {
+ protected:
+  TreeTest() { dir.Write("in.bin", "0123456789abcdefghijklmnopqrstuvwxyz\x01\x02"); }
+  std::string Set(const char* pszName = "set") const { return dir.Path(pszName); }
+  TempDir dir;
+};
+
+// Every content and record option reaches every file: each equals the file korvane-cli makes
+// alone from its manifest line's size and seed.
+TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
+  const Args records = {"--line-breaks", "--sequence-numbers", "--record-length", "300", "--sequence-length", "7",
+                        "--sequence-position", "290"};
+  const struct {
+    const char* pszName;
+    Args content;
+  } cases[] = {
+      {"undefined", {}},
+      {"fill", {"-m", "fill", "--fill", "zero"}},
+      {"random", {"-m", "random"}},
+      {"random text-only", {"-m", "random", "-t"}},
+      {"repeat", {"-m", "repeat", "-i", dir.Path("in.bin")}},
+  };
+  for (const auto& c : cases) {
+    for (const bool bRecords : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.pszName << (bRecords ? " with records" : ""));
+      fs::remove_all(Set());
+      const Args content = bRecords ? Joined(c.content, records) : c.content;
+      // Only random content has a seed to give; the others are the same for every seed.
+      const bool bRandom = std::string(c.pszName).starts_with("random");
+      const Outcome made = RunCli(Joined({"--tree", Set(), "--files", "12", "--size", "1-150K", "--depth", "1",
+                                          "--width", "4", "--seed", "31", "-q"},
+                                         content));
+      ASSERT_EQ(made.nStatus, 0) << made.strErr;
+      const std::vector<ManifestLine> lines = FileLines(Set() + "/korvane-set.tsv");
+      ASSERT_EQ(lines.size(), 12u);
+      for (const ManifestLine& line : lines) {
+        SCOPED_TRACE(line.strPath);
+        const std::string strAlone = dir.Path("alone.bin");
+        const Outcome alone =
+            RunCli(Joined({"-o", strAlone, "-s", line.strSize, "-y", "-q"},
+                          bRandom ? Joined(content, {"--seed", line.strSeed}) : content));
+        ASSERT_EQ(alone.nStatus, 0) << alone.strErr;
+        const std::string strFile = TempDir::Read(Set() + "/" + line.strPath);
+        EXPECT_EQ(strFile.size(), std::stoull(line.strSize));
+        EXPECT_TRUE(strFile == TempDir::Read(strAlone)) << "differs from the single file";
+      }
+      const Outcome verified = RunCli({"--verify", "--tree", Set()});
+      EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
+    }
+  }
+}
+
+TEST_F(TreeTest, OneJobAndEightMakeTheSameTree) {
+  const Args set = {"--files", "200", "--size", "1-300K", "--depth", "2", "--width", "5", "-m", "random",
+                    "--line-breaks", "--record-length", "78", "--seed", "8", "--checksums", "-q"};
+  ASSERT_EQ(RunCli(Joined({"--tree", Set("one"), "-j", "1"}, set)).nStatus, 0);
+  ASSERT_EQ(RunCli(Joined({"--tree", Set("eight"), "--jobs=8"}, set)).nStatus, 0);
+  const auto one = Contents(Set("one"));
+  EXPECT_EQ(one.size(), 200u + 25 + 5 + 2);
+  EXPECT_TRUE(one == Contents(Set("eight")));
+}
+
+TEST_F(TreeTest, TheChecksumsAreTheOnesSha256sumChecks) {
+  if (std::system("command -v sha256sum >/dev/null") != 0) GTEST_SKIP() << "no sha256sum here";
+  ASSERT_EQ(RunCli({"--tree", Set(), "--files", "30", "--size", "0K-70K", "--depth", "1", "-m", "random", "-t",
+                    "--checksums", "-q"})
+                .nStatus,
+            1)
+      << "a size of 0 is refused as for one file";
+  ASSERT_EQ(RunCli({"--tree", Set(), "--files", "30", "--size", "1-70K", "--depth", "1", "-m", "random", "-t",
+                    "--checksums", "-q"})
+                .nStatus,
+            0);
+  const std::string strSums = TempDir::Read(Set() + "/SHA256SUMS");
+  EXPECT_EQ(std::count(strSums.begin(), strSums.end(), '\n'), 30);
+  EXPECT_EQ(std::system(("cd '" + Set() + "' && sha256sum --quiet -c SHA256SUMS").c_str()), 0);
+  // The sums are of the bytes: one changed, sha256sum finds it.
+  std::fstream(Set() + "/" + FileLines(Set() + "/korvane-set.tsv")[4].strPath, std::ios::in | std::ios::out) << "!";
+  EXPECT_NE(std::system(("cd '" + Set() + "' && sha256sum --quiet -c SHA256SUMS 2>/dev/null >&2").c_str()), 0);
+}
+
+// Each kind of damage is found and named; what holds is not reported.
+TEST_F(TreeTest, VerifyNamesEveryFileThatIsNotAsExpected) {
+  const Args make = {"--tree", Set(), "--files", "40", "--size", "2K-20K", "--depth", "1", "--width", "3",
+                     "-m", "random", "--seed", "3", "--sequence-numbers", "--record-length", "100", "-q"};
+  const struct {
+    const char* pszName;
+    void (*damage)(const std::string& strFile, const std::string& strRoot);
+    const char* pszSaid;  // after the path
+    const char* pszPath;  // nullptr: the damaged file's
+  } cases[] = {
+      {"one byte changed",
+       [](const std::string& strFile, const std::string&) {
+         std::fstream(strFile, std::ios::in | std::ios::out | std::ios::binary).seekp(1500).put('\x7F');
+       },
+       " differs at offset 1500 (record 16, offset 0 in it)", nullptr},
+      {"removed", [](const std::string& strFile, const std::string&) { fs::remove(strFile); }, " is missing", nullptr},
+      {"cut short", [](const std::string& strFile, const std::string&) { fs::resize_file(strFile, 1000); },
+       " differs in length", nullptr},
+      {"one added", [](const std::string&, const std::string& strRoot) { std::ofstream(strRoot + "/1/new.bin") << "x"; },
+       " is not one of the set's files", "1/new.bin"},
+      {"a folder added with a file",
+       [](const std::string&, const std::string& strRoot) {
+         fs::create_directories(strRoot + "/9/9");
+         std::ofstream(strRoot + "/9/9/00") << "x";
+       },
+       " is not one of the set's files", "9/9/00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    fs::remove_all(Set());
+    ASSERT_EQ(RunCli(make).nStatus, 0);
+    const std::string strVictim = FileLines(Set() + "/korvane-set.tsv")[17].strPath;
+    c.damage(Set() + "/" + strVictim, Set());
+    const Outcome outcome = RunCli({"--verify", "--tree", Set(), "-j", "3"});
+    EXPECT_EQ(outcome.nStatus, 4) << outcome.strErr;
+    const std::string strPath = Set() + "/" + (c.pszPath ? c.pszPath : strVictim);
+    EXPECT_NE(outcome.strErr.find(strPath + c.pszSaid), std::string::npos) << outcome.strErr;
+    EXPECT_EQ(std::count(outcome.strErr.begin(), outcome.strErr.end(), '\n'), 2) << "its line and the summary";
+  }
+}
+
+TEST_F(TreeTest, ASetThatCannotBeReadIsAFileError) {
+  fs::create_directory(Set());
+  const Outcome none = RunCli({"--verify", "--tree", Set()});
+  EXPECT_EQ(none.nStatus, 2);
+  EXPECT_NE(none.strErr.find("incomplete"), std::string::npos) << none.strErr;
+  ASSERT_EQ(RunCli({"--tree", Set("two"), "--files", "2", "--size", "5", "-q"}).nStatus, 0);
+  const std::string strManifest = TempDir::Read(Set("two") + "/korvane-set.tsv");
+  dir.Write("set/korvane-set.tsv", strManifest.substr(0, strManifest.rfind('\n', strManifest.size() - 2) + 1));
+  const Outcome cut = RunCli({"--verify", "--tree", Set()});
+  EXPECT_EQ(cut.nStatus, 2);
+  EXPECT_NE(cut.strErr.find("lists 1 of the set's 2 files"), std::string::npos) << cut.strErr;
+}
+
+// A folder that holds anything, or a name that is not a folder, is refused before anything is made.
+TEST_F(TreeTest, ANonEmptyFolderIsRefusedUntouched) {
+  fs::create_directory(Set());
+  dir.Write("set/mine.txt", "keep me");
+  dir.Write("plain", "a file");
+  for (const std::string& strRoot : {Set(), dir.Path("plain")}) {
+    SCOPED_TRACE(strRoot);
+    const Outcome outcome = RunCli({"--tree", strRoot, "--files", "3", "--size", "10", "-m", "fill"});
+    EXPECT_EQ(outcome.nStatus, 1);
+    EXPECT_NE(outcome.strErr.find(strRoot + ": not "), std::string::npos) << outcome.strErr;
+  }
+  const std::map<std::string, std::string> before = {{"mine.txt", "keep me"}};
+  EXPECT_EQ(Contents(Set()), before);
+  EXPECT_EQ(TempDir::Read(dir.Path("plain")), "a file");
+}
+
+TEST_F(TreeTest, OptionsThatCannotGoTogetherAreBadUsage) {
+  const struct {
+    Args args;
+    const char* pszSaid;
+  } cases[] = {
+      {{"-o", "x", "-s", "1", "--files", "3"}, "--files belongs to a set of files"},
+      {{"-o", "x", "-s", "1", "--jobs", "3"}, "--jobs belongs to a set of files"},
+      {{"--tree", "t", "-o", "x", "-s", "1", "--files", "3"}, "--tree cannot be used with --output"},
+      {{"--tree", "t", "-s", "1"}, "missing --files"},
+      {{"--tree", "t", "--files", "3"}, "missing --size"},
+      {{"--tree", "t", "--files", "0", "-s", "1"}, "--files takes a number from 1"},
+      {{"--tree", "t", "--files", "3", "-s", "1", "--depth", "33"}, "--depth takes a number from 0 to 32"},
+      {{"--tree", "t", "--files", "3", "-s", "1", "-j", "0"}, "--jobs takes a number from 1"},
+      {{"--tree", "t", "--files", "3", "-s", "1", "--overwrite"}, "--overwrite does nothing with --tree"},
+      {{"--tree", "t", "--files", "3", "-s", "9-3"}, "--size: the smallest size is larger than the largest"},
+      {{"--tree", "t", "--files", "3", "-s", "1", "--depth", "20", "--width", "10"}, "too many folders"},
+      {{"--verify", "--tree", "t", "-s", "1"}, "--verify --tree reads the set's options from its manifest; --size"},
+      {{"--verify", "--tree", "t", "-m", "fill"}, "--mode cannot be given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszSaid);
+    const Outcome outcome = RunCli(Joined(c.args, {}));
+    EXPECT_EQ(outcome.nStatus, 64) << outcome.strErr;
+    EXPECT_NE(outcome.strErr.find(c.pszSaid), std::string::npos) << outcome.strErr;
+  }
+  EXPECT_FALSE(fs::exists("t")) << "nothing was made";
+}
+
+// With --tree the seed seeds the sizes and implies no mode; without it the time does, and the
+// report names it, so the set can be made again.
+TEST_F(TreeTest, TheSeedOfASetGoesWithEveryModeAndIsNamed) {
+  const Outcome fill = RunCli({"--tree", Set("a"), "--files", "5", "--size", "1-1K", "--seed", "77", "-m", "fill"});
+  ASSERT_EQ(fill.nStatus, 0) << fill.strErr;
+  EXPECT_NE(fill.strErr.find("fill nul, seed 77"), std::string::npos) << fill.strErr;
+  const Outcome timed = RunCli({"--tree", Set("b"), "--files", "5", "--size", "1-1K", "-m", "fill"});
+  ASSERT_EQ(timed.nStatus, 0) << timed.strErr;
+  const size_t nAt = timed.strErr.find(", seed ");
+  ASSERT_NE(nAt, std::string::npos) << timed.strErr;
+  const std::string strSeed = timed.strErr.substr(nAt + 7, timed.strErr.find(',', nAt + 7) - nAt - 7);
+  ASSERT_EQ(RunCli({"--tree", Set("c"), "--files", "5", "--size", "1-1K", "-m", "fill", "--seed", strSeed}).nStatus, 0);
+  EXPECT_TRUE(Contents(Set("b")) == Contents(Set("c")));
+}
+
+// --json: one object on standard output for every run, the text lines gone, the same status.
+TEST_F(TreeTest, JsonReportsEveryRunAsOneObject) {
+  const std::string strFile = dir.Path("one.bin");
+  ASSERT_EQ(RunCli({"--tree", Set(), "--files", "4", "--size", "1K", "-m", "fill", "-q"}).nStatus, 0);
+  std::fstream(Set() + "/2", std::ios::in | std::ios::out | std::ios::binary).seekp(10).put('x');
+  const struct {
+    const char* pszName;
+    Args args;
+    int nStatus;
+    std::vector<const char*> members;  // each must be in the object
+  } cases[] = {
+      {"a file made", {"-o", strFile, "-s", "100", "-m", "random", "--seed", "9", "-y"}, 0,
+       {"\"run\":\"make\"", "\"size\":100", "\"mode\":\"random\"", "\"seed\":9", "\"outcome\":\"completed\"",
+        "\"seconds\":", "\"bytes_per_second\":"}},
+      {"a file as expected", {"--verify", "-o", strFile, "-s", "100", "-m", "random", "--seed", "9"}, 0,
+       {"\"run\":\"verify\"", "\"outcome\":\"as expected\"", "\"content_compared\":true"}},
+      {"a file that differs", {"--verify", "-o", strFile, "-s", "101", "-m", "random", "--seed", "9"}, 4,
+       {"\"difference\":{\"kind\":\"length\",\"expected_length\":101,\"found_length\":100}", "\"outcome\":\"differs\""}},
+      {"a file refused", {"-o", strFile, "-s", "0"}, 1, {"\"outcome\":\"refused\"", "\"message\":\"--size: "}},
+      {"a file that cannot be read", {"--verify", "-o", dir.Path("none"), "-s", "1", "-m", "fill"}, 2,
+       {"\"outcome\":\"file error\"", "\"message\":"}},
+      {"a set made", {"--tree", Set("new"), "--files", "3", "--size", "5-9", "--seed", "1", "--checksums"}, 0,
+       {"\"tree\":", "\"files\":3", "\"size_min\":5", "\"size_max\":9", "\"seed\":1", "\"manifest\":", "SHA256SUMS\"",
+        "\"outcome\":\"completed\""}},
+      {"a set that differs", {"--verify", "--tree", Set()}, 4,
+       {"\"as_expected\":3", "\"differ\":1", "\"differences\":[{\"path\":\"2\",\"kind\":\"byte\",\"offset\":10,\"expected\":0,\"found\":120}]",
+        "\"outcome\":\"differs\""}},
+      {"a set refused", {"--tree", Set(), "--files", "3", "--size", "5"}, 1, {"\"outcome\":\"refused\"", "not empty"}},
+      {"no set", {"--verify", "--tree", dir.Path("none")}, 2, {"\"outcome\":\"incomplete\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const Outcome outcome = RunCli(Joined(c.args, {"--json"}));
+    EXPECT_EQ(outcome.nStatus, c.nStatus) << outcome.strErr;
+    ASSERT_FALSE(outcome.strOut.empty());
+    EXPECT_EQ(outcome.strOut.front(), '{');
+    EXPECT_EQ(outcome.strOut.substr(outcome.strOut.size() - 2), "}\n") << "one object on one line";
+    EXPECT_EQ(std::count(outcome.strOut.begin(), outcome.strOut.end(), '\n'), 1);
+    for (const char* pszMember : c.members) {
+      EXPECT_NE(outcome.strOut.find(pszMember), std::string::npos) << pszMember << " in " << outcome.strOut;
+    }
+    if (c.nStatus == 0) {
+      EXPECT_EQ(outcome.strErr, "") << "no text lines";
+    }
+  }
+}
+
+}  // namespace

@@ -65,7 +65,7 @@ void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& j
   in.Close();
   const CString strLine = CSha256::Hex(sha.Finish()) + "  " + file.strPath + "\n";
   const std::lock_guard<std::mutex> lock(m_mutex);
-  m_checksums.Seek(static_cast<LONGLONG>((nIndex - m_nFirst) * m_nChecksumLine), CFile::begin);
+  m_checksums.Seek(static_cast<LONGLONG>(nIndex * m_nChecksumLine), CFile::begin);
   m_checksums.Write(strLine.data(), static_cast<UINT>(strLine.size()));
 }
 

@@ -59,6 +59,8 @@ class CTreeMaker {
   ULONGLONG m_nFirst = 0;
   std::mutex m_mutex;
   CString m_strFailure;
-  CFile m_checksums;  // lines at fixed offsets: every path has the same length
+  // Line i at offset i times the line's length (every path has the same length), so that the
+  // makers of several ranges can each write theirs.
+  CFile m_checksums;
   size_t m_nChecksumLine = 0;
 };

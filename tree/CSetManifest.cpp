@@ -1,6 +1,7 @@
 #include "tree/CSetManifest.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -43,6 +44,24 @@ bool ValueOf(const Word (&words)[N], std::string_view name, int& nValue) {
 }
 
 CString Decimal(ULONGLONG n) { return std::to_string(n); }
+
+// The shortest text that reads back as the same double.
+CString Real(double n) {
+  char sz[32];
+  for (const int nDigits : {6, 15, 17}) {
+    std::snprintf(sz, sizeof sz, "%.*g", nDigits, n);
+    if (std::strtod(sz, nullptr) == n) break;
+  }
+  return sz;
+}
+
+bool ParseReal(std::string_view text, double& nValue) {
+  if (text.empty() || text.size() > 30 || text.find_first_not_of("0123456789.e+-") != std::string_view::npos) return false;
+  const CString strText(text);
+  char* pEnd = nullptr;
+  nValue = std::strtod(strText.c_str(), &pEnd);
+  return *pEnd == '\0' && nValue > 0;
+}
 
 bool ParseNumber(std::string_view text, ULONGLONG& nValue) {
   if (text.empty() || text.size() > 20) return false;
@@ -117,6 +136,13 @@ bool TakeOption(std::string_view field, TreeSettings& s) {
     c.m_strInputFile = CString(value);
     return !value.empty();
   }
+  if (name == "compress-ratio") return ParseReal(value, c.m_dCompressRatio);
+  if (name == "compress-with") {
+    c.m_bCompressWithZeros = value == "zeros";
+    return value == "zeros" || value == "copies";
+  }
+  if (name == "dedupe-ratio") return ParseReal(value, c.m_dDedupeRatio);
+  if (name == "dedupe-unit") return ParseInt(value, c.m_nDedupeUnit);
   if (name == "record-length") return ParseInt(value, c.m_nRecordLength);
   if (name == "sequence-position") return ParseInt(value, c.m_nSequencePosition);
   if (name == "sequence-length") return ParseInt(value, c.m_nSequenceLength);
@@ -182,6 +208,14 @@ CString CSetManifest::HeaderLine(const TreeSettings& s) {
   if (c.m_nContentMode == ContentFillCharacter) add("fill", NameOf(kFills, static_cast<unsigned char>(c.m_chFill)));
   if (c.m_nContentMode == ContentRandom && c.m_bTextOnly) add("text-only", "");
   if (c.m_nContentMode == ContentRepeatInput) add("input", c.m_strInputFile);
+  if (c.m_nContentMode == ContentRandom && c.m_dCompressRatio > 0) {
+    add("compress-ratio", Real(c.m_dCompressRatio));
+    add("compress-with", c.m_bCompressWithZeros ? "zeros" : "copies");
+  }
+  if (c.m_nContentMode == ContentRandom && c.m_dDedupeRatio > 0) {
+    add("dedupe-ratio", Real(c.m_dDedupeRatio));
+    add("dedupe-unit", Decimal(static_cast<ULONGLONG>(c.m_nDedupeUnit)));
+  }
   if (c.m_bLineBreaks) add("line-breaks", "");
   if (c.m_bSequenceNumbers) add("sequence-numbers", "");
   if (c.m_bLineBreaks || c.m_bSequenceNumbers) {

@@ -79,6 +79,7 @@ TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
       {"fill", {"-m", "fill", "--fill", "zero"}},
       {"random", {"-m", "random"}},
       {"random text-only", {"-m", "random", "-t"}},
+      {"random shaped", {"-m", "random", "--compress-ratio", "2.5", "--dedupe-ratio", "1.5", "--dedupe-unit", "4K"}},
       {"repeat", {"-m", "repeat", "-i", dir.Path("in.bin")}},
   };
   for (const auto& c : cases) {

@@ -46,7 +46,13 @@ TEST(SetManifest, ItsFirstLineGivesBackTheSettingsThatMadeIt) {
   repeat.m_content.m_nContentMode = ContentRepeatInput;
   repeat.m_content.m_strInputFile = "/some where/in=put.bin";
   repeat.m_spread = SizeSpread::Log;
-  for (const TreeSettings& s : {Example(), fill, repeat}) {
+  TreeSettings shaped = Example();
+  shaped.m_content.m_bTextOnly = FALSE;
+  shaped.m_content.m_dCompressRatio = 1.1;
+  shaped.m_content.m_bCompressWithZeros = TRUE;
+  shaped.m_content.m_dDedupeRatio = 3;
+  shaped.m_content.m_nDedupeUnit = 8192;
+  for (const TreeSettings& s : {Example(), fill, repeat, shaped}) {
     TempDir dir;
     const std::string strPath = dir.Write("korvane-set.tsv", Manifest(s));
     TreeSettings read;
@@ -66,6 +72,10 @@ TEST(SetManifest, ItsFirstLineGivesBackTheSettingsThatMadeIt) {
     EXPECT_EQ(a.m_nRecordLength, b.m_nRecordLength);
     EXPECT_EQ(a.m_nSequencePosition, b.m_nSequencePosition);
     EXPECT_EQ(a.m_nSequenceLength, b.m_nSequenceLength);
+    EXPECT_EQ(a.m_dCompressRatio, b.m_dCompressRatio);
+    EXPECT_EQ(a.m_bCompressWithZeros, b.m_bCompressWithZeros);
+    EXPECT_EQ(a.m_dDedupeRatio, b.m_dDedupeRatio);
+    EXPECT_EQ(a.m_nDedupeUnit, b.m_nDedupeUnit);
     EXPECT_EQ(read.m_nFiles, s.m_nFiles);
     EXPECT_EQ(read.m_nMinSize, s.m_nMinSize);
     EXPECT_EQ(read.m_nMaxSize, s.m_nMaxSize);

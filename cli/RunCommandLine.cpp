@@ -489,4 +489,12 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
-int RunCommandLine(int argc, const char* const argv[]) { return CloseStandardStreams(Run(argc, argv)); }
+int RunCommandLine(int argc, const char* const argv[]) {
+  // What the program prints on standard output (the help, a report) leaves in one write when the
+  // stream is closed, where a failure is seen with its reason: a write on the way, when the help
+  // outgrew a smaller buffer, left only the stream's error flag. The bytes of --output - go
+  // around it.
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  return CloseStandardStreams(Run(argc, argv));
+}

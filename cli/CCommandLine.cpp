@@ -464,7 +464,7 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
     // Everything that made the set is in its manifest; an option that would change it is a mistake.
     for (const auto& [id, strValue] : given) {
       if (id == Option::Tree || id == Option::Verify || id == Option::Jobs || id == Option::Json ||
-          id == Option::Quiet) {
+          id == Option::Quiet || id == Option::NoCache || id == Option::Direct) {
         continue;
       }
       m_strError = "--verify --tree reads the set's options from its manifest; " + LongName(Option::Of(id)) +

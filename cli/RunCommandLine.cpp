@@ -359,8 +359,7 @@ int RunWithoutFile(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed
     }
     if (line.m_bJson) {
       CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile, nSize, nSeed);
-      std::cout << json.Add("outcome", "file error").Add("message", e.GetErrorMessage()).Text() << '
-';
+      std::cout << json.Add("outcome", "file error").Add("message", e.GetErrorMessage()).Text() << '\n';
     }
     return kFileError;
   }

@@ -203,6 +203,9 @@ int RunTreeVerify(const CCommandLine& line) {
     return fail("file error", e.GetErrorMessage(), kFileError);
   }
   json = SetJson("verify", s, nJobs);
+  // How the files are read is this run's, not the set's.
+  s.m_content.m_bNoCache = line.m_settings.m_bNoCache;
+  s.m_content.m_bDirect = line.m_settings.m_bDirect;
 
   const auto start = Clock::now();
   const CTreeLayout layout(s);

@@ -106,7 +106,7 @@ TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
         EXPECT_EQ(strFile.size(), std::stoull(line.strSize));
         EXPECT_TRUE(strFile == TempDir::Read(strAlone)) << "differs from the single file";
       }
-      const Outcome verified = RunCli({"--verify", "--tree", Set()});
+      const Outcome verified = RunCli({"--verify", "--tree", Set(), bRecords ? "--no-cache" : "-q"});
       EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
     }
   }
@@ -136,8 +136,8 @@ TEST_F(TreeTest, TheChecksumsAreTheOnesSha256sumChecks) {
   const std::string strSums = TempDir::Read(Set() + "/SHA256SUMS");
   EXPECT_EQ(std::count(strSums.begin(), strSums.end(), '\n'), 30);
   EXPECT_EQ(std::system(("cd '" + Set() + "' && sha256sum --quiet -c SHA256SUMS").c_str()), 0);
-  // The sums are of the bytes: one changed, sha256sum finds it.
-  std::fstream(Set() + "/" + FileLines(Set() + "/korvane-set.tsv")[4].strPath, std::ios::in | std::ios::out) << "!";
+  // The sums are of the bytes: one changed (to a byte that text never holds), sha256sum finds it.
+  std::fstream(Set() + "/" + FileLines(Set() + "/korvane-set.tsv")[4].strPath, std::ios::in | std::ios::out).put('\x01');
   EXPECT_NE(std::system(("cd '" + Set() + "' && sha256sum --quiet -c SHA256SUMS 2>/dev/null >&2").c_str()), 0);
 }
 

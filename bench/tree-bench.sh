@@ -109,7 +109,7 @@ done
 awk -F'\t' -v out="$work/out" 'NR > 1 { print "-o " out "/" $1 " -s " $2 " -m fill --fill space -q" }' \
   "$work/few/korvane-set.tsv" >"$work/args"
 prep="mkdir -p $work/out" compare "2,000 files of 4-64 KiB, J=$jobs" "<= 0.2" \
-  "rmdir $work/out && $cli --tree $work/out --files 2000 --size 4K-64K --size-spread uniform --seed 1 -m fill --fill space -q" \
+  "$cli --tree $work/out --files 2000 --size 4K-64K --size-spread uniform --seed 1 -m fill --fill space -q" \
   "xargs -P $jobs -L 1 $cli <$work/args" "xargs"
 
 if command -v fio >/dev/null; then

@@ -46,9 +46,10 @@ declare -A contents=(
   [text-only]="-m random --text-only --seed 1"
   [records]="-m random --seed 1 --line-breaks --sequence-numbers --record-length 78 --sequence-length 6"
   [repeat]="-m repeat -i $dir/in.bin"
+  [shaped]="--seed 1 --compress-ratio 3 --dedupe-ratio 2"
 )
 head -c 1000 /dev/urandom >"$dir/in.bin"
-for name in fill random text-only records repeat; do
+for name in fill random text-only records repeat shaped; do
   opts=${contents[$name]}
   "$cli" -o "$dir/f.bin" -s "${mib}M" $opts -y -q
   cp "$dir/f.bin" "$dir/copy.bin"
@@ -59,6 +60,8 @@ done
 compare "--output - random | cat" "$cli -o - -s ${mib}M -m random --seed 1 -q | cat >/dev/null" \
   "openssl rand $bytes | cat >/dev/null" "openssl rand | cat"
 compare "--output - text-only | cat" "$cli -o - -s ${mib}M -m random --text-only --seed 1 -q | cat >/dev/null" \
+  "openssl rand $bytes | cat >/dev/null" "openssl rand | cat"
+compare "--output - shaped | cat" "$cli -o - -s ${mib}M ${contents[shaped]} -q | cat >/dev/null" \
   "openssl rand $bytes | cat >/dev/null" "openssl rand | cat"
 compare "--output - fill | cat" "$cli -o - -s ${mib}M -m fill -q | cat >/dev/null" \
   "head -c $bytes /dev/zero | cat >/dev/null" "head -c /dev/zero | cat"

@@ -329,6 +329,7 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
     case ContentRandom: {
       const unsigned int nRunSeed = nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr));
       if (CShapedRandom::IsAskedFor(settings)) {
+        // Drawn on the run's own thread, as plain random bytes are.
         CShapedRandom shaped(settings, nRunSeed);
         const auto lay = [&shaped, pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
           shaped.Read(static_cast<ULONGLONG>(nFrom), pBatch, static_cast<size_t>(nTo - nFrom));

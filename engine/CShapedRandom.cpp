@@ -5,8 +5,10 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/ContentMode.h"
+#include "platform/runtime/RandomKernels.h"
 
 namespace {
 
@@ -15,7 +17,6 @@ constexpr int kShareBits = 48;
 constexpr std::uint64_t kWholeShare = std::uint64_t{1} << kShareBits;
 // A copy repeats no stretch shorter than this: short periods look like no real data.
 constexpr size_t kMinDistance = 16;
-constexpr size_t kWordsPerCell = CShapedRandom::kCellSize / 8;
 
 constexpr std::uint64_t Mix64(std::uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
@@ -23,11 +24,21 @@ constexpr std::uint64_t Mix64(std::uint64_t z) {
   return z ^ (z >> 31);
 }
 
-// Word j of a counter-based stream: any word is reached at once, and one multiply makes each.
-inline std::uint64_t Word(std::uint64_t nKey, std::uint64_t j) {
-  const std::uint64_t s = nKey + (j + 1) * 0xA0761D6478BD642F;
-  const unsigned __int128 product = static_cast<unsigned __int128>(s ^ 0xE7037ED1A0B428DB) * s;
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+// A number below nRange from a uniform 64-bit one, without a division.
+inline std::uint64_t Below(std::uint64_t nRandom, std::uint64_t nRange) {
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(nRandom) * nRange) >> 64);
+}
+
+const RandomKernels& KernelsOf(CRandomStream::Kernels kernels) {
+  using enum CRandomStream::Kernels;
+  const RandomKernels* const levels[] = {Avx512RandomKernels(), Avx2RandomKernels(), Ssse3RandomKernels()};
+  const CRandomStream::Kernels names[] = {Avx512, Avx2, Ssse3};
+  bool bReached = kernels == Best;
+  for (size_t i = 0; i < std::size(levels); ++i) {
+    bReached |= names[i] == kernels;
+    if (bReached && levels[i]) return *levels[i];
+  }
+  return PortableRandomKernels();
 }
 
 }  // namespace
@@ -36,13 +47,15 @@ bool CShapedRandom::IsAskedFor(const GenerationSettings& settings) {
   return settings.m_nContentMode == ContentRandom && (settings.m_dCompressRatio > 0 || settings.m_dDedupeRatio > 0);
 }
 
-CShapedRandom::CShapedRandom(const GenerationSettings& settings, unsigned int nSeed)
-    : m_nUnit(static_cast<size_t>(settings.m_nDedupeUnit)),
+CShapedRandom::CShapedRandom(const GenerationSettings& settings, unsigned int nSeed, CRandomStream::Kernels kernels)
+    : m_kernels(KernelsOf(kernels)),
+      m_nUnit(static_cast<size_t>(settings.m_nDedupeUnit)),
       m_nGranule(std::min(m_nUnit, kPageSize)),
       m_bZeros(settings.m_bCompressWithZeros != FALSE),
       m_nContentKey(Mix64(nSeed + kGolden)),
       m_nRepeatKey(Mix64(nSeed + 2 * kGolden)),
-      m_granule(m_nGranule) {
+      m_granule(m_nGranule),
+      m_literals(m_nGranule) {
   assert(m_nUnit >= kCellSize && std::has_single_bit(m_nUnit) && "a unit of whole cells");
   const size_t nCells = m_nGranule / kCellSize;
   const double nRatio = settings.m_dCompressRatio;
@@ -84,24 +97,39 @@ ULONGLONG CShapedRandom::ContentOf(ULONGLONG nUnit) const {
   const ULONGLONG nBefore = DistinctBefore(nUnit);
   if (DistinctBefore(nUnit + 1) > nBefore) return nBefore;
   // A repeat takes any earlier content alike, near or far.
-  return Mix64(m_nRepeatKey + nUnit * kGolden) % nBefore;
+  return Below(Mix64(m_nRepeatKey + nUnit * kGolden), nBefore);
 }
 
 // Each cell: its share of the granule's random bytes, then a copy of an earlier stretch of the
 // granule (or zeros) to its end. Every cell has random bytes of its own, so no aligned stretch of
 // a cell or more repeats another except where a whole unit does.
-void CShapedRandom::BuildGranule(ULONGLONG nGranule, BYTE* p) const {
+void CShapedRandom::BuildGranule(ULONGLONG nGranule, BYTE* p) {
   const ULONGLONG nPerUnit = m_nUnit / m_nGranule;
   const ULONGLONG nContent = ContentOf(nGranule / nPerUnit);
   const std::uint64_t nKey = Mix64(m_nContentKey ^ Mix64(nContent * kGolden + nGranule % nPerUnit));
+  // The literals: the next bytes of eight xoshiro lanes seeded from the key, drawn by the widest
+  // vector code there is, as the random stream's own.
+  RandomKernels::Lanes lanes;
+  std::uint64_t nState = nKey;
+  for (auto& words : lanes.s) {
+    for (std::uint64_t& word : words) word = Mix64(nState += kGolden);
+  }
+  constexpr size_t kRound = RandomKernels::Lanes::kRoundBytes;
+  if (m_nLiterals == m_nGranule) {
+    m_kernels.fillRounds(lanes, p, m_nGranule / kRound);
+    return;
+  }
   const size_t nCells = m_nGranule / kCellSize;
   for (size_t i = 0; i < nCells; ++i) {
     BYTE* const pCell = p + i * kCellSize;
     const size_t nLiterals = m_nLiterals * (i + 1) / nCells - m_nLiterals * i / nCells;
-    // Whole words: what passes the literals lies inside the cell and is overwritten below.
-    for (size_t j = 0; j * 8 < nLiterals; ++j) {
-      const std::uint64_t nWord = Word(nKey, i * kWordsPerCell + j);
-      std::memcpy(pCell + j * 8, &nWord, 8);
+    // Whole rounds in place: what passes the literals is overwritten below, or by the next cell.
+    const size_t nRounds = (nLiterals + kRound - 1) / kRound;
+    if (i + 1 < nCells || nRounds * kRound <= kCellSize) {
+      m_kernels.fillRounds(lanes, pCell, nRounds);
+    } else {
+      m_kernels.fillRounds(lanes, m_literals.data(), nRounds);
+      std::memcpy(pCell, m_literals.data(), nLiterals);
     }
     size_t nLeft = kCellSize - nLiterals;
     if (nLeft == 0) continue;
@@ -111,15 +139,17 @@ void CShapedRandom::BuildGranule(ULONGLONG nGranule, BYTE* p) const {
       continue;
     }
     const size_t nBefore = nLiterals;
-    const size_t nLeast = std::min(kMinDistance, nBefore);
-    const size_t nDistance = nLeast + Word(nKey, nCells * kWordsPerCell + i) % (nBefore - nLeast + 1);
-    // A copy that overlaps its source repeats it, as a compressor's copy does.
-    for (const BYTE* pFrom = pTo - nDistance; nLeft > 0;) {
-      const size_t nTake = std::min(nLeft, nDistance);
+    const size_t nLeast = std::min(std::max(kMinDistance, nBefore / 2), nBefore);
+    const size_t nDistance = nLeast + Below(Mix64(nKey ^ (i + 1) * kGolden), nBefore - nLeast + 1);
+    // A copy that overlaps its source repeats it, as a compressor's copy does: what is laid
+    // repeats the distance's bytes as well, so each piece can take twice the one before.
+    const BYTE* const pFrom = pTo - nDistance;
+    for (size_t nPeriodic = nDistance; nLeft > 0;) {
+      const size_t nTake = std::min(nLeft, nPeriodic);
       std::memcpy(pTo, pFrom, nTake);
       pTo += nTake;
-      pFrom += nTake;
       nLeft -= nTake;
+      nPeriodic += nTake;
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/GenerationSettings.h"
+#include "platform/runtime/CRandomStream.h"
+#include "platform/runtime/RandomKernels.h"
 #include "platform/runtime/WinTypes.h"
 
 // Random content that compresses by a chosen ratio and deduplicates by another, as real data
@@ -22,7 +24,9 @@ class CShapedRandom {
   // Whether the settings ask for it: random content with either ratio.
   static bool IsAskedFor(const GenerationSettings& settings);
 
-  CShapedRandom(const GenerationSettings& settings, unsigned int nSeed);
+  // kernels: the vector code that draws the random bytes; every level gives the same bytes.
+  CShapedRandom(const GenerationSettings& settings, unsigned int nSeed,
+                CRandomStream::Kernels kernels = CRandomStream::Kernels::Best);
 
   // Bytes [nOffset, nOffset + nCount) of the content.
   void Read(ULONGLONG nOffset, BYTE* p, size_t nCount);
@@ -41,8 +45,9 @@ class CShapedRandom {
   ULONGLONG DistinctBefore(ULONGLONG nUnit) const;
   // The content that unit nUnit carries: a new one, or that of an earlier unit.
   ULONGLONG ContentOf(ULONGLONG nUnit) const;
-  void BuildGranule(ULONGLONG nGranule, BYTE* p) const;
+  void BuildGranule(ULONGLONG nGranule, BYTE* p);
 
+  const RandomKernels& m_kernels;
   size_t m_nUnit;
   size_t m_nGranule;  // laid out alone: a page, or a unit shorter than one
   size_t m_nLiterals;  // random bytes per granule
@@ -52,5 +57,6 @@ class CShapedRandom {
   std::uint64_t m_nRepeatKey;
 
   std::vector<BYTE> m_granule;
+  std::vector<BYTE> m_literals;  // a granule's, before they are laid out
   std::optional<ULONGLONG> m_nBuiltGranule;
 };

@@ -150,6 +150,7 @@ TEST_F(SignalTest, AKillAtAnyMomentLeavesAShortFileOrTheCompleteOne) {
                                                {"fill", {"--mode", "fill", "--fill", "space"}, 0},
                                                {"random", {"--seed", "4"}, 0},
                                                {"text", {"--seed", "4", "--text-only"}, 0},
+                                               {"shaped", {"--seed", "4", "--compress-ratio", "3", "--dedupe-ratio", "2"}, 0},
                                                {"repeat", {"--input", strInput}, 0}}) {
     cases.push_back(content);
     Case withRecords = content;

@@ -157,6 +157,23 @@ TEST_F(ShapedRandomTest, TheSeedAndTheOptionsMakeTheBytes) {
   EXPECT_EQ(pagesDiffering(BuiltFile(plain, kSeed)), 256u);
 }
 
+TEST_F(ShapedRandomTest, EveryLevelOfVectorCodeGivesTheSameBytes) {
+  using enum CRandomStream::Kernels;
+  for (const Shape& shape : {Shape{1}, Shape{3, 2}, Shape{1.1, 0, 512}, Shape{6, 3, 65536, true}}) {
+    const GenerationSettings s = Settings(shape, 0);
+    const size_t nSize = 3 * 65536 + 12345;
+    std::string strBest(nSize, '\0');
+    CShapedRandom(s, kSeed, Best).Read(0, reinterpret_cast<BYTE*>(strBest.data()), nSize);
+    for (const CRandomStream::Kernels level : {Avx512, Avx2, Ssse3, Portable}) {
+      SCOPED_TRACE(static_cast<int>(level));
+      if (!CRandomStream::Available(level)) continue;  // it would be the best one below it
+      std::string strLevel(nSize, '\0');
+      CShapedRandom(s, kSeed, level).Read(0, reinterpret_cast<BYTE*>(strLevel.data()), nSize);
+      EXPECT_TRUE(strLevel == strBest);
+    }
+  }
+}
+
 TEST_F(ShapedRandomTest, ExpectedContentIsTheBuiltFileReadInAnyPieces) {
   struct Case {
     const char* pszName;
@@ -168,6 +185,7 @@ TEST_F(ShapedRandomTest, ExpectedContentIsTheBuiltFileReadInAnyPieces) {
       {"compress 2.5, units of 512", {2.5, 3, 512}, 300'001, false},
       {"dedupe 3 of 64 KiB units, numbered lines", {4, 3, 65536}, (1 << 20) + 4097, true},
       {"zeros", {7, 0, 4096, true}, 70'000, false},
+      {"more batches than are drawn ahead", {2, 1.5}, (9 << 20) + 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);

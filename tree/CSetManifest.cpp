@@ -239,7 +239,7 @@ void CSetManifest::WriteLines(const CTreeLayout& layout, ULONGLONG nFirst, ULONG
   }
 }
 
-BOOL CSetManifest::Read(const CString& strPath, TreeSettings& settings, CString& strError) {
+BOOL CSetManifest::Read(const CString& strPath, TreeSettings& settings, CString& strError, const CTreePart* pPart) {
   CLineReader reader(strPath);
   CString strLine;
   if (!reader.Next(strLine)) {
@@ -268,18 +268,21 @@ BOOL CSetManifest::Read(const CString& strPath, TreeSettings& settings, CString&
     return FALSE;
   }
   const CTreeLayout layout(s);
-  ULONGLONG nIndex = 0;
+  const auto [nFirst, nEnd] = pPart ? pPart->Indices(layout) : std::pair<ULONGLONG, ULONGLONG>(0, s.m_nFiles);
+  ULONGLONG nIndex = nFirst;
   for (; reader.Next(strLine); ++nIndex) {
     strLine += '\n';
-    if (nIndex >= s.m_nFiles || strLine != FileLine(layout.FileAt(nIndex))) {
-      strError = strPath + ": line " + Decimal(nIndex + 2) + " is not the set's file " + Decimal(nIndex) +
+    if (nIndex >= nEnd || strLine != FileLine(layout.FileAt(nIndex))) {
+      strError = strPath + ": line " + Decimal(nIndex - nFirst + 2) + " is not the set's file " + Decimal(nIndex) +
                  " as its first line describes it";
       return FALSE;
     }
   }
   reader.Close();
-  if (nIndex != s.m_nFiles) {
-    strError = strPath + ": lists " + Decimal(nIndex) + " of the set's " + Decimal(s.m_nFiles) + " files";
+  if (nIndex != nEnd) {
+    strError = strPath + ": lists " + Decimal(nIndex - nFirst) + " of " +
+               (pPart ? "the " + Decimal(nEnd - nFirst) + " files of part " + pPart->Text()
+                      : "the set's " + Decimal(s.m_nFiles) + " files");
     return FALSE;
   }
   settings = s;

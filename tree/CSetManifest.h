@@ -4,6 +4,7 @@
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
 #include "tree/CTreeLayout.h"
+#include "tree/CTreePart.h"
 #include "tree/TreeSettings.h"
 
 // The manifest of a set, DIR/korvane-set.tsv: a first line with the format's version, the
@@ -23,6 +24,8 @@ class CSetManifest {
 
   // Reads the manifest at strPath: the set's settings (m_strRoot left as it was), then every file
   // line, each of which must be the one the settings make. FALSE with strError when it is not a
-  // manifest or does not hold; a file that cannot be read raises CFileException.
-  static BOOL Read(const CString& strPath, TreeSettings& settings, CString& strError);
+  // manifest or does not hold; a file that cannot be read raises CFileException. With pPart, the
+  // file is that part's piece: its lines are those of the part's files.
+  static BOOL Read(const CString& strPath, TreeSettings& settings, CString& strError,
+                   const CTreePart* pPart = nullptr);
 };

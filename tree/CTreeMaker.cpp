@@ -1,9 +1,11 @@
 #include "tree/CTreeMaker.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/BuildOutputFile.h"
 #include "platform/files/CFileException.h"
+#include "platform/files/CFileStatus.h"
 #include "platform/folders/CFolder.h"
 #include "platform/messages/CCmdTarget.h"
 #include "tree/CSetManifest.h"
@@ -13,6 +15,20 @@
 namespace {
 
 constexpr UINT kReadPiece = 1 << 18;
+
+CString PathIn(const CString& strRoot, const CString& strName) { return strRoot + "/" + strName; }
+
+CString WritingName(const CString& strName) { return "." + strName + ".part"; }
+
+void CopyInto(const CString& strFrom, CFile& out, std::vector<BYTE>& buffer) {
+  CFile in(strFrom.c_str(), CFile::modeRead);
+  for (;;) {
+    const UINT nGot = in.Read(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (nGot == 0) break;
+    out.Write(buffer.data(), nGot);
+  }
+  in.Close();
+}
 
 }  // namespace
 
@@ -31,6 +47,80 @@ CTreeMaker::RootState CTreeMaker::PrepareRoot(const CString& strRoot, CString& s
     default:
       return RootWasEmpty;
   }
+}
+
+CTreeMaker::RootState CTreeMaker::PreparePartRoot(const CTreeLayout& layout, const CTreePart& part,
+                                                  CString& strRefusal) {
+  const CString& strRoot = layout.Settings().m_strRoot;
+  switch (CFolder::Examine(strRoot.c_str())) {
+    case CFolder::NotFolder:
+      strRefusal = strRoot + ": not a folder; the parts of a set are made in one folder";
+      return RootRefused;
+    case CFolder::Missing:
+      // Made by another part at the same moment: then it is shared.
+      if (CFolder::Create(strRoot.c_str())) return RootMade;
+      break;
+    default:
+      break;
+  }
+  const auto taken = [&](const CString& strName) {
+    CFileStatus status;
+    if (!CFile::GetStatus(PathIn(strRoot, strName).c_str(), status)) return false;
+    strRefusal = PathIn(strRoot, strName) + ": already there; part " + part.Text() +
+                 " of a set is made only where none of its own names is taken";
+    return true;
+  };
+  for (const char* pszName : {CSetManifest::kFileName, CSetManifest::kChecksumsName}) {
+    if (taken(part.PieceName(pszName)) || taken(WritingName(part.PieceName(pszName)))) return RootRefused;
+  }
+  const auto [nFirst, nEnd] = part.Indices(layout);
+  for (ULONGLONG i = nFirst; i < nEnd; ++i) {
+    if (taken(layout.FileAt(i).strPath)) return RootRefused;
+  }
+  return RootShared;
+}
+
+void CTreeMaker::JoinPieces(const CTreeLayout& layout, int nParts, const Options& options) {
+  const CString& strRoot = layout.Settings().m_strRoot;
+  const auto piece = [&](int nPart, const char* pszName) {
+    return PathIn(strRoot, CTreePart(nPart, nParts).PieceName(pszName));
+  };
+  const CString strChecksums = PathIn(strRoot, WritingName(CSetManifest::kChecksumsName));
+  const CString strManifest = PathIn(strRoot, WritingName(CSetManifest::kFileName));
+  try {
+    if (options.bChecksums) {
+      std::vector<BYTE> buffer(kReadPiece);
+      CFile out(strChecksums.c_str(), CFile::modeCreate | CFile::modeWrite);
+      for (int nPart = 1; nPart <= nParts; ++nPart) CopyInto(piece(nPart, CSetManifest::kChecksumsName), out, buffer);
+      if (options.bSync) out.Flush();
+      out.Close();
+      CFolder::Rename(strChecksums.c_str(), PathIn(strRoot, CSetManifest::kChecksumsName).c_str());
+    }
+    CFile manifest(strManifest.c_str(), CFile::modeCreate | CFile::modeWrite);
+    const CString strHeader = CSetManifest::HeaderLine(layout.Settings());
+    manifest.Write(strHeader.data(), static_cast<UINT>(strHeader.size()));
+    CSetManifest::WriteLines(layout, 0, layout.Files(), manifest);
+    if (options.bSync) manifest.Flush();
+    manifest.Close();
+    CFolder::Rename(strManifest.c_str(), PathIn(strRoot, CSetManifest::kFileName).c_str());
+    if (options.bSync) CFolder::Sync(strRoot.c_str());
+  } catch (const CFileException&) {
+    CFolder::DeleteFileQuietly(strChecksums.c_str());
+    CFolder::DeleteFileQuietly(strManifest.c_str());
+    throw;
+  }
+  for (int nPart = 1; nPart <= nParts; ++nPart) {
+    CFolder::DeleteFileQuietly(piece(nPart, CSetManifest::kChecksumsName).c_str());
+    CFolder::DeleteFileQuietly(piece(nPart, CSetManifest::kFileName).c_str());
+  }
+}
+
+CString CTreeMaker::FinalPath(const char* pszName) const {
+  return PathOf(m_options.part ? m_options.part->PieceName(pszName) : CString(pszName));
+}
+
+CString CTreeMaker::WritingPath(const char* pszName) const {
+  return PathOf(WritingName(m_options.part ? m_options.part->PieceName(pszName) : CString(pszName)));
 }
 
 CTreeMaker::CTreeMaker(const CTreeLayout& layout, const Options& options)
@@ -94,9 +184,10 @@ bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
 
 CTreeMaker::Outcome CTreeMaker::MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, const CTreeRunner::PollFunction& fnPoll) {
   m_nFirst = nFirst;
+  m_nEnd = nEnd;
   if (m_options.bChecksums) {
     CFileException error;
-    const CString strPart = PathOf(kChecksumsPart);
+    const CString strPart = WritingPath(CSetManifest::kChecksumsName);
     if (!m_checksums.Open(strPart.c_str(), CFile::modeCreate | CFile::modeWrite, &error)) {
       Fail(error.GetErrorMessage());
       return Failed;
@@ -112,16 +203,19 @@ void CTreeMaker::Complete() {
   if (m_options.bChecksums) {
     if (m_options.bSync) m_checksums.Flush();
     m_checksums.Close();
-    CFolder::Rename(PathOf(kChecksumsPart).c_str(), PathOf(CSetManifest::kChecksumsName).c_str());
+    CFolder::Rename(WritingPath(CSetManifest::kChecksumsName).c_str(), FinalPath(CSetManifest::kChecksumsName).c_str());
   }
-  const CString strPart = PathOf(kManifestPart);
+  // A part's piece holds the lines of its own files after the set's first line.
+  const ULONGLONG nFirst = m_options.part ? m_nFirst : 0;
+  const ULONGLONG nEnd = m_options.part ? m_nEnd : m_layout.Files();
+  const CString strPart = WritingPath(CSetManifest::kFileName);
   CFile manifest(strPart.c_str(), CFile::modeCreate | CFile::modeWrite);
   const CString strHeader = CSetManifest::HeaderLine(m_layout.Settings());
   manifest.Write(strHeader.data(), static_cast<UINT>(strHeader.size()));
-  CSetManifest::WriteLines(m_layout, 0, m_layout.Files(), manifest);
+  CSetManifest::WriteLines(m_layout, nFirst, nEnd, manifest);
   if (m_options.bSync) {
     manifest.Flush();
-    for (ULONGLONG nIndex = 0, nLast = ~ULONGLONG{0}; nIndex < m_layout.Files(); ++nIndex) {
+    for (ULONGLONG nIndex = nFirst, nLast = ~ULONGLONG{0}; nIndex < nEnd; ++nIndex) {
       // Each folder that holds files, once, deepest first; their files were synced as they were made.
       const ULONGLONG nLeaf = m_layout.FolderOf(nIndex);
       if (nLeaf == nLast) continue;
@@ -130,14 +224,16 @@ void CTreeMaker::Complete() {
     }
   }
   manifest.Close();
-  CFolder::Rename(strPart.c_str(), PathOf(CSetManifest::kFileName).c_str());
+  CFolder::Rename(strPart.c_str(), FinalPath(CSetManifest::kFileName).c_str());
   if (m_options.bSync) CFolder::Sync(strRoot.c_str());
 }
 
 void CTreeMaker::RemoveMade(BOOL bRootMade, BOOL bKeepComplete) {
   m_checksums.Abort();
-  CFolder::DeleteFileQuietly(PathOf(kChecksumsPart).c_str());
-  CFolder::DeleteFileQuietly(PathOf(kManifestPart).c_str());
+  for (const char* pszName : {CSetManifest::kChecksumsName, CSetManifest::kFileName}) {
+    CFolder::DeleteFileQuietly(WritingPath(pszName).c_str());
+    if (m_options.part) CFolder::DeleteFileQuietly(FinalPath(pszName).c_str());
+  }
   const ULONGLONG nEnd = m_runner.StartedEnd();
   ULONGLONG nLast = ~ULONGLONG{0};
   for (ULONGLONG i = m_nFirst; i < nEnd; ++i) {

@@ -7,6 +7,7 @@
 #include "platform/folders/CFolder.h"
 #include "tree/CSetManifest.h"
 #include "tree/CTreeJobMeter.h"
+#include "tree/CTreePart.h"
 
 void CTreeVerifier::Report(const FileReport& report) {
   const std::lock_guard<std::mutex> lock(m_mutex);
@@ -79,6 +80,11 @@ void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary)
   m_pSummary = &summary;
   CFolder::ListFiles(m_layout.Settings().m_strRoot.c_str(), [&](const CString& strPath, BOOL bRegular) {
     if (strPath == CSetManifest::kFileName || strPath == CSetManifest::kChecksumsName) return;
+    // Pieces of the manifest and sums, which parts of the set made apart leave.
+    if (CTreePart::OfPieceName(strPath, CSetManifest::kFileName) ||
+        CTreePart::OfPieceName(strPath, CSetManifest::kChecksumsName)) {
+      return;
+    }
     if (bRegular && m_layout.IndexOfPath(strPath)) return;
     FileReport report;
     report.kind = FileReport::NotInSet;

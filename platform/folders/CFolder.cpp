@@ -104,3 +104,17 @@ void CFolder::Sync(LPCTSTR lpszPath) {
 void CFolder::ListFiles(LPCTSTR lpszPath, const std::function<void(const CString&, BOOL)>& fn) {
   ListBelow(lpszPath, "", fn);
 }
+
+void CFolder::ListNames(LPCTSTR lpszPath, const std::function<void(const CString&)>& fn) {
+  const std::unique_ptr<DIR, CloseDir> dir(::opendir(lpszPath));
+  if (!dir) Raise(lpszPath);
+  for (;;) {
+    errno = 0;
+    const dirent* pEntry = ::readdir(dir.get());
+    if (!pEntry) {
+      if (errno != 0) Raise(lpszPath);
+      return;
+    }
+    if (std::strcmp(pEntry->d_name, ".") != 0 && std::strcmp(pEntry->d_name, "..") != 0) fn(pEntry->d_name);
+  }
+}

@@ -355,6 +355,10 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::Json:
         m_bJson = TRUE;
         break;
+      case Option::Part:
+        m_part = CTreePart::Parse(strValue, m_strError);
+        if (!m_part) return FALSE;
+        break;
     }
   }
   if (optind < argc) {
@@ -370,7 +374,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     if (!CheckTreeOptions(given)) return FALSE;
   } else {
     for (const Option::Id id : {Option::Files, Option::SizeSpread, Option::Depth, Option::Width, Option::Jobs,
-                                Option::Checksums}) {
+                                Option::Checksums, Option::Part}) {
       if (given.contains(id)) {
         m_strError = LongName(Option::Of(id)) + " belongs to a set of files: give --tree DIR";
         return FALSE;
@@ -464,7 +468,7 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
     // Everything that made the set is in its manifest; an option that would change it is a mistake.
     for (const auto& [id, strValue] : given) {
       if (id == Option::Tree || id == Option::Verify || id == Option::Jobs || id == Option::Json ||
-          id == Option::Quiet || id == Option::NoCache || id == Option::Direct) {
+          id == Option::Quiet || id == Option::NoCache || id == Option::Direct || id == Option::Part) {
         continue;
       }
       m_strError = "--verify --tree reads the set's options from its manifest; " + LongName(Option::Of(id)) +
@@ -482,10 +486,20 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
   return TRUE;
 }
 
+namespace {
+
+const char* g_pszProgramName = "korvane-cli";
+
+}  // namespace
+
+const char* CCommandLine::ProgramName() { return g_pszProgramName; }
+
+void CCommandLine::SetProgramName(const char* pszName) { g_pszProgramName = pszName; }
+
 CString CCommandLine::HelpText() {
   constexpr size_t kHelpColumn = 30;
   CString strText =
-      "Usage: korvane-cli -o FILE -s SIZE [OPTION]...\n"
+      "Usage: " + CString(ProgramName()) + " -o FILE -s SIZE [OPTION]...\n"
       "Writes FILE of exactly SIZE bytes with the content of a mode, optionally cut into records.\n"
       "\n";
   for (const Option& option : Option::Table()) {
@@ -520,7 +534,7 @@ CString CCommandLine::HelpText() {
 }
 
 CString CCommandLine::VersionText() {
-  return "korvane-cli (" + CString(kVersionInfo.pszProductName) + ") " + std::to_string(kVersionInfo.nMajor) + "." +
+  return CString(ProgramName()) + " (" + CString(kVersionInfo.pszProductName) + ") " + std::to_string(kVersionInfo.nMajor) + "." +
          std::to_string(kVersionInfo.nMinor) + "." + std::to_string(kVersionInfo.nRevision) +
          "\n"
          "Copyright (c) The Korvane developers; free software under the MIT License.\n";

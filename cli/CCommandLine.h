@@ -6,6 +6,7 @@
 #include "cli/CommandLineOption.h"
 #include "engine/GenerationSettings.h"
 #include "platform/runtime/CString.h"
+#include "tree/CTreePart.h"
 
 // The command line, read into the settings the form would hold and the options of a terminal run.
 class CCommandLine {
@@ -17,6 +18,9 @@ class CCommandLine {
   static CString HelpText();
   // Name, version and licence, as --version prints them.
   static CString VersionText();
+  // The program's name in its messages: korvane-cli unless its front end says otherwise.
+  static const char* ProgramName();
+  static void SetProgramName(const char* pszName);
 
   GenerationSettings m_settings;
   // Texts of the fields the form exchanges as numbers, checked in the form's order afterwards.
@@ -44,6 +48,7 @@ class CCommandLine {
   int m_nJobs = 0;  // 0: the processors this process may run on
   BOOL m_bChecksums = FALSE;
   BOOL m_bJson = FALSE;
+  std::optional<CTreePart> m_part;  // --part K/N: only that part of the set
 
   CString m_strError;
 

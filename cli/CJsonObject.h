@@ -16,6 +16,8 @@ class CJsonObject {
   CJsonObject& AddNull(const char* pszKey);
   CJsonObject& Add(const char* pszKey, const CJsonObject& object);
   CJsonObject& Add(const char* pszKey, const std::vector<CJsonObject>& objects);
+  // A value already in JSON form.
+  CJsonObject& AddRaw(const char* pszKey, const CString& strJson);
 
   // The object on one line.
   CString Text() const { return "{" + m_strMembers + "}"; }
@@ -25,6 +27,5 @@ class CJsonObject {
   static CString Quote(const CString& strText);
 
  private:
-  CJsonObject& AddRaw(const char* pszKey, const CString& strJson);
   CString m_strMembers;
 };

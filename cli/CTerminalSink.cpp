@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/CCommandLine.h"
 #include "res/resource.h"
 
 const char* CTerminalSink::OptionOfField(int nIDField) {
@@ -29,7 +30,7 @@ void CTerminalSink::OnRefusal(int nIDField, BOOL /*bMoveFocus*/) { m_pszField = 
 
 void CTerminalSink::Print(const CString& strText) const {
   m_strLastMessage = m_pszField ? CString(m_pszField) + ": " + strText : strText;
-  std::cerr << "korvane-cli: ";
+  std::cerr << CCommandLine::ProgramName() << ": ";
   if (m_pszField) std::cerr << m_pszField << ": ";
   std::cerr << strText << std::endl;
 }

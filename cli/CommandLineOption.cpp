@@ -83,6 +83,9 @@ constexpr CommandLineOption kOptions[] = {
     {O::Checksums, "checksums", 0, O::None, nullptr, {}, -1, "also write DIR/SHA256SUMS, for sha256sum -c"},
     {O::Json, "json", 0, O::None, nullptr, {}, -1,
      "the outcome as one JSON object on standard output instead of\nthe text lines"},
+    {O::Part, "part", 0, O::Value, "K/N", {}, -1,
+     "make or check only part K of N of the set (--tree): the N parts,\n"
+     "made at the same time or not, make the set of one run"},
     {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
     {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},
 };

@@ -39,6 +39,7 @@ struct CommandLineOption {
     Jobs,
     Checksums,
     Json,
+    Part,
   };
   enum Argument {
     None,

@@ -220,7 +220,7 @@ bool IsPrintable(const GenerationSettings& s, ULONGLONG nSize) {
   return true;
 }
 
-void Say(const CString& strText) { std::cerr << "korvane-cli: " << strText << std::endl; }
+void Say(const CString& strText) { std::cerr << CCommandLine::ProgramName() << ": " << strText << std::endl; }
 
 // The members every report of one file has: what it is, and what makes its bytes.
 CJsonObject FileJson(const CCommandLine& line, const CString& strName, ULONGLONG nSize, unsigned int nSeed) {
@@ -280,7 +280,7 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   // Nobody types a file in: the pipe or redirection was forgotten, and the run would only wait.
   if (s.m_strOutputFile == "-" && CStandardStream::IsTerminal(CStandardStream::input)) {
     Say("--verify --output -: standard input is a terminal; give the file on standard input or by name");
-    std::cerr << "Try 'korvane-cli --help' for more information.\n";
+    std::cerr << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
     return kBadUsage;
   }
   const CString strName = s.m_strOutputFile == "-" ? CString(CStandardStream::NameOf(CStandardStream::input))
@@ -329,7 +329,7 @@ int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   const GenerationSettings& s = line.m_settings;
   if (CStandardStream::IsTerminal(CStandardStream::output) && !IsPrintable(s, nSize)) {
     Say("--output -: standard output is a terminal, and this content is not printable; redirect it");
-    std::cerr << "Try 'korvane-cli --help' for more information.\n";
+    std::cerr << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
     return kBadUsage;
   }
   // A reader that has gone is then a failed write, which ends the run quietly.
@@ -380,7 +380,7 @@ int CloseStandardStreams(int nStatus) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || (std::fclose(stdout) != 0 && errno != EBADF)) {
     const int nError = errno ? errno : g_nStandardOutputError;
-    std::fprintf(stderr, "korvane-cli: write error on standard output%s%s\n", nError ? ": " : "",
+    std::fprintf(stderr, "%s: write error on standard output%s%s\n", CCommandLine::ProgramName(), nError ? ": " : "",
                  nError ? std::strerror(nError) : "");
     if (nStatus == kCompleted) nStatus = kFileError;
   }
@@ -391,11 +391,11 @@ int CloseStandardStreams(int nStatus) {
   return nStatus;
 }
 
-int Run(int argc, const char* const argv[]) {
+int Run(int argc, const char* const argv[], CSetTeam& team) {
   CCommandLine line;
   if (!line.Parse(argc, argv)) {
-    std::cerr << "korvane-cli: " << line.m_strError << "\n"
-              << "Try 'korvane-cli --help' for more information.\n";
+    std::cerr << CCommandLine::ProgramName() << ": " << line.m_strError << "\n"
+              << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
     return kBadUsage;
   }
   if (line.m_bHelp) {
@@ -405,6 +405,13 @@ int Run(int argc, const char* const argv[]) {
   if (line.m_bVersion) {
     PrintToStandardOutput(CCommandLine::VersionText());
     return kCompleted;
+  }
+  if (team.SharesTheSet() && (!line.m_bTree || line.m_part)) {
+    std::cerr << CCommandLine::ProgramName() << ": "
+              << (line.m_bTree ? "--part cannot be given: the ranks share the set out among themselves"
+                               : "makes and checks sets of files only: give --tree DIR")
+              << "\nTry '" << CCommandLine::ProgramName() << " --help' for more information.\n";
+    return kBadUsage;
   }
 
   // A size beyond the process's file size limit is then reported as too large, not a kill.
@@ -421,7 +428,7 @@ int Run(int argc, const char* const argv[]) {
     ~RestoreSink() { AfxSetMessageSink(p); }
   } restore{pPrevious};
 
-  if (line.m_bTree && line.m_bVerify) return RunTreeVerify(line);
+  if (line.m_bTree && line.m_bVerify) return RunTreeVerify(line, team);
   // A refusal is an outcome too: --json reports it with the message told.
   const auto refused = [&] {
     if (line.m_bJson) {
@@ -447,9 +454,14 @@ int Run(int argc, const char* const argv[]) {
       return refused();
     }
     line.m_settings.m_strOutputFile = line.m_strTree;
-    if (!CheckSettingsExceptOutputFile(line.m_settings, sink)) return refused();
-    return RunTreeMake(line, static_cast<ULONGLONG>(nSize), static_cast<ULONGLONG>(std::max(nMaxSize, 0LL)),
-                       line.m_nSeed.value_or(static_cast<unsigned int>(crt::time(nullptr))));
+    // Member 0 checks for all (the others would only repeat its messages), and seeds all.
+    int nVerdict = team.Member() != 0 || CheckSettingsExceptOutputFile(line.m_settings, sink) ? 0 : kRefused;
+    CString strSaid;
+    if ((nVerdict = team.Agree(nVerdict, strSaid)) != 0) return nVerdict == kRefused ? refused() : nVerdict;
+    const auto nSeed = static_cast<unsigned int>(
+        team.FromFirst(line.m_nSeed.value_or(static_cast<unsigned int>(crt::time(nullptr)))));
+    return RunTreeMake(line, static_cast<ULONGLONG>(nSize), static_cast<ULONGLONG>(std::max(nMaxSize, 0LL)), nSeed,
+                       team);
   }
   const bool bWithoutFile = line.m_bVerify || line.m_settings.m_strOutputFile == "-";
   if (!(bWithoutFile ? CheckSettingsExceptOutputFile : CheckGenerateSettings)(line.m_settings, sink)) return refused();
@@ -465,7 +477,7 @@ int Run(int argc, const char* const argv[]) {
     CString strDetails = DescribeContent(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed) + ", " +
                          DescribeTiming(static_cast<ULONGLONG>(nSize), start);
     if (CShapedRandom::IsAskedFor(line.m_settings)) {
-      strDetails += "\nkorvane-cli: " + DescribeBuiltShape(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed);
+      strDetails += "\n" + CString(CCommandLine::ProgramName()) + ": " + DescribeBuiltShape(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed);
     }
     return strDetails;
   });
@@ -488,12 +500,12 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
-int RunCommandLine(int argc, const char* const argv[]) {
+int RunCommandLine(int argc, const char* const argv[], CSetTeam& team) {
   // What the program prints on standard output (the help, a report) leaves in one write when the
   // stream is closed, where a failure is seen with its reason: a write on the way, when the help
   // outgrew a smaller buffer, left only the stream's error flag. The bytes of --output - go
   // around it.
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-  return CloseStandardStreams(Run(argc, argv));
+  return CloseStandardStreams(Run(argc, argv, team));
 }

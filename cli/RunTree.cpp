@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "cli/CJsonObject.h"
@@ -16,17 +20,19 @@
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
+#include "platform/folders/CFolder.h"
 #include "platform/runtime/Processors.h"
 #include "tree/CSetManifest.h"
 #include "tree/CTreeLayout.h"
 #include "tree/CTreeMaker.h"
+#include "tree/CTreePart.h"
 #include "tree/CTreeVerifier.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Say(const CString& strText) { std::cerr << "korvane-cli: " << strText << std::endl; }
+void Say(const CString& strText) { std::cerr << CCommandLine::ProgramName() << ": " << strText << std::endl; }
 
 CString Decimal(ULONGLONG n) { return std::to_string(n); }
 
@@ -82,9 +88,131 @@ void AddTiming(CJsonObject& json, ULONGLONG nBytes, double nSeconds) {
   json.Add("bytes_per_second", nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0.0);
 }
 
+// The part of the set this run makes or checks: the one asked for, this member's of a team, or
+// none (the whole set, alone).
+std::optional<CTreePart> PartOf(const CCommandLine& line, const CSetTeam& team) {
+  if (team.Members() > 1) return CTreePart(team.Member() + 1, team.Members());
+  return line.m_part;
+}
+
+std::pair<ULONGLONG, ULONGLONG> IndicesOf(const std::optional<CTreePart>& part, const CTreeLayout& layout) {
+  return part ? part->Indices(layout) : std::pair<ULONGLONG, ULONGLONG>(0, layout.Files());
+}
+
+// The poll of a member's runner: its progress and its stop shared with the others, the whole
+// team's drawn; true when anyone stops.
+bool ShareWhileRunning(CSetTeam& team, const CTreeRunner::Progress& done, BOOL bStop, CTreeProgressLine& progress) {
+  const CSetTeam::Tally all = team.Share({done.nFiles, done.nBytes, bStop, FALSE});
+  progress.Draw(all.nFiles, all.nBytes);
+  return all.bStop != FALSE;
+}
+
+// Once a member's own files are done: it goes on sharing until every member's are.
+void ShareUntilAllDone(CSetTeam& team, const CTreeRunner::Progress& done, BOOL bStop, CTerminalMeter& signals,
+                       CTreeProgressLine& progress) {
+  for (;;) {
+    const CSetTeam::Tally all =
+        team.Share({done.nFiles, done.nBytes, bStop || signals.CancelRequested(), TRUE});
+    progress.Draw(all.nFiles, all.nBytes);
+    if (all.bDone) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Members of a JSON array, comma after comma.
+void AppendJson(CString& strList, const CString& strMember) {
+  if (!strList.empty()) strList += ',';
+  strList += strMember;
+}
+
+const char* OutcomeName(int nStatus) {
+  switch (nStatus) {
+    case kRefused:
+      return "refused";
+    case kCancelled:
+      return "cancelled";
+    case kBadUsage:
+      return "bad usage";
+    default:
+      return "file error";
+  }
+}
+
+// Reads the set's manifest, or else the pieces that its parts made apart have left: every piece
+// there must hold, and missingParts lists the parts whose piece is not there. With asked, only
+// the manifest or that part's piece will do. 0, or the status with the message.
+int ReadManifest(const std::optional<CTreePart>& asked, TreeSettings& s, std::vector<CTreePart>& missingParts,
+                 CString& strMessage, const char*& pszOutcome) {
+  pszOutcome = "incomplete";
+  const CString strRoot = s.m_strRoot;
+  const CString strManifest = strRoot + "/" + CSetManifest::kFileName;
+  const CString strIncomplete = strRoot + ": no " + CSetManifest::kFileName +
+                                ": the set is incomplete (never completed, or cut short), or this is not a set";
+  CFileStatus status;
+  if (CFile::GetStatus(strManifest.c_str(), status)) {
+    pszOutcome = "file error";
+    return CSetManifest::Read(strManifest, s, strMessage) ? 0 : kFileError;
+  }
+  std::vector<CTreePart> pieces;
+  try {
+    CFolder::ListNames(strRoot.c_str(), [&](const CString& strName) {
+      if (const auto part = CTreePart::OfPieceName(strName, CSetManifest::kFileName)) pieces.push_back(*part);
+    });
+  } catch (const CFileException&) {
+    pieces.clear();
+  }
+  if (pieces.empty()) {
+    strMessage = strIncomplete;
+    return kFileError;
+  }
+  pszOutcome = "file error";
+  const int nParts = pieces.front().Parts();
+  for (const CTreePart& piece : pieces) {
+    if (piece.Parts() == nParts) continue;
+    strMessage = strRoot + ": pieces of the manifest of splits into " + std::to_string(nParts) + " and " +
+                 std::to_string(piece.Parts()) + " parts; the set's parts are made with one N";
+    return kFileError;
+  }
+  if (asked) {
+    const bool bThere = asked->Parts() == nParts && std::any_of(pieces.begin(), pieces.end(), [&](const CTreePart& p) {
+                          return p.Part() == asked->Part();
+                        });
+    if (!bThere) {
+      pszOutcome = "incomplete";
+      strMessage = strRoot + ": neither " + CSetManifest::kFileName + " nor " + asked->PieceName(CSetManifest::kFileName) +
+                   ": part " + asked->Text() + " is incomplete (never completed, or cut short)";
+      return kFileError;
+    }
+    pieces = {*asked};
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const CTreePart& a, const CTreePart& b) { return a.Part() < b.Part(); });
+  TreeSettings first;
+  for (const CTreePart& piece : pieces) {
+    TreeSettings read;
+    read.m_strRoot = strRoot;
+    if (!CSetManifest::Read(strRoot + "/" + piece.PieceName(CSetManifest::kFileName), read, strMessage, &piece)) {
+      return kFileError;
+    }
+    if (&piece == &pieces.front()) {
+      first = read;
+    } else if (CSetManifest::HeaderLine(read) != CSetManifest::HeaderLine(first)) {
+      strMessage = strRoot + ": the pieces " + pieces.front().PieceName(CSetManifest::kFileName) + " and " +
+                   piece.PieceName(CSetManifest::kFileName) + " are of different sets";
+      return kFileError;
+    }
+  }
+  s = first;
+  for (int nPart = 1; !asked && nPart <= nParts; ++nPart) {
+    if (std::none_of(pieces.begin(), pieces.end(), [&](const CTreePart& p) { return p.Part() == nPart; })) {
+      missingParts.emplace_back(nPart, nParts);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
-int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize, unsigned int nSeed) {
+int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize, unsigned int nSeed, CSetTeam& team) {
   TreeSettings s;
   s.m_content = line.m_settings;
   s.m_strRoot = RootOf(line);
@@ -97,122 +225,177 @@ int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize
   s.m_nSeed = nSeed;
   if (const CString strWrong = CTreeLayout::Check(s); !strWrong.empty()) {
     Say(strWrong);
-    std::cerr << "Try 'korvane-cli --help' for more information.\n";
+    std::cerr << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
     return kBadUsage;
   }
   const int nJobs = JobsOf(line);
+  const CTreeLayout layout(s);
+  const std::optional<CTreePart> part = PartOf(line, team);
+  const auto [nFirst, nEnd] = IndicesOf(part, layout);
   CJsonObject json = SetJson("make", s, nJobs);
+  if (line.m_part) json.Add("part", line.m_part->Text());
   const auto fail = [&](const char* pszOutcome, const CString& strMessage, int nStatus) {
     Say(strMessage);
     if (line.m_bJson) PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
     return nStatus;
   };
 
-  CString strRefusal;
-  CTreeMaker::RootState root;
+  // A team's member 0 prepares the folder for the whole set; a part alone, for itself.
+  int nStatus = 0;
+  CString strMessage;
+  CTreeMaker::RootState root = CTreeMaker::RootShared;
   try {
-    root = CTreeMaker::PrepareRoot(s.m_strRoot, strRefusal);
+    if (line.m_part) {
+      root = CTreeMaker::PreparePartRoot(layout, *line.m_part, strMessage);
+    } else if (team.Member() == 0) {
+      root = CTreeMaker::PrepareRoot(s.m_strRoot, strMessage);
+    }
+    if (root == CTreeMaker::RootRefused) nStatus = kRefused;
   } catch (const CFileException& e) {
-    return fail("file error", e.GetErrorMessage(), kFileError);
+    nStatus = kFileError;
+    strMessage = e.GetErrorMessage();
   }
-  if (root == CTreeMaker::RootRefused) return fail("refused", strRefusal, kRefused);
+  if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail(OutcomeName(nStatus), strMessage, nStatus);
 
   const auto start = Clock::now();
-  const CTreeLayout layout(s);
   ULONGLONG nTotal = 0;
   for (ULONGLONG i = 0; i < s.m_nFiles; ++i) nTotal += layout.SizeAt(i);
-  CTreeMaker maker(layout, {nJobs, line.m_bChecksums, line.m_bSync});
+  ULONGLONG nPartBytes = 0;
+  for (ULONGLONG i = nFirst; i < nEnd; ++i) nPartBytes += layout.SizeAt(i);
+  CTreeMaker maker(layout, {nJobs, line.m_bChecksums, line.m_bSync, part});
   // Signals are heard through the whole run, the clean-up included: a second Ctrl+C must not
   // end it half-way through deleting.
   CTerminalMeter::InterruptScope interrupts;
   CTerminalMeter signals(false);
   CTreeMaker::Outcome outcome;
-  CString strFailure;
   {
-    CTreeProgressLine progress(isatty(2) && !line.m_bQuiet && !line.m_bJson, s.m_strRoot + ":", s.m_nFiles, nTotal);
-    outcome = maker.MakeFiles(0, s.m_nFiles, [&](const CTreeRunner::Progress& done) {
-      progress.Draw(done.nFiles, done.nBytes);
-      return signals.CancelRequested() != FALSE;
+    CTreeProgressLine progress(team.Member() == 0 && isatty(2) && !line.m_bQuiet && !line.m_bJson,
+                               s.m_strRoot + ":", line.m_part ? nEnd - nFirst : s.m_nFiles,
+                               line.m_part ? nPartBytes : nTotal);
+    outcome = maker.MakeFiles(nFirst, nEnd, [&](const CTreeRunner::Progress& done) {
+      return ShareWhileRunning(team, done, signals.CancelRequested(), progress);
     });
-    strFailure = maker.FailureReport();
-    if (outcome == CTreeMaker::Completed) {
+    ShareUntilAllDone(team, maker.Done(), outcome != CTreeMaker::Completed, signals, progress);
+    // A member that others stopped has no reason of its own: the one that stopped speaks.
+    nStatus = outcome == CTreeMaker::Failed ? kFileError : signals.CancelRequested() ? kCancelled : 0;
+    strMessage = outcome == CTreeMaker::Failed ? maker.FailureReport() : CString();
+    nStatus = team.Agree(nStatus, strMessage);
+    if (nStatus == 0) {
       try {
         maker.Complete();
       } catch (const CFileException& e) {
-        outcome = CTreeMaker::Failed;
-        strFailure = e.GetErrorMessage();
+        nStatus = kFileError;
+        strMessage = e.GetErrorMessage();
       }
+      nStatus = team.Agree(nStatus, strMessage);
+    }
+    // The members' pieces make the whole set's manifest, put in place by member 0.
+    if (nStatus == 0 && team.Members() > 1) {
+      try {
+        if (team.Member() == 0) CTreeMaker::JoinPieces(layout, team.Members(), {nJobs, line.m_bChecksums, line.m_bSync, std::nullopt});
+      } catch (const CFileException& e) {
+        nStatus = kFileError;
+        strMessage = e.GetErrorMessage();
+      }
+      nStatus = team.Agree(nStatus, strMessage);
     }
   }
+  // What each member made goes; the folder last, once the others' files have gone from it.
   const bool bRootMade = root == CTreeMaker::RootMade;
-  switch (outcome) {
-    case CTreeMaker::Completed: {
+  const auto removeMade = [&](BOOL bKeepComplete) {
+    maker.RemoveMade(bRootMade && team.Members() == 1, bKeepComplete);
+    team.Wait();
+    if (bRootMade && team.Members() > 1) CFolder::RemoveQuietly(s.m_strRoot.c_str());
+  };
+  switch (nStatus) {
+    case 0: {
       const double nSeconds = SecondsSince(start);
+      const ULONGLONG nBytes = line.m_part ? nPartBytes : nTotal;
       if (line.m_bJson) {
-        AddTiming(json, nTotal, nSeconds);
-        json.Add("manifest", maker.PathOf(CSetManifest::kFileName));
+        AddTiming(json, nBytes, nSeconds);
+        if (line.m_part) json.Add("part_files", nEnd - nFirst);
+        const auto named = [&](const char* pszName) {
+          return line.m_part ? maker.FinalPath(pszName) : maker.PathOf(pszName);
+        };
+        json.Add("manifest", named(CSetManifest::kFileName));
         if (line.m_bChecksums) {
-          json.Add("checksums", maker.PathOf(CSetManifest::kChecksumsName));
+          json.Add("checksums", named(CSetManifest::kChecksumsName));
         } else {
           json.AddNull("checksums");
         }
-        PrintJson(json.Add("outcome", "completed"));
+        if (team.Member() == 0) PrintJson(json.Add("outcome", "completed"));
+      } else if (line.m_part && !line.m_bQuiet) {
+        Say("made part " + line.m_part->Text() + " of the set " + s.m_strRoot + ", " + Decimal(nEnd - nFirst) +
+            " of its files: " + DescribeSet(s, nTotal) + ", " + DescribeTiming(nPartBytes, nSeconds) +
+            "; the set is complete once all its parts are");
       } else if (!line.m_bQuiet) {
         Say("made the set " + s.m_strRoot + ": " + DescribeSet(s, nTotal) + ", " + DescribeTiming(nTotal, nSeconds));
       }
       return kCompleted;
     }
-    case CTreeMaker::Failed:
-      maker.RemoveMade(bRootMade, FALSE);
-      Say(strFailure);
-      Say(s.m_strRoot + ": the set is not made; the files and folders this run made are deleted");
-      if (line.m_bJson) PrintJson(json.Add("outcome", "file error").Add("message", strFailure));
-      return kFileError;
-    default: {
-      maker.RemoveMade(bRootMade, line.m_bKeepPartial);
+    case kCancelled: {
+      removeMade(line.m_bKeepPartial);
       const CString strKept = line.m_bKeepPartial
                                   ? "the complete files are kept, without a manifest (--keep-partial)"
                                   : "the files and folders this run made are deleted (--keep-partial keeps the complete ones)";
       return fail("cancelled", s.m_strRoot + ": cancelled; " + strKept, kCancelled);
     }
+    default:
+      removeMade(FALSE);
+      Say(strMessage);
+      Say(s.m_strRoot + ": the set is not made; the files and folders this run made are deleted");
+      if (line.m_bJson && team.Member() == 0) PrintJson(json.Add("outcome", "file error").Add("message", strMessage));
+      return kFileError;
   }
 }
 
-int RunTreeVerify(const CCommandLine& line) {
+int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   TreeSettings s;
   s.m_strRoot = RootOf(line);
   const int nJobs = JobsOf(line);
-  const CString strManifest = s.m_strRoot + "/" + CSetManifest::kFileName;
   CJsonObject json;
   json.Add("run", "verify").Add("tree", s.m_strRoot);
+  if (line.m_part) json.Add("part", line.m_part->Text());
   const auto fail = [&](const char* pszOutcome, const CString& strMessage, int nStatus) {
     Say(strMessage);
-    if (line.m_bJson) PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
+    if (line.m_bJson && team.Member() == 0) PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
     return nStatus;
   };
-  CFileStatus status;
-  if (!CFile::GetStatus(strManifest.c_str(), status)) {
-    return fail("incomplete", s.m_strRoot + ": no " + CSetManifest::kFileName +
-                                  ": the set is incomplete (never completed, or cut short), or this is not a set",
-                kFileError);
-  }
+  std::vector<CTreePart> missingParts;
+  CString strMessage;
+  const char* pszOutcome = "file error";
+  int nStatus = 0;
   try {
-    CString strError;
-    if (!CSetManifest::Read(strManifest, s, strError)) return fail("file error", strError, kFileError);
+    nStatus = ReadManifest(line.m_part, s, missingParts, strMessage, pszOutcome);
   } catch (const CFileException& e) {
-    return fail("file error", e.GetErrorMessage(), kFileError);
+    nStatus = kFileError;
+    strMessage = e.GetErrorMessage();
   }
+  if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail(pszOutcome, strMessage, nStatus);
   json = SetJson("verify", s, nJobs);
+  if (line.m_part) json.Add("part", line.m_part->Text());
   // How the files are read is this run's, not the set's.
   s.m_content.m_bNoCache = line.m_settings.m_bNoCache;
   s.m_content.m_bDirect = line.m_settings.m_bDirect;
 
   const auto start = Clock::now();
   const CTreeLayout layout(s);
+  const std::optional<CTreePart> part = PartOf(line, team);
+  const auto [nFirst, nEnd] = IndicesOf(part, layout);
+  // What is checked: the part asked for, or the whole set (a team's members each their part of it).
+  const auto [nCheckedFirst, nCheckedEnd] = IndicesOf(line.m_part, layout);
   ULONGLONG nTotal = 0;
-  for (ULONGLONG i = 0; i < s.m_nFiles; ++i) nTotal += layout.SizeAt(i);
+  ULONGLONG nSetBytes = 0;
+  for (ULONGLONG i = 0; i < s.m_nFiles; ++i) {
+    nSetBytes += layout.SizeAt(i);
+    if (i >= nCheckedFirst && i < nCheckedEnd) nTotal += layout.SizeAt(i);
+  }
+  const ULONGLONG nFiles = nCheckedEnd - nCheckedFirst;
   std::vector<CJsonObject> differences;
-  CTreeProgressLine progress(isatty(2) && !line.m_bQuiet && !line.m_bJson, s.m_strRoot + ":", s.m_nFiles, nTotal);
+  // A team's reports reach member 0 at the end, in the order of the files.
+  CString strReports;
+  CTreeProgressLine progress(team.Member() == 0 && isatty(2) && !line.m_bQuiet && !line.m_bJson, s.m_strRoot + ":",
+                             nFiles, nTotal);
   // Called one at a time, by the verifier.
   const auto report = [&](const CTreeVerifier::FileReport& r) {
     const CString strPath = s.m_strRoot + "/" + r.strPath;
@@ -249,6 +432,14 @@ int RunTreeVerify(const CCommandLine& line) {
         strText += ": expected " + DescribeByte(r.result.m_chExpected) + ", found " + DescribeByte(r.result.m_chFound);
         break;
     }
+    if (team.Members() > 1) {
+      if (line.m_bJson) {
+        AppendJson(strReports, difference.Text());
+      } else {
+        strReports += strText + "\n";
+      }
+      return;
+    }
     if (line.m_bJson) {
       differences.push_back(difference);
       return;
@@ -261,41 +452,88 @@ int RunTreeVerify(const CCommandLine& line) {
   CTerminalMeter signals(false);
   CTreeVerifier verifier(layout, nJobs);
   CTreeVerifier::Summary summary;
-  verifier.VerifyFiles(0, s.m_nFiles, report, [&](const CTreeRunner::Progress& done) {
-    progress.Draw(done.nFiles, done.nBytes);
-    return signals.CancelRequested() != FALSE;
+  verifier.VerifyFiles(nFirst, nEnd, report, [&](const CTreeRunner::Progress& done) {
+    return ShareWhileRunning(team, done, signals.CancelRequested(), progress);
   }, summary);
+  ShareUntilAllDone(team, {summary.nChecked + summary.nMissing + summary.nUnreadable, summary.nBytes},
+                    summary.bCancelled, signals, progress);
   progress.End();
-  if (summary.bCancelled) return fail("cancelled", s.m_strRoot + ": cancelled", kCancelled);
-  try {
-    verifier.FindOthers(report, summary);
-  } catch (const CFileException& e) {
-    return fail("file error", e.GetErrorMessage(), kFileError);
+  nStatus = signals.CancelRequested() ? kCancelled : 0;
+  strMessage = s.m_strRoot + ": cancelled";
+  if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail("cancelled", strMessage, nStatus);
+  // Only a check of the whole set looks for what is none of its files.
+  nStatus = 0;
+  if (!line.m_part && team.Member() == 0) {
+    try {
+      verifier.FindOthers(report, summary);
+    } catch (const CFileException& e) {
+      nStatus = kFileError;
+      strMessage = e.GetErrorMessage();
+    }
   }
-  const double nSeconds = SecondsSince(start);
+  if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail("file error", strMessage, nStatus);
+  std::vector<ULONGLONG> counts = {summary.nBytes, summary.nDiffer, summary.nMissing, summary.nUnreadable,
+                                   summary.nNotInSet};
+  team.Add(counts);
+  summary.nBytes = counts[0];
+  summary.nDiffer = counts[1];
+  summary.nMissing = counts[2];
+  summary.nUnreadable = counts[3];
+  summary.nNotInSet = counts[4];
   const ULONGLONG nBad = summary.nDiffer + summary.nMissing + summary.nUnreadable;
-  const bool bSame = nBad == 0 && summary.nNotInSet == 0;
-  const char* pszOutcome = summary.nUnreadable > 0 ? "file error" : bSame ? "as expected" : "differs";
-  const int nStatus = summary.nUnreadable > 0 ? kFileError : bSame ? kCompleted : kDiffers;
+  const bool bSame = nBad == 0 && summary.nNotInSet == 0 && missingParts.empty();
+  nStatus = summary.nUnreadable > 0 ? kFileError : bSame ? kCompleted : kDiffers;
+  const std::vector<CString> reports = team.GatherAtFirst(strReports);
+  if (team.Member() != 0) return nStatus;
+  CString strJsonReports;
+  for (const CString& strOne : reports) {
+    if (line.m_bJson) {
+      if (!strOne.empty()) AppendJson(strJsonReports, strOne);
+      continue;
+    }
+    std::istringstream in(strOne);
+    for (CString strLine; std::getline(in, strLine);) Say(strLine);
+  }
+  for (const CTreePart& missing : missingParts) {
+    const CString strText = s.m_strRoot + "/" + missing.PieceName(CSetManifest::kFileName) + " is missing: part " +
+                            missing.Text() + " of the set is incomplete (never completed, or cut short)";
+    CJsonObject difference;
+    difference.Add("path", missing.PieceName(CSetManifest::kFileName)).Add("kind", "missing piece");
+    if (line.m_bJson) {
+      differences.push_back(difference);
+      continue;
+    }
+    Say(strText);
+  }
+  for (const CJsonObject& difference : differences) AppendJson(strJsonReports, difference.Text());
+  const double nSeconds = SecondsSince(start);
+  pszOutcome = summary.nUnreadable > 0 ? "file error" : bSame ? "as expected" : "differs";
   if (line.m_bJson) {
     AddTiming(json, summary.nBytes, nSeconds);
-    json.Add("as_expected", s.m_nFiles - nBad).Add("differ", summary.nDiffer).Add("missing", summary.nMissing);
+    json.Add("as_expected", nFiles - nBad).Add("differ", summary.nDiffer).Add("missing", summary.nMissing);
     json.Add("unreadable", summary.nUnreadable).Add("not_in_set", summary.nNotInSet);
+    json.Add("missing_pieces", ULONGLONG{missingParts.size()});
     json.Add("content_compared", summary.bContentCompared != FALSE);
-    PrintJson(json.Add("differences", differences).Add("outcome", pszOutcome));
+    PrintJson(json.AddRaw("differences", "[" + strJsonReports + "]").Add("outcome", pszOutcome));
     return nStatus;
   }
+  const CString strWhat = line.m_part ? "part " + line.m_part->Text() + " of " + s.m_strRoot : s.m_strRoot;
   if (bSame) {
     if (!line.m_bQuiet) {
-      Say(s.m_strRoot + " is as expected: " + DescribeSet(s, nTotal) + ", " + DescribeTiming(nTotal, nSeconds) +
+      Say(strWhat + " is as expected: " + (line.m_part ? Decimal(nFiles) + " of its files; " : CString()) +
+          DescribeSet(s, nSetBytes) + ", " + DescribeTiming(nTotal, nSeconds) +
           (summary.bContentCompared ? "" : "; undefined content is not compared, only lengths and records"));
     }
     return nStatus;
   }
-  CString strSummary = s.m_strRoot + ": " + Decimal(nBad) + " of " + Decimal(s.m_nFiles) + " files not as expected (" +
+  CString strSummary = strWhat + ": " + Decimal(nBad) + " of " + Decimal(nFiles) + " files not as expected (" +
                        Decimal(summary.nDiffer) + " differ, " + Decimal(summary.nMissing) + " missing, " +
                        Decimal(summary.nUnreadable) + " unreadable)";
   if (summary.nNotInSet > 0) strSummary += ", " + Decimal(summary.nNotInSet) + " not in the set";
+  if (!missingParts.empty()) {
+    strSummary += ", " + Decimal(missingParts.size()) + " of its " + std::to_string(missingParts.front().Parts()) +
+                  " parts incomplete";
+  }
   Say(strSummary);
   return nStatus;
 }

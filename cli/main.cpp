@@ -1,3 +1,7 @@
+#include "cli/CSetTeam.h"
 #include "cli/RunCommandLine.h"
 
-int main(int argc, char* argv[]) { return RunCommandLine(argc, argv); }
+int main(int argc, char* argv[]) {
+  CSetTeam alone;
+  return RunCommandLine(argc, argv, alone);
+}

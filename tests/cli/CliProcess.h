@@ -35,6 +35,7 @@ struct Redirect {
 class CliProcess {
  public:
   struct Launch {
+    const char* pszProgram = KORVANE_CLI;  // or another program, run the same way
     Redirect redirect;
     std::vector<std::pair<std::string, std::string>> env;
     bool bPreloadFaults = false;  // the fault shim, driven by the KORVANE_FAULT_ variables of env
@@ -44,7 +45,7 @@ class CliProcess {
 
   explicit CliProcess(std::vector<std::string> args) : CliProcess(std::move(args), Launch()) {}
   CliProcess(std::vector<std::string> args, const Launch& launch) {
-    args.insert(args.begin(), KORVANE_CLI);
+    args.insert(args.begin(), launch.pszProgram);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

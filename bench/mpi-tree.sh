@@ -25,8 +25,10 @@ seconds() {  # the command's wall time; a failure ends the bench
   start=$(date +%s%N)
   "$@" >/dev/null 2>"$dir/err" || { echo "failed: $* ($(head -3 "$dir/err"))" >&2; exit 1; }
   end=$(date +%s%N)
-  echo "$(((end - start) / 1000))e-6"
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.6f", ns / 1e9 }'
 }
+
+calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] }'; }
 spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
@@ -50,7 +52,7 @@ for shape in "20000 4K-64K" "256 4M-16M"; do
     fi
     e=$(seconds mpirun -np 4 "$empty")
     t_cli+=("$c") t_mpi+=("$m") t_empty+=("$e")
-    ratio+=("$(echo "($m - $e) / $c" | bc -l)")
+    ratio+=("$(calc "($m - $e) / $c")")
   done
   printf '%6d files %-7s korvane-cli --jobs 4 %s s | mpirun -np 4 korvane-mpi --jobs 1 %s s, MPI start+end %s s | ratio (mpi - start+end) / cli %s (%s), target <= 1.1\n' \
     "$files" "$sizes" "$(printf '%s\n' "${t_cli[@]}" | median)" "$(printf '%s\n' "${t_mpi[@]}" | median)" \
@@ -62,7 +64,7 @@ for shape in "20000 4K-64K" "256 4M-16M"; do
     for ((i = 0; i < rounds; ++i)); do
       m=$(set_of seconds mpirun -np "$np" "$mpi" "${set[@]}" --jobs 1)
       e=$(seconds mpirun -np "$np" "$empty")
-      t+=("$(echo "$m - $e" | bc -l)")
+      t+=("$(calc "$m - $e")")
     done
     line+=" np $np $(printf '%s\n' "${t[@]}" | median) s;"
   done

@@ -85,8 +85,8 @@ void CTreeMaker::JoinPieces(const CTreeLayout& layout, int nParts, const Options
   const auto piece = [&](int nPart, const char* pszName) {
     return PathIn(strRoot, CTreePart(nPart, nParts).PieceName(pszName));
   };
-  const CString strChecksums = PathIn(strRoot, WritingName(CSetManifest::kChecksumsName));
-  const CString strManifest = PathIn(strRoot, WritingName(CSetManifest::kFileName));
+  const CString strChecksums = PathIn(strRoot, kChecksumsPart);
+  const CString strManifest = PathIn(strRoot, kManifestPart);
   try {
     if (options.bChecksums) {
       std::vector<BYTE> buffer(kReadPiece);
@@ -155,7 +155,8 @@ void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& j
   in.Close();
   const CString strLine = CSha256::Hex(sha.Finish()) + "  " + file.strPath + "\n";
   const std::lock_guard<std::mutex> lock(m_mutex);
-  m_checksums.Seek(static_cast<LONGLONG>(nIndex * m_nChecksumLine), CFile::begin);
+  // A part's piece of the sums starts with the part's first file.
+  m_checksums.Seek(static_cast<LONGLONG>((nIndex - m_nFirst) * m_nChecksumLine), CFile::begin);
   m_checksums.Write(strLine.data(), static_cast<UINT>(strLine.size()));
 }
 

@@ -21,7 +21,7 @@ class CTreeMaker {
     BOOL bSync = FALSE;       // every file, folder and the manifest on the disk before it is in place
     // One part of a set that other runs share, none for the whole set: it completes with its
     // pieces of the manifest and of SHA256SUMS, and what it writes meanwhile is named after it.
-    std::optional<CTreePart> part;
+    std::optional<CTreePart> part = std::nullopt;
   };
   enum Outcome { Completed, Failed, Cancelled };
   enum RootState { RootMade, RootWasEmpty, RootShared, RootRefused };
@@ -56,6 +56,10 @@ class CTreeMaker {
   const CString& FailureReport() const { return m_strFailure; }
   CTreeRunner::Progress Done() const { return m_runner.Current(); }
   CString PathOf(const CString& strRelative) const { return m_layout.Settings().m_strRoot + "/" + strRelative; }
+
+  // The names the whole manifest and SHA256SUMS are written under until they are complete.
+  static constexpr char kManifestPart[] = ".korvane-set.tsv.part";
+  static constexpr char kChecksumsPart[] = ".SHA256SUMS.part";
 
   // The name of the manifest or of SHA256SUMS as this run completes it: a part's piece or the
   // whole; and the name it is written under until then.

@@ -160,9 +160,11 @@ TEST_F(MpiTreeTest, AFaultOnOneRankLeavesNothingAndOneRunsMessage) {
   ASSERT_EQ(alone.nStatus, 2) << alone.strErr;
   ASSERT_FALSE(fs::exists(root));
   std::string strExpected;
-  for (const std::string& strLine : Messages(alone.strErr)) strExpected += strLine + "\n";
+  for (std::string strLine : Messages(alone.strErr)) {
+    if (strLine.starts_with("korvane-cli:")) strLine.replace(0, std::string("korvane-cli").size(), "korvane-mpi");
+    strExpected += strLine + "\n";
+  }
   ASSERT_NE(strExpected.find(strVictim), std::string::npos) << strExpected;
-  strExpected.replace(0, std::string("korvane-cli").size(), "korvane-mpi");
   for (const bool bRootThere : {false, true}) {
     SCOPED_TRACE(bRootThere ? "into an empty folder" : "into a new folder");
     fs::remove_all(root);

@@ -247,6 +247,12 @@ class CTextBatches {
  public:
   explicit CTextBatches(LONGLONG nSize)
       : m_nSize(nSize) {
+    // A file of one batch has nothing to draw ahead: it is drawn when asked for, in a buffer of
+    // its whole blocks, as a set of many small files needs.
+    if (nSize <= kBatchSize) {
+      m_buffers.push_back(MakePageAlignedBuffer(static_cast<size_t>((nSize + kBlockSize - 1) / kBlockSize * kBlockSize)));
+      return;
+    }
     for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(MakePageAlignedBuffer(kBatchSize));
     try {
       m_thread = StartQuietThread([this] { Draw(); });
@@ -317,12 +323,15 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
                 CProgressMeter& progress, std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
   out.Seek(0, CFile::begin);
-  const PageAlignedBuffer batch = MakePageAlignedBuffer(kBatchSize);
+  // No more than the file's whole blocks: a set of small files would otherwise pay a fresh
+  // mapping and its page faults for every one.
+  const LONGLONG nBatchBytes = std::min(kBatchSize, (nSize + kBlockSize - 1) / kBlockSize * kBlockSize);
+  const PageAlignedBuffer batch = MakePageAlignedBuffer(static_cast<size_t>(std::max<LONGLONG>(nBatchBytes, 1)));
   BYTE* const pBatch = batch.get();
   LONGLONG nPos = 0;
   switch (settings.m_nContentMode) {
     case ContentFillCharacter:
-      std::memset(pBatch, static_cast<unsigned char>(settings.m_chFill), kBatchSize);
+      std::memset(pBatch, static_cast<unsigned char>(settings.m_chFill), static_cast<size_t>(nBatchBytes));
       nPos = LayBatches(out, tail, progress, nSize, kBlockSize,
                         [pBatch](LONGLONG, LONGLONG) -> const BYTE* { return pBatch; });
       break;

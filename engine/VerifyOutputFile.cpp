@@ -110,8 +110,10 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
 
   WindowScope window(progress, std::max<ULONGLONG>(nFileSize, 1));
   progress.Start(kVerifyCaption);
-  const PageAlignedBuffer foundBuffer = MakePageAlignedBuffer(kPiece);
-  const PageAlignedBuffer wantBuffer = MakePageAlignedBuffer(kPiece);
+  // A small file needs no larger pieces: each would be a fresh mapping with its page faults.
+  const size_t nPieceBytes = static_cast<size_t>(std::clamp<ULONGLONG>(nFileSize, 1, kPiece));
+  const PageAlignedBuffer foundBuffer = MakePageAlignedBuffer(nPieceBytes);
+  const PageAlignedBuffer wantBuffer = MakePageAlignedBuffer(nPieceBytes);
   BYTE* const found = foundBuffer.get();
   BYTE* const want = wantBuffer.get();
   const ULONGLONG nCompared = source.Length() ? std::min(*source.Length(), nFileSize) : nFileSize;
@@ -122,7 +124,7 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
       return result;
     }
     // Past the expected length a stream is read no further than one byte: it may never end.
-    const UINT nWant = static_cast<UINT>(nPos < nCompared ? std::min(kPiece, nCompared - nPos) : 1);
+    const UINT nWant = static_cast<UINT>(nPos < nCompared ? std::min<ULONGLONG>(nPieceBytes, nCompared - nPos) : 1);
     if (source.Length() && nPos >= nCompared) break;
     const UINT nGot = source.Read(found, nWant);
     if (nPos < nFileSize && expected.ComparesBytes() && nGot > 0) {

@@ -219,6 +219,25 @@ bool IsSlowCopy(ULONGLONG nDestination, ULONGLONG nSource) {
   return nDistance != 0 && nDistance < kSlowDistance;
 }
 
+// The window an output of this thread gave back last, kept for its next one: a set of many small
+// files would otherwise have a window mapped, faulted in and unmapped for each.
+thread_local std::unique_ptr<char, decltype(&std::free)> t_pSpareWindow(nullptr, &std::free);
+
+// Windows are all of one size.
+char* TakeWindow(size_t nBytes) {
+  if (t_pSpareWindow) return t_pSpareWindow.release();
+  return static_cast<char*>(std::aligned_alloc(kPageSize, nBytes));
+}
+
+void GiveBackWindow(char* pWindow) {
+  if (!pWindow) return;
+  if (t_pSpareWindow) {
+    std::free(pWindow);
+    return;
+  }
+  t_pSpareWindow.reset(pWindow);
+}
+
 }  // namespace
 
 CFile::CFile() = default;
@@ -255,9 +274,9 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   auto failOs = [&](int nErrno, int fd) { return fail(CFileException::OsErrorToCause(nErrno), nErrno, fd); };
 
   // Taken first: a run that cannot have its window must not have emptied the file.
-  std::unique_ptr<char, decltype(&std::free)> window(nullptr, &std::free);
+  std::unique_ptr<char, decltype(&GiveBackWindow)> window(nullptr, &GiveBackWindow);
   if (bWrite) {
-    window.reset(static_cast<char*>(std::aligned_alloc(kPageSize, kWindowSize)));
+    window.reset(TakeWindow(kWindowSize));
     if (!window) return failOs(ENOMEM, -1);
   }
 
@@ -756,7 +775,7 @@ void CFile::Release() {
   if (m_bTakesBusErrors) ReleaseBusErrors();
   m_bTakesBusErrors = FALSE;
   m_drop.Abandon();
-  std::free(m_pWindow);
+  GiveBackWindow(m_pWindow);
   std::free(m_pInputCopy);
   std::free(m_pStage);
   std::free(m_pBounce);

@@ -32,6 +32,7 @@
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/messages/CCmdTarget.h"
 #include "platform/messages/StringResource.h"
+#include "platform/runtime/CRandomStream.h"
 #include "platform/runtime/RunTime.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
@@ -275,6 +276,28 @@ int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG 
   return nStatus;
 }
 
+// KORVANE_RANDOM_LEVEL names the widest vector code that draws random content, so that each level
+// can be measured on one processor; the bytes are the same at every level. False when it names
+// none.
+bool LimitRandomLevel() {
+  const char* pszLevel = std::getenv("KORVANE_RANDOM_LEVEL");
+  if (!pszLevel || !*pszLevel) return true;
+  using Kernels = CRandomStream::Kernels;
+  constexpr struct {
+    const char* pszName;
+    Kernels kernels;
+  } kLevels[] = {{"avx512", Kernels::Avx512}, {"avx2", Kernels::Avx2}, {"ssse3", Kernels::Ssse3},
+                 {"portable", Kernels::Portable}};
+  for (const auto& level : kLevels) {
+    if (std::strcmp(pszLevel, level.pszName) != 0) continue;
+    CRandomStream::LimitBest(level.kernels);
+    crt::UseKernels(level.kernels);
+    return true;
+  }
+  Say(CString("KORVANE_RANDOM_LEVEL: '") + pszLevel + "' is none of avx512, avx2, ssse3, portable");
+  return false;
+}
+
 int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
   const GenerationSettings& s = line.m_settings;
   // Nobody types a file in: the pipe or redirection was forgotten, and the run would only wait.
@@ -413,6 +436,7 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
               << "\nTry '" << CCommandLine::ProgramName() << " --help' for more information.\n";
     return kBadUsage;
   }
+  if (!LimitRandomLevel()) return kBadUsage;
 
   // A size beyond the process's file size limit is then reported as too large, not a kill.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -1,6 +1,7 @@
 #include "platform/runtime/CRandomStream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -34,23 +35,27 @@ const RandomKernels* KernelsOf(CRandomStream::Kernels kernels) {
   return &PortableRandomKernels();
 }
 
-const RandomKernels& ChooseKernels(CRandomStream::Kernels kernels) {
-  using enum CRandomStream::Kernels;
-  constexpr CRandomStream::Kernels kFromWidest[] = {Avx512, Avx2, Ssse3, Portable};
-  bool bReached = kernels == Best;
-  for (CRandomStream::Kernels level : kFromWidest) {
-    bReached |= level == kernels;
-    if (!bReached) continue;
-    if (const RandomKernels* pKernels = KernelsOf(level)) return *pKernels;
-  }
-  return PortableRandomKernels();
-}
+std::atomic<CRandomStream::Kernels> g_best{CRandomStream::Kernels::Best};
 
 }  // namespace
 
-CRandomStream::CRandomStream(Kernels kernels) : m_kernels(ChooseKernels(kernels)) { Seed(1); }
+CRandomStream::CRandomStream(Kernels kernels) : m_kernels(*KernelsOf(Resolve(kernels))) { Seed(1); }
 
 bool CRandomStream::Available(Kernels kernels) { return kernels == Kernels::Best || KernelsOf(kernels) != nullptr; }
+
+void CRandomStream::LimitBest(Kernels kernels) { g_best.store(kernels); }
+
+CRandomStream::Kernels CRandomStream::Resolve(Kernels kernels) {
+  using enum CRandomStream::Kernels;
+  if (kernels == Best) kernels = g_best.load();
+  constexpr Kernels kFromWidest[] = {Avx512, Avx2, Ssse3};
+  bool bReached = kernels == Best;
+  for (Kernels level : kFromWidest) {
+    bReached |= level == kernels;
+    if (bReached && KernelsOf(level)) return level;
+  }
+  return Portable;
+}
 
 void CRandomStream::Seed(unsigned int nSeed) {
   std::uint64_t state = nSeed;

@@ -20,6 +20,11 @@ class CRandomStream {
   explicit CRandomStream(Kernels kernels = Kernels::Best);
 
   static bool Available(Kernels kernels);
+  // Makes Best mean the widest level at or below the given one, for the streams made from now on;
+  // Best undoes it. For measuring a level in whole runs of a program.
+  static void LimitBest(Kernels kernels);
+  // The level a stream asking for these kernels draws with: never Best.
+  static Kernels Resolve(Kernels kernels);
 
   void Seed(unsigned int nSeed);
   int Next();

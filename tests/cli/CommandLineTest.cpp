@@ -91,6 +91,37 @@ TEST_F(CommandLineTest, SameSeedMakesTheSameFile) {
   EXPECT_FALSE(strFirst == TempDir::Read(Out()));
 }
 
+// KORVANE_RANDOM_LEVEL chooses the vector code that draws, never the bytes: every level makes and
+// verifies the same file, text only too, across the blocks; a name of no level is bad usage.
+TEST_F(CommandLineTest, EveryRandomLevelMakesTheSameBytes) {
+  const auto runAt = [](const char* pszLevel, std::vector<std::string> args) {
+    CliProcess::Launch launch;
+    launch.env = {{"KORVANE_RANDOM_LEVEL", pszLevel}};
+    CliProcess cli(std::move(args), launch);
+    return cli.Finish();
+  };
+  for (const bool bText : {false, true}) {
+    SCOPED_TRACE(bText ? "text only" : "any bytes");
+    std::vector<std::string> content = {"-m", "random", "--seed", "5", "-s", "300007"};
+    if (bText) content.push_back("--text-only");
+    std::vector<std::string> make = {"-o", Out(), "-y", "-q"};
+    make.insert(make.end(), content.begin(), content.end());
+    ASSERT_EQ(RunCli(make).nStatus, 0);
+    const std::string strBest = TempDir::Read(Out());
+    for (const char* pszLevel : {"avx512", "avx2", "ssse3", "portable"}) {
+      SCOPED_TRACE(pszLevel);
+      ASSERT_EQ(runAt(pszLevel, make).nStatus, 0);
+      EXPECT_TRUE(TempDir::Read(Out()) == strBest);
+      std::vector<std::string> verify = {"--verify", "-o", Out()};
+      verify.insert(verify.end(), content.begin(), content.end());
+      EXPECT_EQ(runAt(pszLevel, verify).nStatus, 0);
+    }
+  }
+  const Outcome unknown = runAt("avx3", {"-o", Out(), "-s", "10", "-m", "random", "-y"});
+  EXPECT_EQ(unknown.nStatus, 64);
+  EXPECT_EQ(unknown.strErr, "korvane-cli: KORVANE_RANDOM_LEVEL: 'avx3' is none of avx512, avx2, ssse3, portable\n");
+}
+
 TEST_F(CommandLineTest, InterruptCancelsAndDeletesUnlessKeepPartial) {
   for (const bool bKeep : {false, true}) {
     SCOPED_TRACE(bKeep);

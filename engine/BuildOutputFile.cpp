@@ -238,15 +238,15 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
   return nPos;
 }
 
-// Random text drawn on a thread of its own, up to kAhead batches ahead of the one the run writes:
-// the blocks are drawn in the same order and by the same calls as on the run's own thread, so the
-// bytes never depend on timing. The thread draws nothing but the generator's blocks into its
-// buffers, and hears no signal. A few buffers rather than two let either side run ahead over the
-// other's hiccups.
-class CTextBatches {
+// Random bytes or text drawn on a thread of its own, up to kAhead batches ahead of the one the
+// run writes: the blocks are drawn in the same order and by the same calls as on the run's own
+// thread, so the bytes never depend on timing. The thread draws nothing but the generator's blocks
+// into its buffers, and hears no signal. A few buffers rather than two let either side run ahead
+// over the other's hiccups.
+class CRandomBatches {
  public:
-  explicit CTextBatches(LONGLONG nSize)
-      : m_nSize(nSize) {
+  CRandomBatches(LONGLONG nSize, bool bText)
+      : m_nSize(nSize), m_bText(bText) {
     // A file of one batch has nothing to draw ahead: it is drawn when asked for, in a buffer of
     // its whole blocks, as a set of many small files needs.
     if (nSize <= kBatchSize) {
@@ -260,9 +260,9 @@ class CTextBatches {
       // No thread to be had: each batch is drawn when it is asked for.
     }
   }
-  CTextBatches(const CTextBatches&) = delete;
-  CTextBatches& operator=(const CTextBatches&) = delete;
-  ~CTextBatches() {
+  CRandomBatches(const CRandomBatches&) = delete;
+  CRandomBatches& operator=(const CRandomBatches&) = delete;
+  ~CRandomBatches() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_bStop = true;
@@ -287,7 +287,13 @@ class CTextBatches {
   const BYTE* DrawBatch(LONGLONG nBatch) {
     BYTE* const pBatch = m_buffers[nBatch % kAhead].get();
     const LONGLONG nEnd = std::min(m_nSize - nBatch * kBatchSize, kBatchSize);
-    for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) crt::RandFillText(pBatch + nBlock, kBlockSize);
+    for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) {
+      if (m_bText) {
+        crt::RandFillText(pBatch + nBlock, kBlockSize);
+      } else {
+        crt::RandFill(pBatch + nBlock, kBlockSize);
+      }
+    }
     return pBatch;
   }
 
@@ -309,6 +315,7 @@ class CTextBatches {
   }
 
   const LONGLONG m_nSize;
+  const bool m_bText;
   static constexpr LONGLONG kAhead = 4;
   std::vector<PageAlignedBuffer> m_buffers;  // batch i in buffer i % kAhead
   std::mutex m_mutex;
@@ -348,9 +355,10 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
         break;
       }
       crt::srand(nRunSeed);
-      if (settings.m_bTextOnly) {
-        // Text costs about as much to draw as to write: drawn on a thread of its own, meanwhile.
-        CTextBatches batches(nSize);
+      if (settings.m_bTextOnly || settings.m_bDirect) {
+        // Text costs about as much to draw as to write, and the system copies nothing of a direct
+        // write: drawn on a thread of its own, meanwhile.
+        CRandomBatches batches(nSize, settings.m_bTextOnly != FALSE);
         nPos = LayBatches(out, tail, progress, nSize, kBlockSize,
                           [&batches](LONGLONG nFrom, LONGLONG) { return batches.Batch(nFrom); });
         break;

@@ -1,14 +1,20 @@
 #include "engine/VerifyOutputFile.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/CExpectedContent.h"
 #include "engine/CacheFlags.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CStandardStream.h"
+#include "platform/runtime/QuietThread.h"
 #include "platform/runtime/PageAlignedBuffer.h"
 
 namespace {
@@ -16,6 +22,82 @@ namespace {
 constexpr char kVerifyCaption[] = "ﾌｧｲﾙを照合中です...";
 // Large reads, so that a system call and a generated piece serve a MiB each.
 constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
+
+// The pieces of a file read on a thread of their own, a few ahead of the one compared: a direct
+// read has no read-ahead of the system's to keep the disk busy meanwhile. The thread only reads;
+// what it raises is raised again where its piece is asked for.
+class CReadAhead {
+ public:
+  explicit CReadAhead(CFile& file) : m_file(file) {
+    for (auto& piece : m_pieces) piece.bytes.resize(kPiece);
+    m_thread = StartQuietThread([this] { ReadAll(); });  // std::system_error: read in turn instead
+  }
+  CReadAhead(const CReadAhead&) = delete;
+  CReadAhead& operator=(const CReadAhead&) = delete;
+  ~CReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+
+  // The next nCount bytes, in the order asked for; every piece but the last is kPiece long.
+  UINT Read(BYTE* p, UINT nCount) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_nRead > m_nTaken || m_error; });
+    if (m_nRead == m_nTaken) std::rethrow_exception(m_error);
+    Piece& piece = m_pieces[m_nTaken % kAhead];
+    lock.unlock();
+    const UINT nGot = std::min(nCount, piece.nCount);
+    std::memcpy(p, piece.bytes.data(), nGot);
+    lock.lock();
+    ++m_nTaken;
+    m_changed.notify_all();
+    return nGot;
+  }
+
+ private:
+  static constexpr size_t kAhead = 4;
+  struct Piece {
+    std::vector<BYTE> bytes;
+    UINT nCount = 0;
+  };
+
+  void ReadAll() {
+    for (size_t nPiece = 0;; ++nPiece) {
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_bStop || nPiece - m_nTaken < kAhead; });
+        if (m_bStop) return;
+      }
+      Piece& piece = m_pieces[nPiece % kAhead];
+      try {
+        piece.nCount = m_file.Read(piece.bytes.data(), static_cast<UINT>(kPiece));
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_error = std::current_exception();
+        m_changed.notify_all();
+        return;
+      }
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_nRead = nPiece + 1;
+      m_changed.notify_all();
+      if (piece.nCount < kPiece) return;
+    }
+  }
+
+  CFile& m_file;
+  Piece m_pieces[kAhead];
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  size_t m_nRead = 0;   // pieces read
+  size_t m_nTaken = 0;  // pieces handed on
+  std::exception_ptr m_error;
+  bool m_bStop = false;
+  std::thread m_thread;
+};
 
 // A file whose length is known before it is read, or a stream that ends where it ends.
 class CSource {
@@ -28,15 +110,27 @@ class CSource {
     CFileException error;
     if (!m_file.Open(strName.c_str(), CFile::modeRead | nCacheFlags, &error)) throw error;
     m_nLength = m_file.GetLength();
+    if (nCacheFlags & CFile::osNoBuffer) {
+      try {
+        m_ahead.emplace(m_file);
+      } catch (const std::system_error&) {
+        // No thread to be had: each piece is read when it is asked for.
+      }
+    }
   }
   std::optional<ULONGLONG> Length() const { return m_nLength; }
-  UINT Read(BYTE* p, UINT nCount) { return m_stream ? m_stream->Read(p, nCount) : m_file.Read(p, nCount); }
+  UINT Read(BYTE* p, UINT nCount) {
+    if (m_stream) return m_stream->Read(p, nCount);
+    return m_ahead ? m_ahead->Read(p, nCount) : m_file.Read(p, nCount);
+  }
   void Close() {
+    m_ahead.reset();
     if (!m_stream) m_file.Close();
   }
 
  private:
   CFile m_file;
+  std::optional<CReadAhead> m_ahead;  // declared after the file: gone before it is
   std::optional<CStandardStream> m_stream;
   std::optional<ULONGLONG> m_nLength;
 };

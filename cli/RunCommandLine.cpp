@@ -390,19 +390,10 @@ int RunWithoutFile(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed
 
 // What a write to the standard streams could not deliver is a failure of the run, found when
 // they are flushed and closed: the buffer of a redirected stream is written only then.
-// A text longer than the stream's buffer meets its failure while it is written, and the reason is
-// kept from then.
-int g_nStandardOutputError = 0;
-
-void PrintToStandardOutput(const CString& strText) {
-  errno = 0;
-  if (!(std::cout << strText << std::flush)) g_nStandardOutputError = errno;
-}
-
 int CloseStandardStreams(int nStatus) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || (std::fclose(stdout) != 0 && errno != EBADF)) {
-    const int nError = errno ? errno : g_nStandardOutputError;
+    const int nError = errno;
     std::fprintf(stderr, "%s: write error on standard output%s%s\n", CCommandLine::ProgramName(), nError ? ": " : "",
                  nError ? std::strerror(nError) : "");
     if (nStatus == kCompleted) nStatus = kFileError;
@@ -422,11 +413,11 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
     return kBadUsage;
   }
   if (line.m_bHelp) {
-    PrintToStandardOutput(CCommandLine::HelpText());
+    std::cout << CCommandLine::HelpText();
     return kCompleted;
   }
   if (line.m_bVersion) {
-    PrintToStandardOutput(CCommandLine::VersionText());
+    std::cout << CCommandLine::VersionText();
     return kCompleted;
   }
   if (team.SharesTheSet() && (!line.m_bTree || line.m_part)) {

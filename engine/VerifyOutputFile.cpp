@@ -14,6 +14,7 @@
 #include "engine/CacheFlags.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CStandardStream.h"
+#include "platform/runtime/PageAlignedBuffer.h"
 #include "platform/runtime/QuietThread.h"
 #include "platform/runtime/PageAlignedBuffer.h"
 
@@ -29,7 +30,7 @@ constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
 class CReadAhead {
  public:
   explicit CReadAhead(CFile& file) : m_file(file) {
-    for (auto& piece : m_pieces) piece.bytes.resize(kPiece);
+    for (auto& piece : m_pieces) piece.bytes = MakePageAlignedBuffer(kAheadPiece);
     m_thread = StartQuietThread([this] { ReadAll(); });  // std::system_error: read in turn instead
   }
   CReadAhead(const CReadAhead&) = delete;
@@ -43,25 +44,47 @@ class CReadAhead {
     m_thread.join();
   }
 
-  // The next nCount bytes, in the order asked for; every piece but the last is kPiece long.
+  // Up to nCount of the next bytes, fewer only at the end of the file.
   UINT Read(BYTE* p, UINT nCount) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_nRead > m_nTaken || m_error; });
-    if (m_nRead == m_nTaken) std::rethrow_exception(m_error);
-    Piece& piece = m_pieces[m_nTaken % kAhead];
-    lock.unlock();
-    const UINT nGot = std::min(nCount, piece.nCount);
-    std::memcpy(p, piece.bytes.data(), nGot);
-    lock.lock();
-    ++m_nTaken;
-    m_changed.notify_all();
-    return nGot;
+    UINT nDone = 0;
+    while (nDone < nCount) {
+      if (m_nOffset == m_nHeld) {
+        if (m_bEnded || !Take()) break;
+        continue;
+      }
+      const UINT nCopy = std::min(nCount - nDone, m_nHeld - m_nOffset);
+      std::memcpy(p + nDone, m_pHeld + m_nOffset, nCopy);
+      m_nOffset += nCopy;
+      nDone += nCopy;
+    }
+    return nDone;
   }
 
  private:
+  // Large pieces, so that the two threads meet seldom: on a busy machine each meeting can cost a
+  // wait for the other to be scheduled.
   static constexpr size_t kAhead = 4;
+  static constexpr UINT kAheadPiece = UINT{8} << 20;
+
+  // Hands the piece in hand back and takes the next; false when there is none (the end).
+  bool Take() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_pHeld) {
+      ++m_nTaken;
+      m_changed.notify_all();
+    }
+    m_changed.wait(lock, [&] { return m_nRead > m_nTaken || m_error; });
+    if (m_nRead == m_nTaken) std::rethrow_exception(m_error);
+    const Piece& piece = m_pieces[m_nTaken % kAhead];
+    m_pHeld = piece.bytes.get();
+    m_nHeld = piece.nCount;
+    m_nOffset = 0;
+    m_bEnded = piece.nCount < kAheadPiece;
+    return m_nHeld > 0;
+  }
   struct Piece {
-    std::vector<BYTE> bytes;
+    // Aligned for a direct read straight into it.
+    PageAlignedBuffer bytes{nullptr, &std::free};
     UINT nCount = 0;
   };
 
@@ -74,7 +97,7 @@ class CReadAhead {
       }
       Piece& piece = m_pieces[nPiece % kAhead];
       try {
-        piece.nCount = m_file.Read(piece.bytes.data(), static_cast<UINT>(kPiece));
+        piece.nCount = m_file.Read(piece.bytes.get(), kAheadPiece);
       } catch (...) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_error = std::current_exception();
@@ -84,7 +107,7 @@ class CReadAhead {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_nRead = nPiece + 1;
       m_changed.notify_all();
-      if (piece.nCount < kPiece) return;
+      if (piece.nCount < kAheadPiece) return;
     }
   }
 
@@ -96,6 +119,11 @@ class CReadAhead {
   size_t m_nTaken = 0;  // pieces handed on
   std::exception_ptr m_error;
   bool m_bStop = false;
+  // The reader's side: the piece in hand and how far it has been handed on.
+  const BYTE* m_pHeld = nullptr;
+  UINT m_nHeld = 0;
+  UINT m_nOffset = 0;
+  bool m_bEnded = false;
   std::thread m_thread;
 };
 

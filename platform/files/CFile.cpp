@@ -418,8 +418,9 @@ ssize_t CFile::ReadDirect(char* p, size_t nCount, ULONGLONG nPos) {
     const size_t nOff = static_cast<size_t>(nAt % nUnit);
     char* const pTo = p + nTotal;
     if (nOff == 0 && nLeft >= nUnit && reinterpret_cast<std::uintptr_t>(pTo) % m_nDirectMemory == 0) {
-      const size_t nAsk = std::min(nLeft - nLeft % nUnit, kLargestDirect);
-      const ssize_t nGot = ::pread(m_fd, pTo, nAsk, static_cast<off_t>(nAt));
+      // Into the caller's memory a read may be as large as asked: the system splits it into
+      // requests that are all in flight at once.
+      const ssize_t nGot = ::pread(m_fd, pTo, nLeft - nLeft % nUnit, static_cast<off_t>(nAt));
       if (nGot < 0 && errno == EINTR) continue;
       if (nGot < 0) return -errno;
       if (nGot == 0) break;

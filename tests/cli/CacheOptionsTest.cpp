@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +155,32 @@ TEST(CacheOptions, ADirectRefusalIsOneLineNamingNoCacheAndTouchesNothing) {
     EXPECT_NE(outcome.strErr.find("--no-cache"), std::string::npos) << outcome.strErr;
     EXPECT_FALSE(fs::exists(dir.Path("new.bin"))) << "no output is created";
     EXPECT_EQ(TempDir::Read(dir.Path("old.bin")), strOld) << "an existing one is left as it was";
+  }
+}
+
+// A read that fails while a comparison reads ahead on its own thread is the run's file error,
+// whichever piece it was, and the program ends instead of waiting for a piece that never comes.
+TEST_F(CacheOptionsTest, AReadErrorDuringAComparisonIsAFileError) {
+  const Content& content = kContents[2];
+  const std::string strFile = fs::canonical(dir.Root()).string() + "/read.bin";
+  ASSERT_EQ(RunCli(MakeArgs(strFile, "20000001", content, dir)).nStatus, 0);
+  for (const char* pszOption : {"--direct", "--no-cache"}) {
+    for (const char* pszNth : {"1", "2", "3"}) {
+      SCOPED_TRACE(std::string(pszOption) + ", pread #" + pszNth);
+      ASSERT_TRUE(page_cache::Uncache(strFile));
+      CliProcess::Launch launch;
+      launch.bPreloadFaults = true;
+      launch.env = {{"KORVANE_FAULT_FILE", strFile},
+                    {"KORVANE_FAULT_CALL", "pread"},
+                    {"KORVANE_FAULT_NTH", pszNth},
+                    {"KORVANE_FAULT_WITH", "EIO"}};
+      CliProcess run(With(Verifying(MakeArgs(strFile, "20000001", content, dir)), pszOption), launch);
+      ASSERT_TRUE(run.EndsWithin(std::chrono::seconds(30))) << "the comparison ends";
+      const Outcome outcome = run.Finish();
+      ASSERT_NE(outcome.strErr.find("fault-shim: "), std::string::npos) << "the read is made: " << outcome.strErr;
+      EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
+      EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙ " + strFile + " "), std::string::npos) << outcome.strErr;
+    }
   }
 }
 

@@ -359,6 +359,9 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         m_part = CTreePart::Parse(strValue, m_strError);
         if (!m_part) return FALSE;
         break;
+      case Option::Progress:
+        m_bProgress = TRUE;
+        break;
     }
   }
   if (optind < argc) {
@@ -374,7 +377,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     if (!CheckTreeOptions(given)) return FALSE;
   } else {
     for (const Option::Id id : {Option::Files, Option::SizeSpread, Option::Depth, Option::Width, Option::Jobs,
-                                Option::Checksums, Option::Part}) {
+                                Option::Checksums, Option::Part, Option::Progress}) {
       if (given.contains(id)) {
         m_strError = LongName(Option::Of(id)) + " belongs to a set of files: give --tree DIR";
         return FALSE;
@@ -468,7 +471,8 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
     // Everything that made the set is in its manifest; an option that would change it is a mistake.
     for (const auto& [id, strValue] : given) {
       if (id == Option::Tree || id == Option::Verify || id == Option::Jobs || id == Option::Json ||
-          id == Option::Quiet || id == Option::NoCache || id == Option::Direct || id == Option::Part) {
+          id == Option::Quiet || id == Option::NoCache || id == Option::Direct || id == Option::Part ||
+          id == Option::Progress) {
         continue;
       }
       m_strError = "--verify --tree reads the set's options from its manifest; " + LongName(Option::Of(id)) +

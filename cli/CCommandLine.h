@@ -49,6 +49,7 @@ class CCommandLine {
   BOOL m_bChecksums = FALSE;
   BOOL m_bJson = FALSE;
   std::optional<CTreePart> m_part;  // --part K/N: only that part of the set
+  BOOL m_bProgress = FALSE;          // the set's progress line without a terminal too
 
   CString m_strError;
 

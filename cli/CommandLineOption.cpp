@@ -86,6 +86,9 @@ constexpr CommandLineOption kOptions[] = {
     {O::Part, "part", 0, O::Value, "K/N", {}, -1,
      "make or check only part K of N of the set (--tree): the N parts,\n"
      "made at the same time or not, make the set of one run"},
+    {O::Progress, "progress", 0, O::None, nullptr, {}, -1,
+     "the set's progress line also when standard error is no terminal\n"
+     "(korvane-mpi under mpirun, whose ranks write to a pipe)"},
     {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
     {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},
 };

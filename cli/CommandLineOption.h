@@ -40,6 +40,7 @@ struct CommandLineOption {
     Checksums,
     Json,
     Part,
+    Progress,
   };
   enum Argument {
     None,

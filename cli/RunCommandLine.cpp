@@ -492,7 +492,8 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
     CString strDetails = DescribeContent(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed) + ", " +
                          DescribeTiming(static_cast<ULONGLONG>(nSize), start);
     if (CShapedRandom::IsAskedFor(line.m_settings)) {
-      strDetails += "\n" + CString(CCommandLine::ProgramName()) + ": " + DescribeBuiltShape(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed);
+      strDetails.append("\n").append(CCommandLine::ProgramName()).append(": ");
+      strDetails += DescribeBuiltShape(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed);
     }
     return strDetails;
   });

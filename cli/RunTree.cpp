@@ -119,6 +119,11 @@ void ShareUntilAllDone(CSetTeam& team, const CTreeRunner::Progress& done, BOOL b
   }
 }
 
+// Member 0 draws the whole team's line, on a terminal or when asked to.
+bool ShowsProgress(const CCommandLine& line, const CSetTeam& team) {
+  return team.Member() == 0 && (isatty(2) || line.m_bProgress) && !line.m_bQuiet && !line.m_bJson;
+}
+
 // Members of a JSON array, comma after comma.
 void AppendJson(CString& strList, const CString& strMember) {
   if (!strList.empty()) strList += ',';
@@ -269,7 +274,7 @@ int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize
   CTerminalMeter signals(false);
   CTreeMaker::Outcome outcome;
   {
-    CTreeProgressLine progress(team.Member() == 0 && isatty(2) && !line.m_bQuiet && !line.m_bJson,
+    CTreeProgressLine progress(ShowsProgress(line, team),
                                s.m_strRoot + ":", line.m_part ? nEnd - nFirst : s.m_nFiles,
                                line.m_part ? nPartBytes : nTotal);
     outcome = maker.MakeFiles(nFirst, nEnd, [&](const CTreeRunner::Progress& done) {
@@ -394,7 +399,7 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   std::vector<CJsonObject> differences;
   // A team's reports reach member 0 at the end, in the order of the files.
   CString strReports;
-  CTreeProgressLine progress(team.Member() == 0 && isatty(2) && !line.m_bQuiet && !line.m_bJson, s.m_strRoot + ":",
+  CTreeProgressLine progress(ShowsProgress(line, team), s.m_strRoot + ":",
                              nFiles, nTotal);
   // Called one at a time, by the verifier.
   const auto report = [&](const CTreeVerifier::FileReport& r) {

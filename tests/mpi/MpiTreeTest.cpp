@@ -233,6 +233,29 @@ TEST_F(MpiTreeTest, VerifyFindsAByteChangedInAnotherRanksFile) {
   }
 }
 
+// mpirun hands its ranks a pipe for standard error: --progress asks for the line all the same, of
+// the whole set, drawn by rank 0 alone.
+TEST_F(MpiTreeTest, ProgressLineOfTheWholeSetOnRequest) {
+  const std::string strRoot = dir.Path("set");
+  for (const bool bAsked : {false, true}) {
+    SCOPED_TRACE(bAsked ? "--progress" : "without --progress");
+    fs::remove_all(strRoot);
+    std::vector<std::string> args = {"--tree", strRoot, "--files", "60", "--size", "1K-30K", "--seed", "2"};
+    if (bAsked) args.push_back("--progress");
+    const Outcome make = RunMpi(3, args);
+    ASSERT_EQ(make.nStatus, 0) << make.strErr;
+    std::vector<std::string> verify = {"--verify", "--tree", strRoot};
+    if (bAsked) verify.push_back("--progress");
+    const Outcome check = RunMpi(3, verify);
+    ASSERT_EQ(check.nStatus, 0) << check.strErr;
+    for (const Outcome* pOutcome : {&make, &check}) {
+      const std::string strLine = "\r\033[K" + strRoot + ": 60 / 60 files";
+      EXPECT_EQ(pOutcome->strErr.find(strLine) != std::string::npos, bAsked) << pOutcome->strErr;
+      EXPECT_EQ(pOutcome->strErr.find('\r') != std::string::npos, bAsked) << pOutcome->strErr;
+    }
+  }
+}
+
 // Rank 0 checks and speaks: a refusal is one message, whatever the ranks, and touches nothing.
 TEST_F(MpiTreeTest, ARefusalIsOneMessageFromRankZero) {
   const fs::path root = dir.Path("taken");

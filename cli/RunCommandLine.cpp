@@ -105,9 +105,13 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink, LONGLONG& nSize) {
 
 CString Decimal(ULONGLONG n) { return std::to_string(n); }
 
+// As it was typed: no exponent, no trailing zeros.
 CString Ratio(double nRatio) {
-  char sz[32];
-  std::snprintf(sz, sizeof sz, "%g:1", nRatio);
+  char sz[48];
+  int nLength = std::snprintf(sz, sizeof sz, "%.6f", nRatio);
+  while (nLength > 0 && sz[nLength - 1] == '0') --nLength;
+  if (nLength > 0 && sz[nLength - 1] == '.') --nLength;
+  std::snprintf(sz + nLength, sizeof sz - static_cast<size_t>(nLength), ":1");
   return sz;
 }
 

@@ -114,6 +114,8 @@ TEST_F(VerifyAndStreamTest, SuccessReportNamesTheRatiosAskedForAndThoseBuilt) {
                                           "KiB, the rest copies of them\\) and dedupe 4.00:1 \\(4 of 16 64K blocks "
                                           "distinct\\)\n")))
       << made.strErr;
+  const Outcome large = RunCli({"-o", "-", "-s", "1", "--dedupe-ratio", "1000000", "--dedupe-unit", "1M"});
+  EXPECT_NE(large.strErr.find(", dedupe 1000000:1 in 1M blocks, "), std::string::npos) << large.strErr;
   const Outcome zeros = RunCli({"-o", "-", "-s", "4096", "--compress-ratio", "8", "--compress-with", "zeros"});
   EXPECT_EQ(zeros.nStatus, 0) << zeros.strErr;
   EXPECT_NE(zeros.strErr.find(", compress 8:1 with zeros, "), std::string::npos) << zeros.strErr;

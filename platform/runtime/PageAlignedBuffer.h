@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "platform/runtime/WinTypes.h"
 
@@ -12,11 +10,15 @@
 // bytes off the file offset within a page, and a large malloc block begins 16 bytes into one.
 inline constexpr std::size_t kBufferPageSize = 4096;
 
-using PageAlignedBuffer = std::unique_ptr<BYTE, decltype(&std::free)>;
+// Gives a buffer back to its thread, which keeps the last two for the next ones: large blocks are
+// otherwise mapped and unmapped each time, and a set of many files made on many threads would pay
+// the page faults and the unmapping's interrupts of every processor for each file.
+struct PageAlignedBufferRelease {
+  std::size_t nBytes = 0;
+  void operator()(BYTE* p) const;
+};
 
-inline PageAlignedBuffer MakePageAlignedBuffer(std::size_t nBytes) {
-  const std::size_t nRounded = (nBytes + kBufferPageSize - 1) / kBufferPageSize * kBufferPageSize;
-  PageAlignedBuffer buffer(static_cast<BYTE*>(std::aligned_alloc(kBufferPageSize, nRounded)), &std::free);
-  if (!buffer) throw std::bad_alloc();
-  return buffer;
-}
+using PageAlignedBuffer = std::unique_ptr<BYTE, PageAlignedBufferRelease>;
+
+// At least nBytes; throws std::bad_alloc.
+PageAlignedBuffer MakePageAlignedBuffer(std::size_t nBytes);

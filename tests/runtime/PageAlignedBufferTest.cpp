@@ -1,0 +1,39 @@
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/PageAlignedBuffer.h"
+
+namespace {
+
+// Buffers given back are handed out again: whatever the order of sizes, each one is at least as
+// large as asked, starts at a page, and two held at once never overlap.
+TEST(PageAlignedBuffer, ASpareIsHandedOutOnlyWhereItIsLargeEnough) {
+  const std::vector<std::vector<size_t>> rounds = {
+      {1 << 20, 65536},  {65536, 1 << 20},       {1, 4096, 4097},  {3 << 20, 1 << 20, 8192},
+      {8192, 3 << 20},   {1 << 20, 1 << 20, 1 << 20},
+  };
+  for (int nRepeat = 0; nRepeat < 3; ++nRepeat) {
+    for (const auto& sizes : rounds) {
+      std::vector<PageAlignedBuffer> held;
+      for (const size_t nBytes : sizes) {
+        SCOPED_TRACE(nBytes);
+        PageAlignedBuffer buffer = MakePageAlignedBuffer(nBytes);
+        ASSERT_NE(buffer.get(), nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.get()) % kBufferPageSize, 0u);
+        EXPECT_GE(buffer.get_deleter().nBytes, nBytes);
+        std::memset(buffer.get(), 0xA5, nBytes);  // a shorter buffer shows under the address sanitizer
+        for (const PageAlignedBuffer& other : held) {
+          const BYTE* a = buffer.get();
+          const BYTE* b = other.get();
+          EXPECT_TRUE(a + nBytes <= b || b + other.get_deleter().nBytes <= a) << "two buffers overlap";
+        }
+        held.push_back(std::move(buffer));
+      }
+    }
+  }
+}
+
+}  // namespace

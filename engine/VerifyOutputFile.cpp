@@ -84,7 +84,7 @@ class CReadAhead {
   }
   struct Piece {
     // Aligned for a direct read straight into it.
-    PageAlignedBuffer bytes{nullptr, &std::free};
+    PageAlignedBuffer bytes;
     UINT nCount = 0;
   };
 

@@ -20,6 +20,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/ModeName.h"
 #include "cli/ParseInt.h"
+#include "cli/ReportText.h"
 #include "cli/RunTree.h"
 #include "engine/BuildOutputFile.h"
 #include "engine/CShapedRandom.h"
@@ -103,8 +104,6 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink, LONGLONG& nSize) {
   return true;
 }
 
-CString Decimal(ULONGLONG n) { return std::to_string(n); }
-
 // As it was typed: no exponent, no trailing zeros.
 CString Ratio(double nRatio) {
   char sz[48];
@@ -178,28 +177,6 @@ CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned i
   return strText;
 }
 
-CString DescribeTiming(ULONGLONG nBytes, std::chrono::steady_clock::time_point start) {
-  const double nSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double nRate = nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0;
-  char sz[64];
-  if (nRate >= 1024.0 * 1024 * 1024) {
-    std::snprintf(sz, sizeof sz, "%.2f s, %.2f GiB/s", nSeconds, nRate / (1024.0 * 1024 * 1024));
-  } else {
-    std::snprintf(sz, sizeof sz, "%.2f s, %.1f MiB/s", nSeconds, nRate / (1024.0 * 1024));
-  }
-  return sz;
-}
-
-CString DescribeByte(BYTE ch) {
-  char sz[16];
-  if (ch >= 0x20 && ch < 0x7F) {
-    std::snprintf(sz, sizeof sz, "0x%02X '%c'", ch, ch);
-  } else {
-    std::snprintf(sz, sizeof sz, "0x%02X", ch);
-  }
-  return sz;
-}
-
 // Whether the bytes may go to a terminal: no control character but TAB, CR and LF (records bring
 // only digits and CR LF). Repeat content reads as much of its input as the output takes.
 bool IsPrintable(const GenerationSettings& s, ULONGLONG nSize) {
@@ -225,8 +202,6 @@ bool IsPrintable(const GenerationSettings& s, ULONGLONG nSize) {
   return true;
 }
 
-void Say(const CString& strText) { std::cerr << CCommandLine::ProgramName() << ": " << strText << std::endl; }
-
 // The members every report of one file has: what it is, and what makes its bytes.
 CJsonObject FileJson(const CCommandLine& line, const CString& strName, ULONGLONG nSize, unsigned int nSeed) {
   const GenerationSettings& s = line.m_settings;
@@ -242,7 +217,7 @@ CJsonObject FileJson(const CCommandLine& line, const CString& strName, ULONGLONG
 }
 
 void AddTiming(CJsonObject& json, ULONGLONG nBytes, std::chrono::steady_clock::time_point start) {
-  const double nSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double nSeconds = SecondsSince(start);
   json.Add("seconds", nSeconds).Add("bytes_per_second", nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0.0);
 }
 
@@ -321,7 +296,7 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
       if (line.m_bQuiet) return kCompleted;
       if (!result.m_bContentCompared && bRecords) {
         Say(strName + " is as expected in the numbers and line breaks of its records: " +
-            DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, start) +
+            DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, SecondsSince(start)) +
             "; the undefined content between them is not compared");
         return kCompleted;
       }
@@ -330,7 +305,8 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
             " bytes; undefined content is not compared, only the length");
         return kCompleted;
       }
-      Say(strName + " is as expected: " + DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, start));
+      Say(strName + " is as expected: " + DescribeContent(s, nSize, nSeed) + ", " +
+          DescribeTiming(nSize, SecondsSince(start)));
       return kCompleted;
     case VerifyResult::ByteDiffers: {
       CString strText = strName + " differs at offset " + Decimal(result.m_nOffset);
@@ -364,7 +340,8 @@ int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   const auto start = std::chrono::steady_clock::now();
   if (!WriteOutputStream(s, nSize, nSeed, meter)) return kCancelled;
   if (!line.m_bQuiet) {
-    Say("wrote to standard output: " + DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, start));
+    Say("wrote to standard output: " + DescribeContent(s, nSize, nSeed) + ", " +
+        DescribeTiming(nSize, SecondsSince(start)));
     if (CShapedRandom::IsAskedFor(s)) Say(DescribeBuiltShape(s, nSize, nSeed));
   }
   return kCompleted;
@@ -494,7 +471,7 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
   const auto start = std::chrono::steady_clock::now();
   sink.SetSuccessDetails([&] {
     CString strDetails = DescribeContent(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed) + ", " +
-                         DescribeTiming(static_cast<ULONGLONG>(nSize), start);
+                         DescribeTiming(static_cast<ULONGLONG>(nSize), SecondsSince(start));
     if (CShapedRandom::IsAskedFor(line.m_settings)) {
       strDetails.append("\n").append(CCommandLine::ProgramName()).append(": ");
       strDetails += DescribeBuiltShape(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed);

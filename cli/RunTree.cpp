@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "cli/CTreeProgressLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/ModeName.h"
+#include "cli/ReportText.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
@@ -31,29 +31,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void Say(const CString& strText) { std::cerr << CCommandLine::ProgramName() << ": " << strText << std::endl; }
-
-CString Decimal(ULONGLONG n) { return std::to_string(n); }
-
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-CString DescribeTiming(ULONGLONG nBytes, double nSeconds) {
-  const double nRate = nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0;
-  char sz[64];
-  if (nRate >= 1024.0 * 1024 * 1024) {
-    std::snprintf(sz, sizeof sz, "%.2f s, %.2f GiB/s", nSeconds, nRate / (1024.0 * 1024 * 1024));
-  } else {
-    std::snprintf(sz, sizeof sz, "%.2f s, %.1f MiB/s", nSeconds, nRate / (1024.0 * 1024));
-  }
-  return sz;
-}
-
-CString DescribeByte(BYTE ch) {
-  char sz[16];
-  std::snprintf(sz, sizeof sz, ch >= 0x20 && ch < 0x7F ? "0x%02X '%c'" : "0x%02X", ch, ch);
-  return sz;
-}
 
 CString RootOf(const CCommandLine& line) {
   CString strRoot = line.m_strTree;

@@ -19,21 +19,28 @@ struct CloseDir {
   void operator()(DIR* p) const { ::closedir(p); }
 };
 
-void ListBelow(const CString& strPath, const CString& strPrefix,
-               const std::function<void(const CString&, BOOL)>& fn) {
-  const std::unique_ptr<DIR, CloseDir> dir(::opendir(strPath.c_str()));
-  if (!dir) Raise(strPath.c_str());
+// Calls fn with each entry but "." and ".." until it returns false; whether it saw them all.
+bool EachEntry(const char* pszPath, const std::function<bool(const dirent&)>& fn) {
+  const std::unique_ptr<DIR, CloseDir> dir(::opendir(pszPath));
+  if (!dir) Raise(pszPath);
   for (;;) {
     errno = 0;
     const dirent* pEntry = ::readdir(dir.get());
     if (!pEntry) {
-      if (errno != 0) Raise(strPath.c_str());
-      return;
+      if (errno != 0) Raise(pszPath);
+      return true;
     }
-    const char* pszName = pEntry->d_name;
-    if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0) continue;
+    if (std::strcmp(pEntry->d_name, ".") == 0 || std::strcmp(pEntry->d_name, "..") == 0) continue;
+    if (!fn(*pEntry)) return false;
+  }
+}
+
+void ListBelow(const CString& strPath, const CString& strPrefix,
+               const std::function<void(const CString&, BOOL)>& fn) {
+  EachEntry(strPath.c_str(), [&](const dirent& entry) {
+    const char* pszName = entry.d_name;
     const CString strFull = strPath + "/" + pszName;
-    unsigned char nType = pEntry->d_type;
+    unsigned char nType = entry.d_type;
     if (nType == DT_UNKNOWN) {
       struct stat st;
       if (::lstat(strFull.c_str(), &st) != 0) Raise(strFull.c_str());
@@ -41,10 +48,11 @@ void ListBelow(const CString& strPath, const CString& strPrefix,
     }
     if (nType == DT_DIR) {
       ListBelow(strFull, strPrefix + pszName + "/", fn);
-      continue;
+    } else {
+      fn(strPrefix + pszName, nType == DT_REG);
     }
-    fn(strPrefix + pszName, nType == DT_REG);
-  }
+    return true;
+  });
 }
 
 }  // namespace
@@ -56,17 +64,7 @@ CFolder::State CFolder::Examine(LPCTSTR lpszPath) {
     Raise(lpszPath);
   }
   if (!S_ISDIR(st.st_mode)) return NotFolder;
-  const std::unique_ptr<DIR, CloseDir> dir(::opendir(lpszPath));
-  if (!dir) Raise(lpszPath);
-  for (;;) {
-    errno = 0;
-    const dirent* pEntry = ::readdir(dir.get());
-    if (!pEntry) {
-      if (errno != 0) Raise(lpszPath);
-      return Empty;
-    }
-    if (std::strcmp(pEntry->d_name, ".") != 0 && std::strcmp(pEntry->d_name, "..") != 0) return NotEmpty;
-  }
+  return EachEntry(lpszPath, [](const dirent&) { return false; }) ? Empty : NotEmpty;
 }
 
 BOOL CFolder::Create(LPCTSTR lpszPath) {
@@ -106,15 +104,8 @@ void CFolder::ListFiles(LPCTSTR lpszPath, const std::function<void(const CString
 }
 
 void CFolder::ListNames(LPCTSTR lpszPath, const std::function<void(const CString&)>& fn) {
-  const std::unique_ptr<DIR, CloseDir> dir(::opendir(lpszPath));
-  if (!dir) Raise(lpszPath);
-  for (;;) {
-    errno = 0;
-    const dirent* pEntry = ::readdir(dir.get());
-    if (!pEntry) {
-      if (errno != 0) Raise(lpszPath);
-      return;
-    }
-    if (std::strcmp(pEntry->d_name, ".") != 0 && std::strcmp(pEntry->d_name, "..") != 0) fn(pEntry->d_name);
-  }
+  EachEntry(lpszPath, [&](const dirent& entry) {
+    fn(entry.d_name);
+    return true;
+  });
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempDir.h"
 
 // A set that does not complete, in a real korvane-cli run: a file error on any one file (the fault
@@ -18,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-std::map<std::string, std::string> Contents(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    files[fs::relative(entry.path(), root).string()] =
-        entry.is_regular_file() ? TempDir::Read(entry.path().string()) : "(folder)";
-  }
-  return files;
-}
 
 // 24 files "00".."23" in the folders 0..3, so that a test knows a file's path before the run.
 const Args kSet = {"--files", "24", "--size", "100K-300K", "--depth", "1", "--width", "4", "-m", "random",
@@ -84,7 +75,7 @@ TEST_F(TreeSafetyTest, AFileErrorOnAnyFileTakesAwayWhatTheRunMade) {
       EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
       EXPECT_NE(outcome.strErr.find(c.pszFile), std::string::npos) << "the message names the file: " << outcome.strErr;
       EXPECT_EQ(fs::exists(Set()), bFolderWasThere);
-      EXPECT_TRUE(Contents(Set()).empty()) << "nothing the run made is left";
+      EXPECT_TRUE(FolderContents(Set()).empty()) << "nothing the run made is left";
       EXPECT_EQ(TempDir::Read(dir.Path("beside.txt")), "not the set's");
     }
   }
@@ -102,7 +93,7 @@ CliProcess::Launch SlowFile(const std::string& strPath) {
 
 TEST_F(TreeSafetyTest, ACancelSignalTakesAwayTheSetOrKeepsOnlyCompleteFiles) {
   ASSERT_EQ(RunCli(SetIn(dir.Path("whole"), {"-q"})).nStatus, 0);
-  const auto whole = Contents(dir.Path("whole"));
+  const auto whole = FolderContents(dir.Path("whole"));
   for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
     for (const bool bKeep : {false, true}) {
       SCOPED_TRACE(testing::Message() << NameOf(nSignal) << (bKeep ? ", --keep-partial" : ""));
@@ -112,7 +103,7 @@ TEST_F(TreeSafetyTest, ACancelSignalTakesAwayTheSetOrKeepsOnlyCompleteFiles) {
       cli.Signal(nSignal);
       const Outcome outcome = cli.Finish();
       EXPECT_EQ(outcome.nStatus, 3) << outcome.strErr;
-      const auto left = Contents(Set());
+      const auto left = FolderContents(Set());
       if (!bKeep) {
         EXPECT_FALSE(fs::exists(Set())) << "the folder the run made is gone with its content";
         continue;

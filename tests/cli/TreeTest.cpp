@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempDir.h"
 
 // Sets of files made and checked by the real program: each file is the single file its manifest
@@ -47,16 +48,6 @@ std::vector<ManifestLine> FileLines(const std::string& strManifest) {
     lines.push_back(line);
   }
   return lines;
-}
-
-std::map<std::string, std::string> Contents(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    files[fs::relative(entry.path(), root).string()] =
-        entry.is_regular_file() ? TempDir::Read(entry.path().string()) : "(folder)";
-  }
-  return files;
 }
 
 class TreeTest : public ::testing::Test {
@@ -117,9 +108,9 @@ TEST_F(TreeTest, OneJobAndEightMakeTheSameTree) {
                     "--line-breaks", "--record-length", "78", "--seed", "8", "--checksums", "-q"};
   ASSERT_EQ(RunCli(Joined({"--tree", Set("one"), "-j", "1"}, set)).nStatus, 0);
   ASSERT_EQ(RunCli(Joined({"--tree", Set("eight"), "--jobs=8"}, set)).nStatus, 0);
-  const auto one = Contents(Set("one"));
+  const auto one = FolderContents(Set("one"));
   EXPECT_EQ(one.size(), 200u + 25 + 5 + 2);
-  EXPECT_TRUE(one == Contents(Set("eight")));
+  EXPECT_TRUE(one == FolderContents(Set("eight")));
 }
 
 TEST_F(TreeTest, TheChecksumsAreTheOnesSha256sumChecks) {
@@ -207,7 +198,7 @@ TEST_F(TreeTest, ANonEmptyFolderIsRefusedUntouched) {
     EXPECT_NE(outcome.strErr.find(strRoot + ": not "), std::string::npos) << outcome.strErr;
   }
   const std::map<std::string, std::string> before = {{"mine.txt", "keep me"}};
-  EXPECT_EQ(Contents(Set()), before);
+  EXPECT_EQ(FolderContents(Set()), before);
   EXPECT_EQ(TempDir::Read(dir.Path("plain")), "a file");
 }
 
@@ -251,7 +242,7 @@ TEST_F(TreeTest, TheSeedOfASetGoesWithEveryModeAndIsNamed) {
   ASSERT_NE(nAt, std::string::npos) << timed.strErr;
   const std::string strSeed = timed.strErr.substr(nAt + 7, timed.strErr.find(',', nAt + 7) - nAt - 7);
   ASSERT_EQ(RunCli({"--tree", Set("c"), "--files", "5", "--size", "1-1K", "-m", "fill", "--seed", strSeed}).nStatus, 0);
-  EXPECT_TRUE(Contents(Set("b")) == Contents(Set("c")));
+  EXPECT_TRUE(FolderContents(Set("b")) == FolderContents(Set("c")));
 }
 
 // --json: one object on standard output for every run, the text lines gone, the same status.

@@ -500,12 +500,17 @@ const char* CCommandLine::ProgramName() { return g_pszProgramName; }
 
 void CCommandLine::SetProgramName(const char* pszName) { g_pszProgramName = pszName; }
 
-CString CCommandLine::HelpText() {
+CString CCommandLine::HelpText(BOOL bSetsOnly) {
   constexpr size_t kHelpColumn = 30;
+  const CString strName = ProgramName();
   CString strText =
-      "Usage: " + CString(ProgramName()) + " -o FILE -s SIZE [OPTION]...\n"
-      "Writes FILE of exactly SIZE bytes with the content of a mode, optionally cut into records.\n"
-      "\n";
+      bSetsOnly ? "Usage: " + strName + " --tree DIR --files N --size SIZE|MIN-MAX [OPTION]...\n"
+                  "  or:  " + strName + " --verify --tree DIR [OPTION]...\n"
+                  "Makes or checks a set of files with the ranks of an MPI job, each rank a part of it.\n"
+                  "\n"
+                : "Usage: " + strName + " -o FILE -s SIZE [OPTION]...\n"
+                  "Writes FILE of exactly SIZE bytes with the content of a mode, optionally cut into records.\n"
+                  "\n";
   for (const Option& option : Option::Table()) {
     CString strLeft = option.chShort ? CString("  -") + option.chShort + ", --" : CString("      --");
     strLeft += option.pszLong;

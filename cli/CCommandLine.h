@@ -14,8 +14,9 @@ class CCommandLine {
   // FALSE with m_strError set when the words cannot be read (bad usage).
   BOOL Parse(int argc, const char* const argv[]);
 
-  // The usage with every option of the table, as --help prints it.
-  static CString HelpText();
+  // The usage with every option of the table, as --help prints it; bSetsOnly for a front end
+  // that makes and checks sets of files and nothing else.
+  static CString HelpText(BOOL bSetsOnly = FALSE);
   // Name, version and licence, as --version prints them.
   static CString VersionText();
   // The program's name in its messages: korvane-cli unless its front end says otherwise.

@@ -394,7 +394,7 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
     return kBadUsage;
   }
   if (line.m_bHelp) {
-    std::cout << CCommandLine::HelpText();
+    std::cout << CCommandLine::HelpText(team.SharesTheSet());
     return kCompleted;
   }
   if (line.m_bVersion) {

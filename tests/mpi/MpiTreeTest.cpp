@@ -284,4 +284,17 @@ TEST_F(MpiTreeTest, ARefusalIsOneMessageFromRankZero) {
   EXPECT_FALSE(fs::exists(dir.Path("one.bin")));
 }
 
+// The usage is the two runs korvane-mpi takes, not korvane-cli's single file, and said once.
+TEST_F(MpiTreeTest, HelpShowsTheSetRunsOnly) {
+  const Outcome job = RunMpi(2, {"--help"});
+  EXPECT_EQ(job.nStatus, 0) << job.strErr;
+  const std::string strUsage =
+      "Usage: korvane-mpi --tree DIR --files N --size SIZE|MIN-MAX [OPTION]...\n"
+      "  or:  korvane-mpi --verify --tree DIR [OPTION]...\n";
+  EXPECT_EQ(job.strOut.rfind(strUsage, 0), 0u) << job.strOut;
+  EXPECT_EQ(job.strOut.find("Usage:", 1), std::string::npos) << job.strOut;
+  EXPECT_EQ(job.strOut.find("-o FILE -s SIZE"), std::string::npos) << job.strOut;
+  EXPECT_NE(job.strOut.find("    --tree=DIR"), std::string::npos) << job.strOut;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tree/CSha256.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
@@ -98,14 +99,19 @@ __attribute__((target("sha,sse4.1,ssse3"))) void ShaBlocks(uint32_t* pState, con
   _mm_storeu_si128(reinterpret_cast<__m128i*>(pState + 4), state1);
 }
 
+// Asked of the processor itself: not every compiler's __builtin_cpu_supports knows "sha".
+bool HasShaInstructions() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3)) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
+
 }  // namespace
 
 CSha256::BlockFunction CSha256::Portable() { return PortableBlocks; }
 
 CSha256::BlockFunction CSha256::Best() {
-  static const BlockFunction pfn = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1")
-                                       ? ShaBlocks
-                                       : PortableBlocks;
+  static const BlockFunction pfn = HasShaInstructions() ? ShaBlocks : PortableBlocks;
   return pfn;
 }
 

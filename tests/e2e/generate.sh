@@ -7,7 +7,7 @@ set -u
 
 readonly kSize=100000
 readonly kRecord=78
-readonly kTools=(od awk)
+readonly kTools=(od awk xclip)
 . "$(dirname "$0")/x_session.sh"
 
 # The name box does not scroll: a name without a folder, made in the folder the program starts in.
@@ -18,20 +18,19 @@ start_window_manager
 start_program "$work"
 
 # The name box has the focus at start.
-xdotool type --delay 150 "$kName"
+type_into 150 "$kName"
 xdotool key alt+s
-xdotool type --delay 20 "$kSize"
+type_into 20 "$kSize"
 xdotool key alt+r                  # 乱数をうめる
 xdotool key alt+h                  # 発生させる乱数は文字のみ
 xdotool key alt+v                  # ﾚｺｰﾄﾞの区切りに改行を入れる
 xdotool key alt+d                  # ﾚｺｰﾄﾞ長
-xdotool type --delay 20 "$kRecord"
-sleep 0.3
+type_into 20 "$kRecord"
 xdotool key ctrl+g
 answer_box "the first run"
 
 check_file() {
-  [ -f "$out" ] || fail "no file after $1"
+  [ -f "$out" ] || fail "no file after $1; the folder holds: $(cd "$work" && ls -A | tr '\n' ' ')"
   local size
   size=$(stat -c %s "$out")
   [ "$size" -eq "$kSize" ] || fail "$1 wrote $size bytes, not $kSize"

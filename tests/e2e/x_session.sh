@@ -18,19 +18,27 @@ if [ -z "${KORVANE_E2E_DISPLAY:-}" ]; then
   export XAUTHORITY="$xdir/auth"
   exec 9>"${TMPDIR:-/tmp}/korvane-e2e-$(id -u).lock"
   flock 9
+  # On a loaded machine a server can take long to answer, or end at start; it gets a few tries.
   n=100
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  : >"$XAUTHORITY"
-  xauth -q -f "$XAUTHORITY" add ":$n" . "$(mcookie)"
-  Xvfb ":$n" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 >"$xdir/server.log" 2>&1 9>&- &
-  server=$!
-  for _ in $(seq 100); do
-    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-    sleep 0.1
+  for try in 1 2 3; do
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    : >"$XAUTHORITY"
+    xauth -q -f "$XAUTHORITY" add ":$n" . "$(mcookie)"
+    Xvfb ":$n" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 >"$xdir/server.log" 2>&1 9>&- &
+    server=$!
+    for _ in $(seq 300); do
+      xdpyinfo -display ":$n" >/dev/null 2>&1 && break 2
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ "$try" -lt 3 ] || break
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    n=$((n + 1))
   done
   exec 9>&-
   if ! xdpyinfo -display ":$n" >/dev/null 2>&1; then
-    echo "FAIL: no X server on :$n"
+    echo "FAIL: no X server on :$n after $try tries"
     cat "$xdir/server.log"
     kill "$server" 2>/dev/null
     rm -rf "$xdir"
@@ -74,8 +82,28 @@ start_window_manager() {
 }
 
 focus() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null || timeout 10 xdotool windowfocus --sync "$1"
   sleep 0.3
+}
+
+# The text of the field that has the focus, read back by Ctrl+A, Ctrl+C (xclip among kTools).
+field_text() {
+  xdotool key ctrl+a ctrl+c
+  timeout 10 xclip -o -selection clipboard 2>/dev/null
+}
+
+# Types the text into the field that has the focus, replacing what it holds, until the field reads
+# it back: under load the X server may drop a character xdotool sends (most often one it maps to a
+# spare key code, as for Japanese).
+type_into() {
+  local delay=$1 text=$2 got
+  for _ in 1 2 3 4 5; do
+    xdotool key ctrl+a
+    xdotool type --delay "$delay" "$text"
+    got=$(field_text)
+    [ "$got" = "$text" ] && return 0
+  done
+  fail "the field holds '$got' after typing '$text' five times"
 }
 
 # Starts the program in a folder with the arguments that follow, its output in $work/log; sets app,
@@ -86,16 +114,16 @@ start_program() {
   (cd "$folder" && exec "$prog" "$@" >"$work/log" 2>&1) &
   app=$!
   pids+=("$app")
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name "$kTitlePattern" | head -n 1)
+  win=$(timeout 60 xdotool search --sync --onlyvisible --name "$kTitlePattern" | head -n 1)
   [ -n "$win" ] || fail "no main window on the X server${*:+ with: $*}"
   focus "$win"
 }
 
 # Prints the first visible window besides the main one whose title matches the pattern, waiting
-# up to 20 s for it to come.
+# up to 40 s for it to come.
 other_window() {
   local found
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$win" | head -n 1)
     [ -n "$found" ] && { echo "$found"; return 0; }
     sleep 0.1
@@ -110,13 +138,19 @@ answer_box() {
   box=$(other_window '^Korvane$') || fail "no message box after $1"
   focus "$box"
   xdotool key Return
-  sleep 0.5
+  # Gone before anything else: a box still up would be taken for the next one.
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | grep -qx "$box" || break
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | grep -qx "$box" &&
+    fail "the message box after $1 stayed up after Enter"
   focus "$win"
 }
 
-# Waits up to 10 s for the program to end.
+# Waits up to 30 s for the program to end.
 ended() {
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     kill -0 "$app" 2>/dev/null || return 0
     sleep 0.2
   done

@@ -326,7 +326,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::Files: {
         long long nValue = 0;
         if (!ParseCount(optarg, 1, LLONG_MAX, nValue)) {
-          m_strError = "--files takes a number from 1, not '" + strValue + "'";
+          m_strError = "--files takes a number from 1, not " + Quoted(strValue);
           return FALSE;
         }
         m_nFiles = static_cast<ULONGLONG>(nValue);
@@ -342,7 +342,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         long long nValue = 0;
         if (!ParseCount(optarg, bDepth ? 0 : 1, bDepth ? 32 : 0x7FFFFFFF, nValue)) {
           m_strError = LongName(option) + (bDepth ? " takes a number from 0 to 32" : " takes a number from 1") +
-                       ", not '" + strValue + "'";
+                       ", not " + Quoted(strValue);
           return FALSE;
         }
         (option.id == Option::Depth ? m_nDepth : option.id == Option::Width ? m_nWidth : m_nJobs) =
@@ -357,7 +357,10 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         break;
       case Option::Part:
         m_part = CTreePart::Parse(strValue, m_strError);
-        if (!m_part) return FALSE;
+        if (!m_part) {
+          m_strError += ", not " + Quoted(strValue);
+          return FALSE;
+        }
         break;
       case Option::Progress:
         m_bProgress = TRUE;

@@ -20,8 +20,7 @@ std::optional<long> ParseCount(const char* pszText, const char** ppEnd) {
 }  // namespace
 
 std::optional<CTreePart> CTreePart::Parse(const CString& strText, CString& strError) {
-  strError = "--part takes K/N, the part K of N parts (1 <= K <= N <= " + std::to_string(kMostParts) + "), not '" +
-             strText + "'";
+  strError = "--part takes K/N, the part K of N parts (1 <= K <= N <= " + std::to_string(kMostParts) + ")";
   const char* p = strText.c_str();
   const std::optional<long> nPart = ParseCount(p, &p);
   if (!nPart || *p++ != '/') return std::nullopt;

@@ -356,9 +356,10 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         m_bJson = TRUE;
         break;
       case Option::Part:
-        m_part = CTreePart::Parse(strValue, m_strError);
+        m_part = CTreePart::Parse(strValue);
         if (!m_part) {
-          m_strError += ", not " + Quoted(strValue);
+          m_strError = "--part takes K/N, the part K of N parts (1 <= K <= N <= " +
+                       std::to_string(CTreePart::kMostParts) + "), not " + Quoted(strValue);
           return FALSE;
         }
         break;

@@ -19,15 +19,13 @@ std::optional<long> ParseCount(const char* pszText, const char** ppEnd) {
 
 }  // namespace
 
-std::optional<CTreePart> CTreePart::Parse(const CString& strText, CString& strError) {
-  strError = "--part takes K/N, the part K of N parts (1 <= K <= N <= " + std::to_string(kMostParts) + ")";
+std::optional<CTreePart> CTreePart::Parse(const CString& strText) {
   const char* p = strText.c_str();
   const std::optional<long> nPart = ParseCount(p, &p);
   if (!nPart || *p++ != '/') return std::nullopt;
   const std::optional<long> nParts = ParseCount(p, &p);
   if (!nParts || *p != '\0') return std::nullopt;
   if (*nPart < 1 || *nPart > *nParts || *nParts > kMostParts) return std::nullopt;
-  strError.clear();
   return CTreePart(static_cast<int>(*nPart), static_cast<int>(*nParts));
 }
 
@@ -37,8 +35,7 @@ std::optional<CTreePart> CTreePart::OfPieceName(const CString& strName, const CS
   const CString strText = strName.substr(strPrefix.size());
   const size_t nOf = strText.find("-of-");
   if (nOf == CString::npos) return std::nullopt;
-  CString strError;
-  const std::optional<CTreePart> part = Parse(strText.substr(0, nOf) + "/" + strText.substr(nOf + 4), strError);
+  const std::optional<CTreePart> part = Parse(strText.substr(0, nOf) + "/" + strText.substr(nOf + 4));
   // Only the name that the part itself gives its piece ("01-of-3" is none).
   if (!part || part->PieceName(strBaseName) != strName) return std::nullopt;
   return part;

@@ -17,8 +17,8 @@ class CTreePart {
  public:
   static constexpr int kMostParts = 1 << 20;
 
-  // "K/N"; nullopt with strError set when the text is not a part.
-  static std::optional<CTreePart> Parse(const CString& strText, CString& strError);
+  // "K/N"; nullopt when the text is not a part.
+  static std::optional<CTreePart> Parse(const CString& strText);
 
   // The part whose piece strName is, among the pieces of strBaseName; nullopt for any other name.
   static std::optional<CTreePart> OfPieceName(const CString& strName, const CString& strBaseName);

@@ -23,14 +23,9 @@ TEST(TreePart, ReadsKOfNAndRefusesEverythingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszText);
-    CString strError;
-    const auto part = CTreePart::Parse(c.pszText, strError);
+    const auto part = CTreePart::Parse(c.pszText);
     ASSERT_EQ(part.has_value(), c.nPart != 0);
-    if (!part) {
-      EXPECT_NE(strError.find(c.pszText), CString::npos) << "the message quotes what was given: " << strError;
-      continue;
-    }
-    EXPECT_EQ(strError, "");
+    if (!part) continue;
     EXPECT_EQ(part->Part(), c.nPart);
     EXPECT_EQ(part->Parts(), c.nParts);
     EXPECT_EQ(part->Text(), c.pszText);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "cli/ReportText.h"
+
 namespace {
 
 volatile std::sig_atomic_t g_bInterrupted = 0;
@@ -25,12 +27,6 @@ extern "C" void OnInterrupt(int) {
 constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
-
-CString Mebibytes(double nBytes) {
-  char sz[32];
-  std::snprintf(sz, sizeof sz, "%.1f MiB", nBytes / (1024.0 * 1024.0));
-  return sz;
-}
 
 }  // namespace
 
@@ -89,12 +85,7 @@ void CTerminalMeter::Draw() {
   std::snprintf(sz, sizeof sz, " %3d%%  %s / %s", m_nPercent, Mebibytes(static_cast<double>(m_nPos)).c_str(),
                 Mebibytes(static_cast<double>(m_nTotal)).c_str());
   strLine += sz;
-  if (nSeconds > 0.2 && m_nPos > 0) {
-    const double nRate = static_cast<double>(m_nPos) / nSeconds;
-    const long nLeft = static_cast<long>(static_cast<double>(m_nTotal - m_nPos) / nRate + 0.5);
-    std::snprintf(sz, sizeof sz, "  %s/s  残り %ld:%02ld", Mebibytes(nRate).c_str(), nLeft / 60, nLeft % 60);
-    strLine += sz;
-  }
+  strLine += SpeedAndTimeLeft(static_cast<ULONGLONG>(m_nPos), static_cast<ULONGLONG>(m_nTotal), nSeconds);
   std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
   m_bLineOpen = true;

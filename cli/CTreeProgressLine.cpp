@@ -3,15 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-CString Mebibytes(double nBytes) {
-  char sz[32];
-  std::snprintf(sz, sizeof sz, "%.1f MiB", nBytes / (1024.0 * 1024.0));
-  return sz;
-}
-
-}  // namespace
+#include "cli/ReportText.h"
 
 CTreeProgressLine::CTreeProgressLine(bool bShow, CString strCaption, ULONGLONG nFiles, ULONGLONG nBytes)
     : m_bShow(bShow), m_strCaption(std::move(strCaption)), m_nFiles(nFiles), m_nBytes(nBytes),
@@ -25,12 +17,7 @@ void CTreeProgressLine::Draw(ULONGLONG nFilesDone, ULONGLONG nBytesDone) {
                 static_cast<unsigned long long>(nFilesDone), static_cast<unsigned long long>(m_nFiles),
                 Mebibytes(static_cast<double>(nBytesDone)).c_str(), Mebibytes(static_cast<double>(m_nBytes)).c_str());
   CString strLine = sz;
-  if (nSeconds > 0.2 && nBytesDone > 0) {
-    const double nRate = static_cast<double>(nBytesDone) / nSeconds;
-    const long nLeft = static_cast<long>(static_cast<double>(m_nBytes - nBytesDone) / nRate + 0.5);
-    std::snprintf(sz, sizeof sz, "  %s/s  残り %ld:%02ld", Mebibytes(nRate).c_str(), nLeft / 60, nLeft % 60);
-    strLine += sz;
-  }
+  strLine += SpeedAndTimeLeft(nBytesDone, m_nBytes, nSeconds);
   std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
   m_bOpen = true;

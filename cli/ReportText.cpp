@@ -34,3 +34,18 @@ CString DescribeByte(BYTE ch) {
   }
   return sz;
 }
+
+CString Mebibytes(double nBytes) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%.1f MiB", nBytes / (1024.0 * 1024.0));
+  return sz;
+}
+
+CString SpeedAndTimeLeft(ULONGLONG nDone, ULONGLONG nTotal, double nSeconds) {
+  if (nSeconds <= 0.2 || nDone == 0) return "";
+  const double nRate = static_cast<double>(nDone) / nSeconds;
+  const long nLeft = static_cast<long>(static_cast<double>(nTotal - nDone) / nRate + 0.5);
+  char sz[96];
+  std::snprintf(sz, sizeof sz, "  %s/s  残り %ld:%02ld", Mebibytes(nRate).c_str(), nLeft / 60, nLeft % 60);
+  return sz;
+}

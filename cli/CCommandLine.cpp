@@ -516,13 +516,18 @@ CString CCommandLine::HelpText(BOOL bSetsOnly) {
                   "Writes FILE of exactly SIZE bytes with the content of a mode, optionally cut into records.\n"
                   "\n";
   for (const Option& option : Option::Table()) {
+    // Refused there: a set has no single output, is made only in an empty folder, and the ranks
+    // are its parts.
+    if (bSetsOnly && (option.id == Option::Output || option.id == Option::Overwrite || option.id == Option::Part)) {
+      continue;
+    }
     CString strLeft = option.chShort ? CString("  -") + option.chShort + ", --" : CString("      --");
     strLeft += option.pszLong;
     if (option.argument != Option::None) strLeft += CString("=") + option.pszValueName;
     strLeft += "  ";
     if (strLeft.size() > kHelpColumn) strLeft += "\n" + CString(kHelpColumn, ' ');
     strText += strLeft.append(kHelpColumn - std::min(kHelpColumn, strLeft.size()), ' ');
-    for (const char* p = option.pszHelp; *p; ++p) {
+    for (const char* p = bSetsOnly && option.pszSetHelp ? option.pszSetHelp : option.pszHelp; *p; ++p) {
       strText += *p;
       if (*p == '\n') strText.append(kHelpColumn, ' ');
     }
@@ -532,17 +537,29 @@ CString CCommandLine::HelpText(BOOL bSetsOnly) {
     strText += "\n";
   }
   strText +=
-      "\n"
-      "Records: with --line-breaks or --sequence-numbers the file is cut into records of R bytes,\n"
-      "written over the content. An existing FILE is replaced after a yes on a terminal, or with\n"
-      "--overwrite. Ctrl+C cancels; the partial file is then deleted unless kept.\n"
-      "\n"
-      "With --output - the bytes go to standard output, unless it is a terminal and they are not\n"
-      "printable. Random content without --seed is seeded with the time; the report names the seed.\n"
-      "\n"
-      "Exit status: 0 completed (with --verify: the file is as expected), 1 refused by a check,\n"
-      "2 file error, 3 cancelled, 4 the file differs (--verify), 64 bad usage, 141 the reader of\n"
-      "standard output stopped reading.\n";
+      bSetsOnly
+          ? "\n"
+            "Records: with --line-breaks or --sequence-numbers each file is cut into records of R bytes,\n"
+            "written over its content. Ctrl+C, SIGTERM or SIGHUP cancels the set on every rank: the files\n"
+            "the run made are deleted, or with --keep-partial the complete ones are kept, with no manifest.\n"
+            "\n"
+            "Random content and the sizes of a MIN-MAX range come from --seed, else from the time; the\n"
+            "report names the seed.\n"
+            "\n"
+            "Exit status: 0 completed (with --verify: every file is as expected), 1 refused by a check,\n"
+            "2 file error (with --verify also: no manifest), 3 cancelled, 4 a file differs, is missing\n"
+            "or is not the set's (--verify), 64 bad usage.\n"
+          : "\n"
+            "Records: with --line-breaks or --sequence-numbers the file is cut into records of R bytes,\n"
+            "written over the content. An existing FILE is replaced after a yes on a terminal, or with\n"
+            "--overwrite. Ctrl+C cancels; the partial file is then deleted unless kept.\n"
+            "\n"
+            "With --output - the bytes go to standard output, unless it is a terminal and they are not\n"
+            "printable. Random content without --seed is seeded with the time; the report names the seed.\n"
+            "\n"
+            "Exit status: 0 completed (with --verify: the file is as expected), 1 refused by a check,\n"
+            "2 file error, 3 cancelled, 4 the file differs (--verify), 64 bad usage, 141 the reader of\n"
+            "standard output stopped reading.\n";
   return strText;
 }
 

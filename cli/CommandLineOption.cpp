@@ -26,7 +26,9 @@ constexpr CommandLineOption kOptions[] = {
     {O::Output, "output", 'o', O::File, "FILE", {}, -1, "the file to write; - for standard output"},
     {O::Size, "size", 's', O::Value, "SIZE", {}, -1,
      "its length: bytes, or a number with K, M, G or T (1,024-based);\n"
-     "from 1 to what the file system holds (at most 8 EiB - 1)"},
+     "from 1 to what the file system holds (at most 8 EiB - 1)",
+     "each file's length: one SIZE, or MIN-MAX drawn per file from the seed;\n"
+     "bytes, or a number with K, M, G or T (1,024-based)"},
     {O::Mode, "mode", 'm', O::Value, "MODE", kModes, -1,
      "the content: undefined (only the length is set; the default),\n"
      "fill (one byte everywhere), random (pseudo-random bytes),\n"
@@ -58,15 +60,19 @@ constexpr CommandLineOption kOptions[] = {
     {O::SequenceLength, "sequence-length", 0, O::Value, "D", {}, -1, "digits of the number (default 1)"},
     {O::Verify, "verify", 0, O::None, nullptr, {}, -1,
      "read FILE (- for standard input) and compare it with what the\n"
-     "other options write, writing nothing; random content needs --seed"},
+     "other options write, writing nothing; random content needs --seed",
+     "check every file of the set in DIR against its manifest, writing nothing"},
     {O::Overwrite, "overwrite", 'y', O::None, nullptr, {}, -1, "replace an existing FILE without asking"},
     {O::KeepPartial, "keep-partial", 0, O::None, nullptr, {}, -1,
-     "keep the partial file after Ctrl+C when there is no terminal to ask"},
+     "keep the partial file after Ctrl+C when there is no terminal to ask",
+     "after a cancel keep the set's complete files (with no manifest)"},
     {O::Sync, "sync", 0, O::None, nullptr, {}, -1,
      "report success only once the file is on the disk (slower)"},
     {O::NoCache, "no-cache", 0, O::None, nullptr, {}, -1,
      "write FILE (or read it, with --verify) without leaving it in the\n"
-     "page cache: for files larger than memory, at the disk's speed"},
+     "page cache: for files larger than memory, at the disk's speed",
+     "write the files (or read them, with --verify) without leaving them\n"
+     "in the page cache: at the disk's speed"},
     {O::Direct, "direct", 0, O::None, nullptr, {}, -1,
      "bypass the page cache (O_DIRECT); refused where the file system\n"
      "cannot, with --no-cache as the alternative"},

@@ -61,6 +61,7 @@ struct CommandLineOption {
   std::span<const Word> words;  // empty: any text, checked later
   int nImpliedMode;             // the content mode that giving the option selects; -1 none
   const char* pszHelp;          // lines after the first start with '\n'
+  const char* pszSetHelp = nullptr;  // in korvane-mpi's help, where a set makes it mean more; else pszHelp
 
   static std::span<const CommandLineOption> Table();
   static const CommandLineOption& Of(Id id);

@@ -295,6 +295,13 @@ TEST_F(MpiTreeTest, HelpShowsTheSetRunsOnly) {
   EXPECT_EQ(job.strOut.find("Usage:", 1), std::string::npos) << job.strOut;
   EXPECT_EQ(job.strOut.find("-o FILE -s SIZE"), std::string::npos) << job.strOut;
   EXPECT_NE(job.strOut.find("    --tree=DIR"), std::string::npos) << job.strOut;
+  // What korvane-mpi refuses, or means only of one file, is not offered.
+  for (const char* pszAbsent : {"--output", "--overwrite", "--part=", "the partial file", "existing FILE", "FILE (", "141"}) {
+    EXPECT_EQ(job.strOut.find(pszAbsent), std::string::npos) << pszAbsent << " in\n" << job.strOut;
+  }
+  for (const char* pszPresent : {"each file's length", "against its manifest", "complete files", "--keep-partial"}) {
+    EXPECT_NE(job.strOut.find(pszPresent), std::string::npos) << pszPresent << " not in\n" << job.strOut;
+  }
 }
 
 }  // namespace

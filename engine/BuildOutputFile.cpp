@@ -80,7 +80,8 @@ void EndOutputAtItsSize(CFile& out, const GenerationSettings& settings, LONGLONG
 // Only a file of undefined content without records is given its length here. Any other has its
 // space set aside and grows as its content is laid, so that a run that dies leaves a file visibly
 // shorter than asked, never one of full length with content missing.
-void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, bool bLengthOnly, CCmdTarget& app) {
+void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, bool bLengthOnly, bool bNew,
+                CCmdTarget& app) {
   struct WaitCursor {
     explicit WaitCursor(CCmdTarget& target) : m_target(target) { m_target.BeginWaitCursor(); }
     ~WaitCursor() { m_target.EndWaitCursor(); }
@@ -90,6 +91,9 @@ void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, 
     EndOutputAtItsSize(out, settings, nSize);
     return;
   }
+  // A new file of one block is written whole at its end, with nothing in it that a full disk
+  // would leave half laid: its write shows the full disk, or the size limit, as well.
+  if (bNew && nSize <= kBlockSize) return;
   if (!out.Reserve(static_cast<ULONGLONG>(nSize))) {
     CFileException::ThrowOsError(GetLastError(), settings.m_strOutputFile.c_str());
   }
@@ -540,7 +544,7 @@ BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progres
 }
 
 BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CProgressMeter& progress,
-                     CCmdTarget& app, std::optional<unsigned int> nSeed, BOOL bSync) {
+                     CCmdTarget& app, std::optional<unsigned int> nSeed, BOOL bSync, BOOL bCreateNew) {
   const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;
   const bool bContent = settings.m_nContentMode != ContentUndefined;
   CFile in;
@@ -548,7 +552,9 @@ BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CPr
   CFile out;
   CFileException openError;
   if (!out.Open(settings.m_strOutputFile.c_str(),
-                CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CacheFlags(settings), &openError)) {
+                (bCreateNew ? CFile::modeCreateNew : CFile::modeCreate | CFile::shareDenyWrite) | CFile::modeWrite |
+                    CacheFlags(settings),
+                &openError)) {
     in.Abort();
     ReportOpenError(openError);
     return FALSE;
@@ -569,7 +575,7 @@ BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CPr
     if (bContent || bRecords) {
       tail.emplace(nFileSize, bRecords ? settings.m_nRecordLength + (settings.m_bLineBreaks ? 2 : 0) : kBlockSize);
     }
-    SizeOutput(out, settings, nFileSize, !bContent && !bRecords, app);
+    SizeOutput(out, settings, nFileSize, !bContent && !bRecords, bCreateNew, app);
     // No Step hears a cancel asked for while the file was being sized.
     progress.CancelRequested();
     if (bContent || bRecords) {

@@ -160,23 +160,38 @@ void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& j
   m_checksums.Write(strLine.data(), static_cast<UINT>(strLine.size()));
 }
 
+void CTreeMaker::Unmade(ULONGLONG nIndex) {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  m_unmade.push_back(nIndex);
+}
+
+// A file that is not made leaves nothing of its own, and RemoveMade does not touch its name:
+// what holds it then is another's.
 bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
   const TreeFile file = m_layout.FileAt(nIndex);
+  const CString strPath = PathOf(file.strPath);
+  bool bBuilt = false;
   try {
     MakeFolders(file.nFolder, job);
     GenerationSettings settings = m_layout.Settings().m_content;
-    settings.m_strOutputFile = PathOf(file.strPath);
+    settings.m_strOutputFile = strPath;
     settings.m_nFileSize = static_cast<int>(std::min<ULONGLONG>(file.nSize, 0x7FFFFFFF));
     CTreeJobMeter meter(m_runner.StopFlag());
     CCmdTarget console;
-    if (!BuildOutputFile(settings, static_cast<LONGLONG>(file.nSize), meter, console, file.nSeed, m_options.bSync)) {
+    // The folder is the run's own: every name in it is made new, and one that is taken is not ours.
+    if (!BuildOutputFile(settings, static_cast<LONGLONG>(file.nSize), meter, console, file.nSeed, m_options.bSync,
+                         TRUE)) {
       const CString strReport = job.TakeReport();
-      if (!meter.m_bCancel) Fail(strReport.empty() ? settings.m_strOutputFile + ": not made" : strReport);
+      if (!meter.m_bCancel) Fail(strReport.empty() ? strPath + ": not made" : strReport);
+      Unmade(nIndex);
       return false;
     }
+    bBuilt = true;
     if (m_options.bChecksums) AddChecksum(nIndex, file, job);
   } catch (const CFileException& e) {
     Fail(e.GetErrorMessage());
+    if (bBuilt) CFolder::DeleteFileQuietly(strPath.c_str());
+    Unmade(nIndex);
     return false;
   }
   m_runner.AddBytes(file.nSize);
@@ -239,7 +254,8 @@ void CTreeMaker::RemoveMade(BOOL bRootMade, BOOL bKeepComplete) {
   ULONGLONG nLast = ~ULONGLONG{0};
   for (ULONGLONG i = m_nFirst; i < nEnd; ++i) {
     const TreeFile file = m_layout.FileAt(i);
-    if (!bKeepComplete) CFolder::DeleteFileQuietly(PathOf(file.strPath).c_str());
+    const bool bUnmade = std::find(m_unmade.begin(), m_unmade.end(), i) != m_unmade.end();
+    if (!bKeepComplete && !bUnmade) CFolder::DeleteFileQuietly(PathOf(file.strPath).c_str());
     // A folder goes once its last file has: the files of one folder are consecutive.
     const bool bFolderEnds = i + 1 == nEnd || m_layout.FolderOf(i + 1) != file.nFolder;
     if (!bFolderEnds || file.nFolder == nLast) continue;

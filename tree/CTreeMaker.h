@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/files/CFile.h"
 #include "platform/runtime/CString.h"
@@ -71,6 +72,7 @@ class CTreeMaker {
   void MakeFolders(ULONGLONG nFolder, CTreeJob& job);
   void AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& job);
   void Fail(const CString& strReport);
+  void Unmade(ULONGLONG nIndex);
 
   const CTreeLayout& m_layout;
   Options m_options;
@@ -79,6 +81,8 @@ class CTreeMaker {
   ULONGLONG m_nEnd = 0;
   std::mutex m_mutex;
   CString m_strFailure;
+  // The files whose making failed or was cancelled, at most one a job: each job stops at its first.
+  std::vector<ULONGLONG> m_unmade;
   // Line i at offset i times the line's length (every path has the same length), so that the
   // makers of several ranges can each write theirs.
   CFile m_checksums;

@@ -251,11 +251,12 @@ CFile::~CFile() { Abort(); }
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   assert(m_fd < 0 && "a CFile is opened once at a time");
-  assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate | osNoBuffer | osDropCache)) == 0 &&
+  assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate | modeCreateNew | osNoBuffer | osDropCache)) == 0 &&
          "unsupported mode");
   const CString strName = lpszFileName ? lpszFileName : "";
   const BOOL bWrite = (nOpenFlags & modeWrite) != 0;
   const BOOL bCreate = (nOpenFlags & modeCreate) != 0;
+  const BOOL bNew = (nOpenFlags & modeCreateNew) != 0;
   const bool bDirect = (nOpenFlags & osNoBuffer) != 0;
 
   bool bCreatedHere = false;
@@ -283,6 +284,11 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   const int nCommon = (bCreate ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC;
   BOOL bReadBack = bWrite;
   int fd = -1;
+  if (bNew) {
+    fd = OpenRetrying(strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+    if (fd < 0) return failOs(errno, -1);
+    bCreatedHere = true;
+  }
   if (bCreate && bDirect) {
     // Whether the name was made here, for a refusal of direct transfers that comes after it.
     fd = OpenRetrying(strName.c_str(), O_RDWR | nCommon | O_EXCL);
@@ -296,15 +302,18 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   if (fd < 0) return failOs(errno, -1);
 
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return failOs(errno, fd);
-  if (!S_ISREG(st.st_mode)) return fail(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fd);
+  // What O_EXCL made is an empty regular file.
+  struct stat st = {};
+  if (!bNew && ::fstat(fd, &st) != 0) return failOs(errno, fd);
+  if (!bNew && !S_ISREG(st.st_mode)) return fail(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fd);
   if (nOpenFlags & shareDenyWrite) {
     const int nErrno = LockWhole(fd, bWrite ? F_WRLCK : F_RDLCK);
     if (nErrno == EAGAIN || nErrno == EACCES) return fail(CFileException::sharingViolation, nErrno, fd);
     if (nErrno != 0) return failOs(nErrno, fd);
   }
-  const int nStatus = ::fcntl(fd, F_GETFL);
+  // Opened blocking, a new file's flags change only for direct transfers.
+  const bool bFlags = !bNew || bDirect;
+  const int nStatus = bFlags ? ::fcntl(fd, F_GETFL) : 0;
   if (nStatus < 0) return failOs(errno, fd);
   int nWanted = nStatus & ~O_NONBLOCK;
   size_t nDirectUnit = 0, nDirectMemory = 0;
@@ -316,7 +325,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     if (!bounce) return failOs(ENOMEM, fd);
     nWanted |= O_DIRECT;
   }
-  if (::fcntl(fd, F_SETFL, nWanted) != 0) {
+  if (bFlags && ::fcntl(fd, F_SETFL, nWanted) != 0) {
     if (bDirect && errno == EINVAL) return fail(CFileException::directIoRefused, EINVAL, fd);
     return failOs(errno, fd);
   }
@@ -335,6 +344,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   m_fd = fd;
   m_bWrite = bWrite;
   m_bReadBack = bReadBack;
+  m_bNew = bNew;
   m_nPos = m_nReadEnd = 0;
   m_nSize = static_cast<ULONGLONG>(st.st_size);
   m_nBacked = 0;
@@ -456,6 +466,7 @@ void CFile::CheckInputUnchanged() const {
 // Another program may cut the output short while it is written: writing on beyond the cut would
 // bring what was cut away back as zeros. Looked at before every write-back and at the end.
 void CFile::CheckNotCut() const {
+  if (m_bNew) return;
   struct stat st;
   if (::fstat(m_fd, &st) != 0) Raise(errno);
   if (static_cast<ULONGLONG>(st.st_size) < m_nSize) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
@@ -733,6 +744,7 @@ BOOL CFile::SetEndOfFile() {
     }
     if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return failed(errno);
   }
+  if (m_bNew && nLength == m_nSize) return TRUE;
   int nResult;
   do nResult = ::ftruncate(m_fd, nTarget);
   while (nResult != 0 && errno == EINTR);
@@ -786,7 +798,7 @@ void CFile::Release() {
   ClearWindow();
   m_nWindowBase = m_nWindowBias = m_nWindowLimit = 0;
   m_fd = -1;
-  m_bWrite = m_bReadBack = FALSE;
+  m_bWrite = m_bReadBack = m_bNew = FALSE;
   m_nPos = m_nReadEnd = 0;
   m_nSize = 0;
   m_nBacked = 0;
@@ -829,7 +841,7 @@ BOOL CFile::GetStatus(CFileStatus& rStatus) const {
   struct stat st;
   if (::fstat(m_fd, &st) != 0) return FALSE;
   FillStatus(st, rStatus);
-  rStatus.m_strFullName = FullNameOf(m_fd, m_strFileName);
+  rStatus.m_strFullName = m_bNew ? m_strFileName : FullNameOf(m_fd, m_strFileName);
   return TRUE;
 }
 

@@ -24,6 +24,11 @@ class CFile {
     modeWrite = 0x0001,
     shareDenyWrite = 0x0020,
     modeCreate = 0x1000,
+    // Creates the file under a name nothing has yet (O_EXCL: a name taken by anything, a link too,
+    // fails with EEXIST), in a folder the run has made its own: nobody else writes to the file, so
+    // it is neither locked nor looked at for cuts, its length is set only where its writes did not
+    // give it, and its status names it as it was opened.
+    modeCreateNew = 0x2000,
     // Direct transfers between the disk and the program's memory, bypassing the page cache; a
     // file system that cannot (tmpfs on many kernels, FUSE) refuses the open with directIoRefused
     // before anything is emptied or created.
@@ -87,7 +92,7 @@ class CFile {
   void Close();
   void Abort();
 
-  // The open file's own status, with its full name.
+  // The open file's own status, with its full name (a new file's: the name it was made under).
   BOOL GetStatus(CFileStatus& rStatus) const;
   // The status of what the name leads to, through links.
   static BOOL GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus);
@@ -166,6 +171,7 @@ class CFile {
   int m_fd = -1;
   BOOL m_bWrite = FALSE;
   BOOL m_bReadBack = FALSE;  // the output could be opened for reading too
+  BOOL m_bNew = FALSE;       // made by this open with modeCreateNew
   ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
   ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
   ULONGLONG m_nBacked = 0;   // output: bytes from the start that have their space on the disk

@@ -1,6 +1,8 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,11 +23,11 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 // 24 files "00".."23" in the folders 0..3, so that a test knows a file's path before the run.
-const Args kSet = {"--files", "24", "--size", "100K-300K", "--depth", "1", "--width", "4", "-m", "random",
+const Args kSet = {"--files", "24", "--size", "100K-300K", "--depth", "1", "--width", "4",
                    "--seed", "4", "--line-breaks", "--record-length", "500"};
 
-Args SetIn(const std::string& strRoot, Args more) {
-  Args args = {"--tree", strRoot};
+Args SetIn(const std::string& strRoot, Args more, const char* pszMode = "random") {
+  Args args = {"--tree", strRoot, "-m", pszMode};
   args.insert(args.end(), kSet.begin(), kSet.end());
   args.insert(args.end(), more.begin(), more.end());
   return args;
@@ -47,10 +49,12 @@ TEST_F(TreeSafetyTest, AFileErrorOnAnyFileTakesAwayWhatTheRunMade) {
     const char* pszCall;
     const char* pszWith;
     Args more;
+    // Sized without content where space cannot be set aside: the only files a set sizes itself.
+    bool bLengthOnly = false;
   } cases[] = {
       {"2/13", "pwrite", "EIO", {}},
       {"2/13", "fallocate", "ENOSPC", {"-j", "1"}},
-      {"0/00", "ftruncate", "EIO", {}},
+      {"0/00", "ftruncate", "EIO", {}, true},
       {"3/23", "close", "EIO", {"-j", "3"}},
       {"1/07", "fdatasync", "EIO", {"--sync"}},
       {"1/07", "pread", "EIO", {"--checksums"}},
@@ -69,7 +73,8 @@ TEST_F(TreeSafetyTest, AFileErrorOnAnyFileTakesAwayWhatTheRunMade) {
                     {"KORVANE_FAULT_CALL", c.pszCall},
                     {"KORVANE_FAULT_NTH", "1"},
                     {"KORVANE_FAULT_WITH", c.pszWith}};
-      CliProcess cli(SetIn(Set(), c.more), launch);
+      if (c.bLengthOnly) launch.env.push_back({"KORVANE_FAULT_NO_FALLOCATE", "1"});
+      CliProcess cli(SetIn(Set(), c.more, c.bLengthOnly ? "undefined" : "random"), launch);
       const Outcome outcome = cli.Finish();
       ASSERT_NE(outcome.strErr.find("fault-shim:"), std::string::npos) << "the fault was reached: " << outcome.strErr;
       EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
@@ -115,6 +120,43 @@ TEST_F(TreeSafetyTest, ACancelSignalTakesAwayTheSetOrKeepsOnlyCompleteFiles) {
         EXPECT_TRUE(whole.at(strPath) == strBytes) << strPath << " is complete";
       }
     }
+  }
+}
+
+// A name of the set taken while the set is made is another's: the set stops there as on a file
+// error, and what took the name stays as it was, whatever it is.
+TEST_F(TreeSafetyTest, ANameTakenMeanwhileIsAFileErrorThatLeavesTheStrangerAlone) {
+  const std::string strBeside = dir.Path("beside.txt");
+  const struct {
+    const char* pszKind;
+    std::function<void(const fs::path&)> take;
+    std::function<bool(const fs::path&)> isAsTaken;
+  } cases[] = {
+      {"a file", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "a stranger's"; },
+       [](const fs::path& p) { return !fs::is_symlink(p) && TempDir::Read(p.string()) == "a stranger's"; }},
+      {"a link to a file", [&](const fs::path& p) { fs::create_symlink(strBeside, p); },
+       [&](const fs::path& p) { return fs::is_symlink(p) && fs::read_symlink(p) == strBeside; }},
+      {"a dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); },
+       [](const fs::path& p) { return fs::is_symlink(p) && fs::read_symlink(p) == "nowhere"; }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+       [](const fs::path& p) { return fs::is_directory(fs::symlink_status(p)) && fs::is_empty(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszKind);
+    fs::remove_all(Set());
+    // One job, held on file 13: file 14 is made next.
+    CliProcess cli(SetIn(Set(), {"-j", "1"}), SlowFile(RealPath("2/13")));
+    ASSERT_TRUE(cli.WaitForFile(Set() + "/2/13", 0));
+    const fs::path taken = Set() + "/2/14";
+    c.take(taken);
+    const Outcome outcome = cli.Finish();
+    EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
+    EXPECT_NE(outcome.strErr.find(taken.string()), std::string::npos) << "the message names the file: " << outcome.strErr;
+    EXPECT_TRUE(c.isAsTaken(taken));
+    fs::remove(taken);
+    EXPECT_EQ(FolderContents(Set()), (std::map<std::string, std::string>{{"2", "(folder)"}}))
+        << "the run's own files are gone";
+    EXPECT_EQ(TempDir::Read(strBeside), "not the set's");
   }
 }
 

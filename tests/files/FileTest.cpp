@@ -189,25 +189,32 @@ TEST_F(FileTest, EveryCallPatternGivesTheBytesWritten) {
   const struct {
     const char* pszName;
     UINT nFlags;
-  } ways[] = {{"cached", 0}, {"dropped behind", CFile::osDropCache}, {"direct", CFile::osNoBuffer}};
+  } ways[] = {{"cached", 0},
+              {"dropped behind", CFile::osDropCache},
+              {"new", CFile::modeCreateNew},
+              {"direct", CFile::osNoBuffer},
+              {"new, direct", CFile::modeCreateNew | CFile::osNoBuffer}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.pszName);
-    if (way.nFlags == CFile::osNoBuffer && !page_cache::TakesDirectIo(m_dir)) {
+    const bool bNew = (way.nFlags & CFile::modeCreateNew) != 0;
+    if ((way.nFlags & CFile::osNoBuffer) && !page_cache::TakesDirectIo(m_dir)) {
       GTEST_SKIP() << "the test folder's file system takes no O_DIRECT (the two others passed)";
     }
     for (const RoundTripCase& c : RoundTripCases()) {
       SCOPED_TRACE(c.name);
       const std::string path = Path("out.bin");
       Model model;
+      if (bNew) ::unlink(path.c_str());
       {
         CFile out;
         CFileException error;
-        ASSERT_TRUE(out.Open(path.c_str(), kOutputMode | way.nFlags, &error)) << error.GetErrorMessage();
+        const UINT nMode = bNew ? CFile::modeWrite | way.nFlags : kOutputMode | way.nFlags;
+        ASSERT_TRUE(out.Open(path.c_str(), nMode, &error)) << error.GetErrorMessage();
         Replay(c.ops, &out, model);
         EXPECT_EQ(out.GetLength(), model.data.size()) << "the length counts what is still buffered";
         out.Close();
       }
-      if (way.nFlags != 0) {
+      if (way.nFlags & (CFile::osDropCache | CFile::osNoBuffer)) {
         EXPECT_EQ(page_cache::ResidentCount(path), 0u) << "no page of it stays in the cache";
       }
       const std::string got = ReadWhole(path);
@@ -307,6 +314,39 @@ TEST_F(FileTest, RefusedOutputReportsItsCauseAndTouchesNothing) {
   ASSERT_EQ(::stat(Path("fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_NE(::access(Path("missing").c_str(), F_OK), 0) << "no folder is created";
+}
+
+// A new output takes only a free name: whatever holds it, even a link to nowhere, is left as it is.
+TEST_F(FileTest, ANewOutputRefusesATakenNameAndTouchesNothing) {
+  const struct {
+    const char* name;
+    void (*take)(const std::string& path);
+  } cases[] = {
+      {"a file", [](const std::string& p) { WriteWhole(p, "keep"); }},
+      {"a link to a file", [](const std::string& p) { ::symlink((p + ".target").c_str(), p.c_str()); }},
+      {"a link to nowhere", [](const std::string& p) { ::symlink("nowhere", p.c_str()); }},
+      {"a folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }},
+      {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+  };
+  WriteWhole(Path("taken.target"), "target");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("taken");
+    std::system(("rm -rf '" + path + "'").c_str());
+    c.take(path);
+    struct stat before, after;
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    CFile out;
+    CFileException error;
+    EXPECT_FALSE(out.Open(path.c_str(), CFile::modeCreateNew | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_lOsError, EEXIST);
+    EXPECT_NE(error.GetErrorMessage().find(path), std::string::npos) << "the report names the file";
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+  }
+  EXPECT_EQ(ReadWhole(Path("taken.target")), "target");
 }
 
 TEST_F(FileTest, UnwritableFolderIsAccessDenied) {

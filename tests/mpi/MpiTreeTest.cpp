@@ -189,9 +189,10 @@ TEST_F(MpiTreeTest, AFaultOnOneRankLeavesNothingAndOneRunsMessage) {
 // SIGKILL as long again after that: each rank stops, deletes what it made, and the folder goes.
 TEST_F(MpiTreeTest, SigtermToMpirunMidSetLeavesNothing) {
   const fs::path root = dir.Path("many");
-  const std::vector<std::string> set = {"--tree", root.string(), "--files", "60", "--size", "64K", "--depth", "1",
+  const std::vector<std::string> set = {"--tree", root.string(), "--files", "60", "--size", "100K", "--depth", "1",
                                         "--mode", "fill", "--seed", "3", "--quiet"};
-  // One file of the second rank's part is slow to be sized, so that the set is surely under way.
+  // One file of the second rank's part is slow to be sized (a file of one block would not have its
+  // space set aside), so that the set is surely under way.
   std::vector<std::string> one = set;
   one[1] = dir.Path("one");
   ASSERT_EQ(RunCli(one).nStatus, 0);

@@ -1,6 +1,8 @@
 #include "tree/CTreeVerifier.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "engine/ContentMode.h"
 #include "platform/files/CFileException.h"
@@ -9,8 +11,7 @@
 #include "tree/CTreeJobMeter.h"
 #include "tree/CTreePart.h"
 
-void CTreeVerifier::Report(const FileReport& report) {
-  const std::lock_guard<std::mutex> lock(m_mutex);
+void CTreeVerifier::Tell(const FileReport& report) {
   switch (report.kind) {
     case FileReport::Differs:
       ++m_pSummary->nDiffer;
@@ -28,7 +29,34 @@ void CTreeVerifier::Report(const FileReport& report) {
   (*m_pfnReport)(report);
 }
 
+// FALSE when the set was stopped meanwhile.
+bool CTreeVerifier::WaitForRoom(ULONGLONG nIndex) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (nIndex >= m_nDoneBelow + m_window.size()) {
+    // The stop comes from the poll, which does not wake this wait.
+    if (m_runner.StopFlag().load()) return false;
+    m_moved.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The file's report waits for every file before it; each file done may let those after it go.
+void CTreeVerifier::Done(ULONGLONG nIndex, std::optional<FileReport> report) {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  Slot& slot = m_window[nIndex % m_window.size()];
+  slot.bDone = true;
+  slot.report = std::move(report);
+  const ULONGLONG nBefore = m_nDoneBelow;
+  for (Slot* pFirst; m_nDoneBelow < m_nEnd && (pFirst = &m_window[m_nDoneBelow % m_window.size()])->bDone;
+       ++m_nDoneBelow) {
+    if (pFirst->report) Tell(*pFirst->report);
+    *pFirst = Slot();
+  }
+  if (m_nDoneBelow != nBefore) m_moved.notify_all();
+}
+
 bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
+  if (!WaitForRoom(nIndex)) return false;
   const TreeFile file = m_layout.FileAt(nIndex);
   GenerationSettings settings = m_layout.Settings().m_content;
   settings.m_strOutputFile = m_layout.Settings().m_strRoot + "/" + file.strPath;
@@ -42,7 +70,7 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
   } catch (const CFileException& e) {
     report.kind = e.m_cause == CFileException::fileNotFound ? FileReport::Missing : FileReport::Unreadable;
     report.strError = e.GetErrorMessage();
-    Report(report);
+    Done(nIndex, std::move(report));
     return true;
   }
   switch (report.result.m_outcome) {
@@ -50,9 +78,12 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
       return false;
     case VerifyResult::Same: {
       m_runner.AddBytes(file.nSize);
-      const std::lock_guard<std::mutex> lock(m_mutex);
-      ++m_pSummary->nChecked;
-      m_pSummary->nBytes += file.nSize;
+      {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_pSummary->nChecked;
+        m_pSummary->nBytes += file.nSize;
+      }
+      Done(nIndex, std::nullopt);
       return true;
     }
     default: {
@@ -60,7 +91,7 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         ++m_pSummary->nChecked;
       }
-      Report(report);
+      Done(nIndex, std::move(report));
       return true;
     }
   }
@@ -70,6 +101,9 @@ void CTreeVerifier::VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFu
                                 const CTreeRunner::PollFunction& fnPoll, Summary& summary) {
   m_pfnReport = &fnReport;
   m_pSummary = &summary;
+  m_nDoneBelow = nFirst;
+  m_nEnd = nEnd;
+  std::fill(m_window.begin(), m_window.end(), Slot());
   summary.bContentCompared = m_layout.Settings().m_content.m_nContentMode != ContentUndefined;
   m_runner.Run(nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return VerifyFile(i, job); }, fnPoll);
   if (m_runner.Cancelled()) summary.bCancelled = TRUE;
@@ -89,6 +123,6 @@ void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary)
     FileReport report;
     report.kind = FileReport::NotInSet;
     report.strPath = strPath;
-    Report(report);
+    Tell(report);
   });
 }

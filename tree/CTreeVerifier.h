@@ -1,7 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "engine/VerifyOutputFile.h"
 #include "platform/runtime/CString.h"
@@ -32,10 +35,12 @@ class CTreeVerifier {
     BOOL bCancelled = FALSE;
     BOOL bContentCompared = TRUE;  // FALSE for undefined content: lengths and records only
   };
-  // Called for each file that is not as expected, one at a time, from the jobs' threads.
+  // Called for each file that is not as expected, one at a time, from the jobs' threads; the files
+  // of the set in index order, then those that are not its own.
   using ReportFunction = std::function<void(const FileReport& report)>;
 
-  CTreeVerifier(const CTreeLayout& layout, int nJobs) : m_layout(layout), m_runner(nJobs) {}
+  CTreeVerifier(const CTreeLayout& layout, int nJobs)
+      : m_layout(layout), m_runner(nJobs), m_window(kAheadPerJob * static_cast<ULONGLONG>(nJobs < 1 ? 1 : nJobs)) {}
 
   // Files [nFirst, nEnd) of the set; adds to summary.
   void VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFunction& fnReport,
@@ -46,11 +51,26 @@ class CTreeVerifier {
 
  private:
   bool VerifyFile(ULONGLONG nIndex, CTreeJob& job);
-  void Report(const FileReport& report);
+  bool WaitForRoom(ULONGLONG nIndex);
+  void Done(ULONGLONG nIndex, std::optional<FileReport> report);
+  void Tell(const FileReport& report);
+
+  // How far a job may run ahead of the first file not yet done: the reports held for the order
+  // stay this few.
+  static constexpr ULONGLONG kAheadPerJob = 64;
 
   const CTreeLayout& m_layout;
   CTreeRunner m_runner;
   std::mutex m_mutex;
   const ReportFunction* m_pfnReport = nullptr;
   Summary* m_pSummary = nullptr;
+  // File i's state at i % the window's size, for the files from the first not yet done on.
+  struct Slot {
+    bool bDone = false;
+    std::optional<FileReport> report;
+  };
+  std::vector<Slot> m_window;
+  ULONGLONG m_nDoneBelow = 0;  // every file before this one is done and told
+  ULONGLONG m_nEnd = 0;
+  std::condition_variable m_moved;  // m_nDoneBelow has moved on
 };

@@ -1,6 +1,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -170,6 +171,57 @@ TEST_F(TreeTest, VerifyNamesEveryFileThatIsNotAsExpected) {
     const std::string strPath = Set() + "/" + (c.pszPath ? c.pszPath : strVictim);
     EXPECT_NE(outcome.strErr.find(strPath + c.pszSaid), std::string::npos) << outcome.strErr;
     EXPECT_EQ(std::count(outcome.strErr.begin(), outcome.strErr.end(), '\n'), 2) << "its line and the summary";
+  }
+}
+
+// Files of very different sizes, every one changed near its end, finish out of their order on
+// eight jobs: the lines still come in the manifest's order, the same in every run.
+TEST_F(TreeTest, VerifyTellsTheFilesThatDifferInTheirOrder) {
+  ASSERT_EQ(RunCli({"--tree", Set(), "--files", "300", "--size", "1K-2M", "--depth", "1", "--width", "7", "-m",
+                    "random", "--seed", "8", "-q"})
+                .nStatus,
+            0);
+  const std::vector<ManifestLine> lines = FileLines(Set() + "/korvane-set.tsv");
+  std::string strExpected;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // Every third file, or one of the other two kinds of difference.
+    const std::string strFile = Set() + "/" + lines[i].strPath;
+    strExpected += "korvane-cli: ";
+    const std::uintmax_t nSize = fs::file_size(strFile);
+    if (i % 3 == 0) {
+      std::fstream byte(strFile, std::ios::in | std::ios::out | std::ios::binary);
+      byte.seekg(static_cast<std::streamoff>(nSize - 1));
+      const char chWas = static_cast<char>(byte.get());
+      byte.seekp(static_cast<std::streamoff>(nSize - 1)).put(static_cast<char>(~chWas));
+      strExpected += strFile + " differs at offset " + std::to_string(nSize - 1) + "\n";
+    } else if (i % 3 == 1) {
+      fs::resize_file(strFile, nSize - 1);
+      strExpected += strFile + " differs in length\n";
+    } else {
+      fs::remove(strFile);
+      strExpected += strFile + " is missing\n";
+    }
+  }
+  std::string strFirst;
+  for (int nRun = 0; nRun < 2; ++nRun) {
+    SCOPED_TRACE(nRun);
+    const Outcome outcome = RunCli({"--verify", "--tree", Set(), "-j", "8"});
+    EXPECT_EQ(outcome.nStatus, 4);
+    // Each line up to what it says of the file; the summary last.
+    std::istringstream said(outcome.strErr);
+    std::string strGot;
+    for (std::string strLine; std::getline(said, strLine);) {
+      for (const char* pszEnd : {" differs at offset ", " differs in length", " is missing"}) {
+        const size_t nAt = strLine.find(pszEnd);
+        if (nAt == std::string::npos) continue;
+        const size_t nCut = std::string(pszEnd) == " differs at offset " ? strLine.find(':', nAt) : nAt + std::strlen(pszEnd);
+        strGot += strLine.substr(0, nCut) + "\n";
+        break;
+      }
+    }
+    EXPECT_EQ(strGot, strExpected);
+    if (nRun == 0) strFirst = outcome.strErr;
+    EXPECT_EQ(outcome.strErr, strFirst);
   }
 }
 

@@ -245,8 +245,9 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
 // Random bytes or text drawn on a thread of its own, up to kAhead batches ahead of the one the
 // run writes: the blocks are drawn in the same order and by the same calls as on the run's own
 // thread, so the bytes never depend on timing. The thread draws nothing but the generator's blocks
-// into its buffers, and hears no signal. A few buffers rather than two let either side run ahead
-// over the other's hiccups.
+// into its buffers, and hears no signal. Eight buffers rather than two let either side run ahead
+// over the other's hiccups: on a shared host either thread's speed changes from second to second,
+// and four still left text only waiting on its slower moments.
 class CRandomBatches {
  public:
   CRandomBatches(LONGLONG nSize, bool bText)
@@ -320,7 +321,7 @@ class CRandomBatches {
 
   const LONGLONG m_nSize;
   const bool m_bText;
-  static constexpr LONGLONG kAhead = 4;
+  static constexpr LONGLONG kAhead = 8;
   std::vector<PageAlignedBuffer> m_buffers;  // batch i in buffer i % kAhead
   std::mutex m_mutex;
   std::condition_variable m_changed;

@@ -15,8 +15,6 @@ namespace {
 constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
 constexpr int kShareBits = 48;
 constexpr std::uint64_t kWholeShare = std::uint64_t{1} << kShareBits;
-// A copy repeats no stretch shorter than this: short periods look like no real data.
-constexpr size_t kMinDistance = 16;
 
 constexpr std::uint64_t Mix64(std::uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
@@ -29,16 +27,19 @@ inline std::uint64_t Below(std::uint64_t nRandom, std::uint64_t nRange) {
   return static_cast<std::uint64_t>((static_cast<unsigned __int128>(nRandom) * nRange) >> 64);
 }
 
+// The level the random stream draws with, so that KORVANE_RANDOM_LEVEL reaches this content too.
 const RandomKernels& KernelsOf(CRandomStream::Kernels kernels) {
   using enum CRandomStream::Kernels;
-  const RandomKernels* const levels[] = {Avx512RandomKernels(), Avx2RandomKernels(), Ssse3RandomKernels()};
-  const CRandomStream::Kernels names[] = {Avx512, Avx2, Ssse3};
-  bool bReached = kernels == Best;
-  for (size_t i = 0; i < std::size(levels); ++i) {
-    bReached |= names[i] == kernels;
-    if (bReached && levels[i]) return *levels[i];
+  switch (CRandomStream::Resolve(kernels)) {
+    case Avx512:
+      return *Avx512RandomKernels();
+    case Avx2:
+      return *Avx2RandomKernels();
+    case Ssse3:
+      return *Ssse3RandomKernels();
+    default:
+      return PortableRandomKernels();
   }
-  return PortableRandomKernels();
 }
 
 }  // namespace
@@ -49,13 +50,14 @@ bool CShapedRandom::IsAskedFor(const GenerationSettings& settings) {
 
 CShapedRandom::CShapedRandom(const GenerationSettings& settings, unsigned int nSeed, CRandomStream::Kernels kernels)
     : m_kernels(KernelsOf(kernels)),
+      m_shapedKernels(ShapedKernelsFor(kernels)),
       m_nUnit(static_cast<size_t>(settings.m_nDedupeUnit)),
       m_nGranule(std::min(m_nUnit, kPageSize)),
       m_bZeros(settings.m_bCompressWithZeros != FALSE),
       m_nContentKey(Mix64(nSeed + kGolden)),
       m_nRepeatKey(Mix64(nSeed + 2 * kGolden)),
       m_granule(m_nGranule),
-      m_literals(m_nGranule) {
+      m_spare(kCellSize + RandomKernels::Lanes::kRoundBytes) {
   assert(m_nUnit >= kCellSize && std::has_single_bit(m_nUnit) && "a unit of whole cells");
   const size_t nCells = m_nGranule / kCellSize;
   const double nRatio = settings.m_dCompressRatio;
@@ -100,58 +102,11 @@ ULONGLONG CShapedRandom::ContentOf(ULONGLONG nUnit) const {
   return Below(Mix64(m_nRepeatKey + nUnit * kGolden), nBefore);
 }
 
-// Each cell: its share of the granule's random bytes, then a copy of an earlier stretch of the
-// granule (or zeros) to its end. Every cell has random bytes of its own, so no aligned stretch of
-// a cell or more repeats another except where a whole unit does.
 void CShapedRandom::BuildGranule(ULONGLONG nGranule, BYTE* p) {
   const ULONGLONG nPerUnit = m_nUnit / m_nGranule;
   const ULONGLONG nContent = ContentOf(nGranule / nPerUnit);
   const std::uint64_t nKey = Mix64(m_nContentKey ^ Mix64(nContent * kGolden + nGranule % nPerUnit));
-  // The literals: the next bytes of eight xoshiro lanes seeded from the key, drawn by the widest
-  // vector code there is, as the random stream's own.
-  RandomKernels::Lanes lanes;
-  std::uint64_t nState = nKey;
-  for (auto& words : lanes.s) {
-    for (std::uint64_t& word : words) word = Mix64(nState += kGolden);
-  }
-  constexpr size_t kRound = RandomKernels::Lanes::kRoundBytes;
-  if (m_nLiterals == m_nGranule) {
-    m_kernels.fillRounds(lanes, p, m_nGranule / kRound);
-    return;
-  }
-  const size_t nCells = m_nGranule / kCellSize;
-  for (size_t i = 0; i < nCells; ++i) {
-    BYTE* const pCell = p + i * kCellSize;
-    const size_t nLiterals = m_nLiterals * (i + 1) / nCells - m_nLiterals * i / nCells;
-    // Whole rounds in place: what passes the literals is overwritten below, or by the next cell.
-    const size_t nRounds = (nLiterals + kRound - 1) / kRound;
-    if (i + 1 < nCells || nRounds * kRound <= kCellSize) {
-      m_kernels.fillRounds(lanes, pCell, nRounds);
-    } else {
-      m_kernels.fillRounds(lanes, m_literals.data(), nRounds);
-      std::memcpy(pCell, m_literals.data(), nLiterals);
-    }
-    size_t nLeft = kCellSize - nLiterals;
-    if (nLeft == 0) continue;
-    BYTE* pTo = pCell + nLiterals;
-    if (m_bZeros) {
-      std::memset(pTo, 0, nLeft);
-      continue;
-    }
-    const size_t nBefore = nLiterals;
-    const size_t nLeast = std::min(std::max(kMinDistance, nBefore / 2), nBefore);
-    const size_t nDistance = nLeast + Below(Mix64(nKey ^ (i + 1) * kGolden), nBefore - nLeast + 1);
-    // A copy that overlaps its source repeats it, as a compressor's copy does: what is laid
-    // repeats the distance's bytes as well, so each piece can take twice the one before.
-    const BYTE* const pFrom = pTo - nDistance;
-    for (size_t nPeriodic = nDistance; nLeft > 0;) {
-      const size_t nTake = std::min(nLeft, nPeriodic);
-      std::memcpy(pTo, pFrom, nTake);
-      pTo += nTake;
-      nLeft -= nTake;
-      nPeriodic += nTake;
-    }
-  }
+  m_shapedKernels.layPage(m_kernels, nKey, {m_nGranule, m_nLiterals, m_bZeros}, p, m_spare.data());
 }
 
 void CShapedRandom::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {

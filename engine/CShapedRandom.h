@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/GenerationSettings.h"
+#include "engine/ShapedKernels.h"
 #include "platform/runtime/CRandomStream.h"
 #include "platform/runtime/RandomKernels.h"
 #include "platform/runtime/WinTypes.h"
@@ -16,7 +17,7 @@
 class CShapedRandom {
  public:
   // Compression is laid out in cells of this length; a 4 KiB page holds eight of them.
-  static constexpr size_t kCellSize = 512;
+  static constexpr size_t kCellSize = ShapedKernels::kCellSize;
   static constexpr size_t kPageSize = 4096;
   // What a compressor is taken to spend on each copy it finds, besides the literals.
   static constexpr size_t kCopyCost = 4;
@@ -48,6 +49,7 @@ class CShapedRandom {
   void BuildGranule(ULONGLONG nGranule, BYTE* p);
 
   const RandomKernels& m_kernels;
+  const ShapedKernels& m_shapedKernels;
   size_t m_nUnit;
   size_t m_nGranule;  // laid out alone: a page, or a unit shorter than one
   size_t m_nLiterals;  // random bytes per granule
@@ -57,6 +59,6 @@ class CShapedRandom {
   std::uint64_t m_nRepeatKey;
 
   std::vector<BYTE> m_granule;
-  std::vector<BYTE> m_literals;  // a granule's, before they are laid out
+  std::vector<BYTE> m_spare;  // the last cell's literals, drawn in whole rounds
   std::optional<ULONGLONG> m_nBuiltGranule;
 };

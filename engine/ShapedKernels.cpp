@@ -1,0 +1,175 @@
+#include "engine/ShapedKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+constexpr std::size_t kRound = RandomKernels::Lanes::kRoundBytes;
+constexpr std::size_t kCellSize = ShapedKernels::kCellSize;
+constexpr std::size_t kMaxCells = ShapedKernels::kMaxCells;
+// A copy repeats no stretch shorter than this: short periods look like no real data.
+constexpr std::size_t kMinDistance = 16;
+constexpr std::size_t kChunk = 64;
+
+// Eight words side by side, in the compiler's vector types: it turns them into the instructions
+// of each function's target, so one body serves every level.
+using Words = std::uint64_t __attribute__((vector_size(64)));
+
+#define KORVANE_INLINE __attribute__((always_inline)) inline
+
+KORVANE_INLINE void Mix64(Words& z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+  z ^= z >> 31;
+}
+
+// A number below nRange from a uniform 64-bit one, without a division.
+KORVANE_INLINE std::size_t Below(std::uint64_t nRandom, std::uint64_t nRange) {
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(nRandom) * nRange) >> 64);
+}
+
+// Lane word s[k][j] is splitmix64 step 8k + j + 1 from the key; cell i's distance is drawn from
+// the key's twin sequence, step i + 1.
+KORVANE_INLINE void Seed(std::uint64_t nKey, RandomKernels::Lanes& lanes, std::uint64_t (&cellDraws)[kMaxCells]) {
+  const Words steps = Words{1, 2, 3, 4, 5, 6, 7, 8} * kGolden;
+  for (int k = 0; k < 4; ++k) {
+    Words words = nKey + static_cast<std::uint64_t>(8 * k) * kGolden + steps;
+    Mix64(words);
+    std::memcpy(lanes.s[k], &words, sizeof words);
+  }
+  Words draws = nKey ^ steps;
+  Mix64(draws);
+  std::memcpy(cellDraws, &draws, sizeof draws);
+}
+
+// The first chunk of a copy that overlaps its source nDistance bytes back: the bytes before pTo
+// repeated, as a compressor's copy is, up to a chunk or the copy's end.
+KORVANE_INLINE void LayFirstChunk(BYTE* pTo, std::size_t nDistance, std::size_t nCount) {
+  const std::size_t nFirst = std::min(nCount, kChunk);
+  if (nFirst == kChunk && nDistance >= kChunk) {
+    std::memcpy(pTo, pTo - nDistance, kChunk);
+    return;
+  }
+  // A whole number of periods each time, doubled.
+  std::size_t nDone = std::min(nFirst, nDistance);
+  std::memcpy(pTo, pTo - nDistance, nDone);
+  while (nDone < nFirst) {
+    const std::size_t nTake = std::min(nDone, nFirst - nDone);
+    std::memcpy(pTo + nDone, pTo, nTake);
+    nDone += nTake;
+  }
+}
+
+// The rest of that copy, a chunk at a time: the chunk at k is the stretch k mod nDistance into
+// the bytes from pTo - nDistance, which the first chunk has already extended past pTo far enough.
+KORVANE_INLINE void LayOtherChunks(BYTE* pTo, std::size_t nDistance, std::size_t nCount) {
+  if (nCount <= kChunk) return;
+  const BYTE* const pPeriod = pTo - nDistance;
+  const std::size_t nStep = nDistance > kChunk ? kChunk : kChunk % nDistance;
+  std::size_t nPhase = nStep;
+  std::size_t nDone = kChunk;
+  for (; nDone + kChunk <= nCount; nDone += kChunk) {
+    std::memcpy(pTo + nDone, pPeriod + nPhase, kChunk);
+    nPhase += nStep;
+    nPhase -= nPhase >= nDistance ? nDistance : 0;
+  }
+  if (nDone == nCount) return;
+  // The last chunk ends at the end, over bytes already laid the same.
+  std::size_t nBack = nDone - (nCount - kChunk);
+  if (nBack >= nDistance) nBack %= nDistance;
+  nPhase += nPhase >= nBack ? 0 : nDistance;
+  std::memcpy(pTo + nCount - kChunk, pPeriod + (nPhase - nBack), kChunk);
+}
+
+// Each cell: its share of the page's random bytes, then a copy that overlaps its source a
+// distance back, or zeros, to its end. Every cell has random bytes of its own, so no aligned
+// stretch of a cell or more repeats another except where a whole unit does.
+//
+// In passes over the cells, so that no read waits for a write just before it: the literals of
+// every cell; then each copy's first chunk, from the literals; then the rest of every copy, read
+// from the literals and the first chunk.
+KORVANE_INLINE void LayPage(const RandomKernels& kernels, std::uint64_t nKey, const ShapedKernels::Page& page, BYTE* p,
+                            BYTE* pSpare) {
+  RandomKernels::Lanes lanes;
+  std::uint64_t cellDraws[kMaxCells];
+  Seed(nKey, lanes, cellDraws);
+  if (page.nLiterals == page.nLength) {
+    kernels.fillRounds(lanes, p, page.nLength / kRound);
+    return;
+  }
+  const std::size_t nCells = page.nLength / kCellSize;
+  std::size_t literals[kMaxCells];
+  for (std::size_t i = 0; i < nCells; ++i) {
+    BYTE* const pCell = p + i * kCellSize;
+    const std::size_t nLiterals = page.nLiterals * (i + 1) / nCells - page.nLiterals * i / nCells;
+    literals[i] = nLiterals;
+    // Whole rounds in place: what passes the literals is overwritten below, or by the next cell.
+    const std::size_t nRounds = (nLiterals + kRound - 1) / kRound;
+    if (i + 1 < nCells || nRounds * kRound <= kCellSize) {
+      kernels.fillRounds(lanes, pCell, nRounds);
+    } else {
+      kernels.fillRounds(lanes, pSpare, nRounds);
+      std::memcpy(pCell, pSpare, nLiterals);
+    }
+  }
+  if (page.bZeros) {
+    for (std::size_t i = 0; i < nCells; ++i) std::memset(p + i * kCellSize + literals[i], 0, kCellSize - literals[i]);
+    return;
+  }
+  std::size_t distances[kMaxCells];
+  for (std::size_t i = 0; i < nCells; ++i) {
+    const std::size_t nBefore = literals[i];
+    const std::size_t nLeast = std::min(std::max(kMinDistance, nBefore / 2), nBefore);
+    distances[i] = nLeast + Below(cellDraws[i], nBefore - nLeast + 1);
+    LayFirstChunk(p + i * kCellSize + nBefore, distances[i], kCellSize - nBefore);
+  }
+  for (std::size_t i = 0; i < nCells; ++i) {
+    LayOtherChunks(p + i * kCellSize + literals[i], distances[i], kCellSize - literals[i]);
+  }
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx512f,avx512dq"))) void LayPageAvx512(const RandomKernels& kernels, std::uint64_t nKey,
+                                                               const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
+  LayPage(kernels, nKey, page, p, pSpare);
+}
+
+__attribute__((target("avx2"))) void LayPageAvx2(const RandomKernels& kernels, std::uint64_t nKey,
+                                                 const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
+  LayPage(kernels, nKey, page, p, pSpare);
+}
+
+#endif
+
+void LayPagePortable(const RandomKernels& kernels, std::uint64_t nKey, const ShapedKernels::Page& page, BYTE* p,
+                     BYTE* pSpare) {
+  LayPage(kernels, nKey, page, p, pSpare);
+}
+
+constexpr ShapedKernels kPortable{LayPagePortable};
+
+}  // namespace
+
+const ShapedKernels& ShapedKernelsFor(CRandomStream::Kernels kernels) {
+#if defined(__x86_64__)
+  static constexpr ShapedKernels kAvx512{LayPageAvx512};
+  static constexpr ShapedKernels kAvx2{LayPageAvx2};
+  using enum CRandomStream::Kernels;
+  switch (CRandomStream::Resolve(kernels)) {
+    case Avx512:
+      // Every processor with the random stream's AVX-512 has DQ too; one without takes AVX2's.
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512dq") ? kAvx512 : kAvx2;
+    case Avx2:
+      return kAvx2;
+    default:
+      break;
+  }
+#else
+  static_cast<void>(kernels);
+#endif
+  return kPortable;
+}

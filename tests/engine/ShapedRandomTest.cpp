@@ -1,6 +1,7 @@
 #include "engine/CShapedRandom.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr unsigned int kSeed = 4242;
+// A level this processor lacks is the best one below it.
+constexpr CRandomStream::Kernels kLevels[] = {CRandomStream::Kernels::Avx512, CRandomStream::Kernels::Avx2,
+                                              CRandomStream::Kernels::Ssse3, CRandomStream::Kernels::Portable};
 
 struct Shape {
   double nCompress = 0;
@@ -170,6 +174,42 @@ TEST_F(ShapedRandomTest, EveryLevelOfVectorCodeGivesTheSameBytes) {
       std::string strLevel(nSize, '\0');
       CShapedRandom(s, kSeed, level).Read(0, reinterpret_cast<BYTE*>(strLevel.data()), nSize);
       EXPECT_TRUE(strLevel == strBest);
+    }
+  }
+}
+
+// Stored sets and their manifests name content by its options and seed alone: the bytes must never
+// change, at any level of vector code. The digests are those of files made before the layout was
+// last made faster.
+TEST_F(ShapedRandomTest, TheBytesOfEveryShapeStayWhatTheyWere) {
+  struct Case {
+    unsigned int nSeed;
+    Shape shape;
+    std::uint64_t nDigest;  // FNV-1a of the first 1 MiB + 5000 bytes
+  };
+  const Case cases[] = {
+      {11, {1}, 0xB4F9BDD7FCCDD098},
+      {12, {1.05}, 0xBD644DA2A8E29D31},  // the last cell's rounds pass the page's end
+      {13, {1.5}, 0x84C07C160E09D179},
+      {14, {3, 2}, 0x1665671F41707277},
+      {15, {5}, 0xFE3A84F35CF0C143},  // copies from less than a chunk back
+      {16, {10}, 0xA95571FB5852C170},
+      {17, {50}, 0x89E9938BC31C520C},  // fewer literals than the shortest distance
+      {18, {3.5, 0, 4096, true}, 0x456ED15FF19A9A4B},
+      {19, {2.5, 3, 512}, 0x0C80DA0C4ED6DED5},
+      {20, {7, 2, 1024}, 0x8F17C7E420776E34},
+      {21, {4, 3, 65536}, 0x8C3F1E420EF83C04},
+      {22, {0, 1.5}, 0xD4F6C9FA647CFEDF},
+  };
+  const size_t nSize = (1 << 20) + 5000;
+  for (const Case& c : cases) {
+    for (const CRandomStream::Kernels level : kLevels) {
+      SCOPED_TRACE("seed " + std::to_string(c.nSeed) + ", level " + std::to_string(static_cast<int>(level)));
+      std::string strMade(nSize, '\0');
+      CShapedRandom(Settings(c.shape, 0), c.nSeed, level).Read(0, reinterpret_cast<BYTE*>(strMade.data()), nSize);
+      std::uint64_t nDigest = 0xCBF29CE484222325;
+      for (const char ch : strMade) nDigest = (nDigest ^ static_cast<unsigned char>(ch)) * 0x100000001B3;
+      EXPECT_EQ(nDigest, c.nDigest);
     }
   }
 }

@@ -30,31 +30,73 @@ KORVANE_INLINE std::size_t Below(std::uint64_t nRandom, std::uint64_t nRange) {
   return static_cast<std::size_t>((static_cast<unsigned __int128>(nRandom) * nRange) >> 64);
 }
 
+KORVANE_INLINE std::uint64_t Mix64(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+  return z ^ (z >> 31);
+}
+
 // Lane word s[k][j] is splitmix64 step 8k + j + 1 from the key; cell i's distance is drawn from
-// the key's twin sequence, step i + 1.
-KORVANE_INLINE void Seed(std::uint64_t nKey, RandomKernels::Lanes& lanes, std::uint64_t (&cellDraws)[kMaxCells]) {
-  const Words steps = Words{1, 2, 3, 4, 5, 6, 7, 8} * kGolden;
-  for (int k = 0; k < 4; ++k) {
-    Words words = nKey + static_cast<std::uint64_t>(8 * k) * kGolden + steps;
-    Mix64(words);
-    std::memcpy(lanes.s[k], &words, sizeof words);
+// the key's twin sequence, step i + 1. Without a vector multiply of 64-bit words (AVX2 has none)
+// the words are mixed one by one and gathered into vectors, which the kernels read whole.
+// Without a vector multiply of 64-bit words (AVX2 has none) the words are mixed one by one: an
+// emulated multiply costs more than the scalar ones.
+__attribute__((noinline)) void SeedOneByOne(std::uint64_t nKey, RandomKernels::Lanes& lanes,
+                                            std::uint64_t (&cellDraws)[kMaxCells]) {
+  std::uint64_t nState = nKey;
+  for (auto& words : lanes.s) {
+    for (std::uint64_t& word : words) word = Mix64(nState += kGolden);
   }
-  Words draws = nKey ^ steps;
-  Mix64(draws);
-  std::memcpy(cellDraws, &draws, sizeof draws);
+  for (std::size_t i = 0; i < kMaxCells; ++i) cellDraws[i] = Mix64(nKey ^ (i + 1) * kGolden);
+}
+
+template <bool bVectorMultiply>
+KORVANE_INLINE void Seed(std::uint64_t nKey, RandomKernels::Lanes& lanes, std::uint64_t (&cellDraws)[kMaxCells]) {
+  if constexpr (!bVectorMultiply) {
+    SeedOneByOne(nKey, lanes, cellDraws);
+  } else {
+    const Words steps = Words{1, 2, 3, 4, 5, 6, 7, 8} * kGolden;
+    for (int k = 0; k < 4; ++k) {
+      Words words = nKey + static_cast<std::uint64_t>(8 * k) * kGolden + steps;
+      Mix64(words);
+      std::memcpy(lanes.s[k], &words, sizeof words);
+    }
+    Words draws = nKey ^ steps;
+    Mix64(draws);
+    std::memcpy(cellDraws, &draws, sizeof draws);
+  }
+}
+
+// Copies of the period [pFrom, pFrom + nDistance) side by side from pTo until a chunk is laid, for
+// a period of kPiece to 2 · kPiece bytes: each copy is two pieces that overlap, read once.
+template <std::size_t kPiece>
+KORVANE_INLINE void LayPeriods(BYTE* pTo, const BYTE* pFrom, std::size_t nDistance) {
+  BYTE head[kPiece], tail[kPiece];
+  std::memcpy(head, pFrom, kPiece);
+  std::memcpy(tail, pFrom + nDistance - kPiece, kPiece);
+  for (std::size_t nAt = 0; nAt < kChunk; nAt += nDistance) {
+    std::memcpy(pTo + nAt, head, kPiece);
+    std::memcpy(pTo + nAt + nDistance - kPiece, tail, kPiece);
+  }
 }
 
 // The first chunk of a copy that overlaps its source nDistance bytes back: the bytes before pTo
-// repeated, as a compressor's copy is, up to a chunk or the copy's end.
+// repeated, as a compressor's copy is, up to a chunk or the copy's end. Periods short enough to
+// fit twice in a chunk leave the copy long before its end, so the copies of them may pass the chunk.
 KORVANE_INLINE void LayFirstChunk(BYTE* pTo, std::size_t nDistance, std::size_t nCount) {
-  const std::size_t nFirst = std::min(nCount, kChunk);
-  if (nFirst == kChunk && nDistance >= kChunk) {
-    std::memcpy(pTo, pTo - nDistance, kChunk);
-    return;
+  const BYTE* const pFrom = pTo - nDistance;
+  if (nCount >= kChunk) {
+    if (nDistance >= kChunk) {
+      std::memcpy(pTo, pFrom, kChunk);
+      return;
+    }
+    if (nDistance >= kChunk / 2) return LayPeriods<kChunk / 2>(pTo, pFrom, nDistance);
+    if (nDistance >= kChunk / 4) return LayPeriods<kChunk / 4>(pTo, pFrom, nDistance);
   }
   // A whole number of periods each time, doubled.
+  const std::size_t nFirst = std::min(nCount, kChunk);
   std::size_t nDone = std::min(nFirst, nDistance);
-  std::memcpy(pTo, pTo - nDistance, nDone);
+  std::memcpy(pTo, pFrom, nDone);
   while (nDone < nFirst) {
     const std::size_t nTake = std::min(nDone, nFirst - nDone);
     std::memcpy(pTo + nDone, pTo, nTake);
@@ -90,11 +132,12 @@ KORVANE_INLINE void LayOtherChunks(BYTE* pTo, std::size_t nDistance, std::size_t
 // In passes over the cells, so that no read waits for a write just before it: the literals of
 // every cell; then each copy's first chunk, from the literals; then the rest of every copy, read
 // from the literals and the first chunk.
+template <bool bVectorMultiply>
 KORVANE_INLINE void LayPage(const RandomKernels& kernels, std::uint64_t nKey, const ShapedKernels::Page& page, BYTE* p,
                             BYTE* pSpare) {
   RandomKernels::Lanes lanes;
   std::uint64_t cellDraws[kMaxCells];
-  Seed(nKey, lanes, cellDraws);
+  Seed<bVectorMultiply>(nKey, lanes, cellDraws);
   if (page.nLiterals == page.nLength) {
     kernels.fillRounds(lanes, p, page.nLength / kRound);
     return;
@@ -134,19 +177,19 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, std::uint64_t nKey, co
 
 __attribute__((target("avx512f,avx512dq"))) void LayPageAvx512(const RandomKernels& kernels, std::uint64_t nKey,
                                                                const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
-  LayPage(kernels, nKey, page, p, pSpare);
+  LayPage<true>(kernels, nKey, page, p, pSpare);
 }
 
 __attribute__((target("avx2"))) void LayPageAvx2(const RandomKernels& kernels, std::uint64_t nKey,
                                                  const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
-  LayPage(kernels, nKey, page, p, pSpare);
+  LayPage<false>(kernels, nKey, page, p, pSpare);
 }
 
 #endif
 
 void LayPagePortable(const RandomKernels& kernels, std::uint64_t nKey, const ShapedKernels::Page& page, BYTE* p,
                      BYTE* pSpare) {
-  LayPage(kernels, nKey, page, p, pSpare);
+  LayPage<false>(kernels, nKey, page, p, pSpare);
 }
 
 constexpr ShapedKernels kPortable{LayPagePortable};

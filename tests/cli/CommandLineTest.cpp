@@ -92,7 +92,8 @@ TEST_F(CommandLineTest, SameSeedMakesTheSameFile) {
 }
 
 // KORVANE_RANDOM_LEVEL chooses the vector code that draws, never the bytes: every level makes and
-// verifies the same file, text only too, across the blocks; a name of no level is bad usage.
+// verifies the same file, text only and shaped too, across the blocks; a name of no level is bad
+// usage.
 TEST_F(CommandLineTest, EveryRandomLevelMakesTheSameBytes) {
   const auto runAt = [](const char* pszLevel, std::vector<std::string> args) {
     CliProcess::Launch launch;
@@ -100,10 +101,12 @@ TEST_F(CommandLineTest, EveryRandomLevelMakesTheSameBytes) {
     CliProcess cli(std::move(args), launch);
     return cli.Finish();
   };
-  for (const bool bText : {false, true}) {
-    SCOPED_TRACE(bText ? "text only" : "any bytes");
+  const std::vector<std::vector<std::string>> kinds = {
+      {}, {"--text-only"}, {"--compress-ratio", "3", "--dedupe-ratio", "2"}, {"--compress-ratio", "6"}};
+  for (const std::vector<std::string>& kind : kinds) {
+    SCOPED_TRACE(kind.empty() ? "any bytes" : kind.front());
     std::vector<std::string> content = {"-m", "random", "--seed", "5", "-s", "300007"};
-    if (bText) content.push_back("--text-only");
+    content.insert(content.end(), kind.begin(), kind.end());
     std::vector<std::string> make = {"-o", Out(), "-y", "-q"};
     make.insert(make.end(), content.begin(), content.end());
     ASSERT_EQ(RunCli(make).nStatus, 0);

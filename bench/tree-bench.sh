@@ -5,7 +5,8 @@
 #     (korvane_tree_write_loop), for 20,000 files of 4-64 KiB and 512 files of 1-8 MiB, at J = 1, 4
 #     and the processors;
 #   - xargs -P J running one korvane-cli per file (2,000 files of 4-64 KiB);
-#   - fio laying out 20,010 files of 4-64 KiB with J jobs (--create_only=1 --create_serialize=0);
+#   - fio laying out 20,010 files of 4-64 KiB with J jobs (--create_only=1 --create_serialize=0),
+#     beside korvane's undefined and random content;
 #   - --verify --tree of 20,000 files beside diff -rq of the set against a copy.
 # Prints the medians, the median of the pairs' ratios (korvane / baseline; below 1 korvane is
 # faster) and the target. --memory N: instead, the peak resident memory of one set of N files
@@ -53,7 +54,7 @@ timed() {  # prepare, command, clean
 # which is removed before and after every run. $prep (when set) runs untimed before each.
 compare() {
   local title=$1 target=$2 ours=$3 theirs=$4 name=$5 a=() b=() r=()
-  [[ -z $only || $title == *$only* ]] || return 0
+  [[ -z $only || $title == *"$only"* ]] || return 0
   local clean="rm -rf $work/out"
   local prepare="$clean; ${prep:-true}"
   for ((i = 0; i < runs; ++i)); do
@@ -112,16 +113,32 @@ prep="mkdir -p $work/out" compare "2,000 files of 4-64 KiB, J=$jobs" "<= 0.2" \
   "$cli --tree $work/out --files 2000 --size 4K-64K --size-spread uniform --seed 1 -m fill --fill space -q" \
   "xargs -P $jobs -L 1 $cli <$work/args" "xargs"
 
-if command -v fio >/dev/null; then
-  per=$(((20010 + jobs - 1) / jobs))
-  compare "$((per * jobs)) files of 4-64 KiB (uniform), J=$jobs" "<= 1.0" \
-    "$cli --tree $work/out --files $((per * jobs)) --size 4K-64K --size-spread uniform --seed 1 -m random -q" \
-    "mkdir -p $work/out && fio --name=set --directory=$work/out --numjobs=$jobs --nrfiles=$per --filesize=4k-64k --create_only=1 --create_serialize=0 --rw=write --bs=64k" \
-    "fio"
-fi
+# fio takes no block larger than its smallest file (else it lays out nothing and still exits 0),
+# and lays a file out by reserving its length, writing none of it: korvane with undefined content
+# does the same work, with random content more.
+for j in 1 4 "$jobs"; do
+  command -v fio >/dev/null || break
+  per=$(((20010 + j - 1) / j))
+  fio="mkdir -p $work/out && fio --name=set --directory=$work/out --numjobs=$j --nrfiles=$per --filesize=4k-64k --create_only=1 --create_serialize=0 --rw=write --bs=4k"
+  rm -rf "$work/out"
+  bash -c "$fio" >/dev/null 2>&1 || true
+  laid=$(find "$work/out" -type f 2>/dev/null | wc -l)
+  rm -rf "$work/out"
+  if [ "$laid" -ne $((per * j)) ]; then
+    echo "fio laid out $laid files, not $((per * j)): its rows are left out" >&2
+    continue
+  fi
+  for mode in undefined random; do
+    compare "$((per * j)) files of 4-64 KiB (uniform), $mode, J=$j" "<= 1.0 (J=$jobs)" \
+      "$cli --tree $work/out --files $((per * j)) --size 4K-64K --size-spread uniform --seed 1 -m $mode -j $j -q" \
+      "$fio" "fio"
+  done
+done
 
 # Verify: the set and its copy stay between the rounds.
 "$cli" --tree "$work/check" --files 20000 --size 4K-64K --size-spread uniform --seed 1 -m random -q
 cp -r "$work/check" "$work/copy"
-compare "verify of 20,000 files of 4-64 KiB, J=$jobs" "<= 0.5" \
-  "$cli --verify --tree $work/check -q" "diff -rq $work/check $work/copy" "diff -rq"
+for j in 1 4 "$jobs"; do
+  compare "verify of 20,000 files of 4-64 KiB, J=$j" "<= 0.5 (J=$jobs)" \
+    "$cli --verify --tree $work/check -j $j -q" "diff -rq $work/check $work/copy" "diff -rq"
+done

@@ -620,7 +620,9 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   FoldCursor();
   ULONGLONG nEnd = 0;
   if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
-  if (nCount >= kWindowSize && (m_nDirectUnit || !IsSlowCopy(m_nPos, Address(pSrc)))) {
+  // A new file's whole stretch at once, as a set's small file is written, goes without the copy.
+  const size_t nOwnWrite = m_bNew && !HasValidBytes() ? kPageSize : kWindowSize;
+  if (nCount >= nOwnWrite && (m_nDirectUnit || !IsSlowCopy(m_nPos, Address(pSrc)))) {
     // As large as the window: gathering would only add a copy, unless the system's own copy would
     // be slower. Each piece is looked at first: a cut between two pieces would otherwise be grown
     // back over by the next.

@@ -31,28 +31,35 @@ void CTreeVerifier::Tell(const FileReport& report) {
 
 // FALSE when the set was stopped meanwhile.
 bool CTreeVerifier::WaitForRoom(ULONGLONG nIndex) {
+  if (nIndex < m_nDoneBelow.load(std::memory_order_acquire) + m_window.size()) return true;
   std::unique_lock<std::mutex> lock(m_mutex);
+  ++m_nWaiting;
   while (nIndex >= m_nDoneBelow + m_window.size()) {
     // The stop comes from the poll, which does not wake this wait.
-    if (m_runner.StopFlag().load()) return false;
+    if (m_runner.StopFlag().load()) break;
     m_moved.wait_for(lock, std::chrono::milliseconds(20));
   }
-  return true;
+  --m_nWaiting;
+  return nIndex < m_nDoneBelow + m_window.size();
 }
 
 // The file's report waits for every file before it; each file done may let those after it go.
-void CTreeVerifier::Done(ULONGLONG nIndex, std::optional<FileReport> report) {
+// nBytes: of a file found as expected.
+void CTreeVerifier::Done(ULONGLONG nIndex, std::optional<FileReport> report, bool bChecked, ULONGLONG nBytes) {
   const std::lock_guard<std::mutex> lock(m_mutex);
+  if (bChecked) ++m_pSummary->nChecked;
+  m_pSummary->nBytes += nBytes;
   Slot& slot = m_window[nIndex % m_window.size()];
   slot.bDone = true;
   slot.report = std::move(report);
-  const ULONGLONG nBefore = m_nDoneBelow;
-  for (Slot* pFirst; m_nDoneBelow < m_nEnd && (pFirst = &m_window[m_nDoneBelow % m_window.size()])->bDone;
-       ++m_nDoneBelow) {
+  ULONGLONG nBelow = m_nDoneBelow.load(std::memory_order_relaxed);
+  const ULONGLONG nBefore = nBelow;
+  for (Slot* pFirst; nBelow < m_nEnd && (pFirst = &m_window[nBelow % m_window.size()])->bDone; ++nBelow) {
     if (pFirst->report) Tell(*pFirst->report);
     *pFirst = Slot();
   }
-  if (m_nDoneBelow != nBefore) m_moved.notify_all();
+  m_nDoneBelow.store(nBelow, std::memory_order_release);
+  if (nBelow != nBefore && m_nWaiting > 0) m_moved.notify_all();
 }
 
 bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
@@ -70,30 +77,19 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
   } catch (const CFileException& e) {
     report.kind = e.m_cause == CFileException::fileNotFound ? FileReport::Missing : FileReport::Unreadable;
     report.strError = e.GetErrorMessage();
-    Done(nIndex, std::move(report));
+    Done(nIndex, std::move(report), false, 0);
     return true;
   }
   switch (report.result.m_outcome) {
     case VerifyResult::Cancelled:
       return false;
-    case VerifyResult::Same: {
+    case VerifyResult::Same:
       m_runner.AddBytes(file.nSize);
-      {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_pSummary->nChecked;
-        m_pSummary->nBytes += file.nSize;
-      }
-      Done(nIndex, std::nullopt);
+      Done(nIndex, std::nullopt, true, file.nSize);
       return true;
-    }
-    default: {
-      {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_pSummary->nChecked;
-      }
-      Done(nIndex, std::move(report));
+    default:
+      Done(nIndex, std::move(report), true, 0);
       return true;
-    }
   }
 }
 
@@ -101,7 +97,7 @@ void CTreeVerifier::VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFu
                                 const CTreeRunner::PollFunction& fnPoll, Summary& summary) {
   m_pfnReport = &fnReport;
   m_pSummary = &summary;
-  m_nDoneBelow = nFirst;
+  m_nDoneBelow.store(nFirst);
   m_nEnd = nEnd;
   std::fill(m_window.begin(), m_window.end(), Slot());
   summary.bContentCompared = m_layout.Settings().m_content.m_nContentMode != ContentUndefined;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -39,8 +40,11 @@ class CTreeVerifier {
   // of the set in index order, then those that are not its own.
   using ReportFunction = std::function<void(const FileReport& report)>;
 
-  CTreeVerifier(const CTreeLayout& layout, int nJobs)
-      : m_layout(layout), m_runner(nJobs), m_window(kAheadPerJob * static_cast<ULONGLONG>(nJobs < 1 ? 1 : nJobs)) {}
+  // nAheadPerJob: how far each job may run ahead of the first file not yet done, so that the
+  // reports held back for the order stay few.
+  static constexpr ULONGLONG kAheadPerJob = 64;
+  CTreeVerifier(const CTreeLayout& layout, int nJobs, ULONGLONG nAheadPerJob = kAheadPerJob)
+      : m_layout(layout), m_runner(nJobs), m_window(nAheadPerJob * static_cast<ULONGLONG>(nJobs < 1 ? 1 : nJobs)) {}
 
   // Files [nFirst, nEnd) of the set; adds to summary.
   void VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFunction& fnReport,
@@ -52,12 +56,9 @@ class CTreeVerifier {
  private:
   bool VerifyFile(ULONGLONG nIndex, CTreeJob& job);
   bool WaitForRoom(ULONGLONG nIndex);
-  void Done(ULONGLONG nIndex, std::optional<FileReport> report);
+  void Done(ULONGLONG nIndex, std::optional<FileReport> report, bool bChecked, ULONGLONG nBytes);
   void Tell(const FileReport& report);
 
-  // How far a job may run ahead of the first file not yet done: the reports held for the order
-  // stay this few.
-  static constexpr ULONGLONG kAheadPerJob = 64;
 
   const CTreeLayout& m_layout;
   CTreeRunner m_runner;
@@ -70,7 +71,8 @@ class CTreeVerifier {
     std::optional<FileReport> report;
   };
   std::vector<Slot> m_window;
-  ULONGLONG m_nDoneBelow = 0;  // every file before this one is done and told
+  std::atomic<ULONGLONG> m_nDoneBelow{0};  // every file before this one is done and told
   ULONGLONG m_nEnd = 0;
   std::condition_variable m_moved;  // m_nDoneBelow has moved on
+  int m_nWaiting = 0;               // jobs waiting for it
 };

@@ -174,8 +174,9 @@ TEST_F(TreeTest, VerifyNamesEveryFileThatIsNotAsExpected) {
   }
 }
 
-// Files of very different sizes, every one changed near its end, finish out of their order on
-// eight jobs: the lines still come in the manifest's order, the same in every run.
+// Files of very different sizes, every one changed near its end, finish out of their order: the
+// lines still come in the manifest's order, the same in every run. On two jobs a job runs into
+// the end of how far it may go ahead.
 TEST_F(TreeTest, VerifyTellsTheFilesThatDifferInTheirOrder) {
   ASSERT_EQ(RunCli({"--tree", Set(), "--files", "300", "--size", "1K-2M", "--depth", "1", "--width", "7", "-m",
                     "random", "--seed", "8", "-q"})
@@ -203,9 +204,9 @@ TEST_F(TreeTest, VerifyTellsTheFilesThatDifferInTheirOrder) {
     }
   }
   std::string strFirst;
-  for (int nRun = 0; nRun < 2; ++nRun) {
-    SCOPED_TRACE(nRun);
-    const Outcome outcome = RunCli({"--verify", "--tree", Set(), "-j", "8"});
+  for (const char* pszJobs : {"8", "8", "2"}) {
+    SCOPED_TRACE(pszJobs);
+    const Outcome outcome = RunCli({"--verify", "--tree", Set(), "-j", pszJobs});
     EXPECT_EQ(outcome.nStatus, 4);
     // Each line up to what it says of the file; the summary last.
     std::istringstream said(outcome.strErr);
@@ -220,7 +221,7 @@ TEST_F(TreeTest, VerifyTellsTheFilesThatDifferInTheirOrder) {
       }
     }
     EXPECT_EQ(strGot, strExpected);
-    if (nRun == 0) strFirst = outcome.strErr;
+    if (strFirst.empty()) strFirst = outcome.strErr;
     EXPECT_EQ(outcome.strErr, strFirst);
   }
 }

@@ -101,6 +101,9 @@ ssize_t PreadFully(int fd, char* p, size_t n, ULONGLONG nPos) {
 // A direct transfer allocates no page cache, so the limit of LargestWrite.h does not hold for it;
 // below about 1 MiB a disk without a queue of requests from us idles between them.
 constexpr size_t kLargestDirect = size_t{1} << 20;
+// The stretch of a direct output read back, patched and written back in one: a mapped view would
+// read it through the cache.
+constexpr size_t kRegionSize = size_t{8} << 20;
 
 // What direct transfers on fd must be aligned to: 0, or EINVAL where its file system takes none.
 // Where the system cannot tell, the page: a multiple of every logical block size in use.
@@ -389,8 +392,19 @@ int CFile::WriteAt(const char* p, size_t nCount, ULONGLONG nPos) {
     p += nDone;
     nCount -= nDone;
     nPos += nDone;
+    // The next piece would grow a file cut meanwhile back over what was cut away.
+    if (nCount > 0) {
+      if (const int nErrno = CutBelow(nPos); nErrno != 0) return nErrno;
+    }
   }
   return 0;
+}
+
+// 0 while the file reaches nEnd; kCutAway, or an errno where that cannot be told.
+int CFile::CutBelow(ULONGLONG nEnd) const {
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) return errno;
+  return static_cast<ULONGLONG>(st.st_size) < nEnd ? kCutAway : 0;
 }
 
 int CFile::WriteThroughCache(const char* p, size_t nCount, ULONGLONG nPos) {
@@ -450,7 +464,54 @@ ssize_t CFile::ReadDirect(char* p, size_t nCount, ULONGLONG nPos) {
   return static_cast<ssize_t>(nTotal);
 }
 
-void CFile::Raise(int nErrno) const { CFileException::ThrowOsError(nErrno, m_strFileName.c_str()); }
+void CFile::Raise(int nErrno) const {
+  if (nErrno == kCutAway) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  CFileException::ThrowOsError(nErrno, m_strFileName.c_str());
+}
+
+// The region read back for patches goes to the file, and is forgotten. 0 or an errno.
+int CFile::FlushRegionQuietly() {
+  const ULONGLONG nLength = m_bRegionDirty ? m_nRegionLength : 0;
+  m_nRegionLength = 0;
+  m_bRegionDirty = FALSE;
+  if (nLength == 0) return 0;
+  return WriteAt(m_pRegion, static_cast<size_t>(nLength), m_nRegionBase);
+}
+
+void CFile::FlushRegion() {
+  if (!m_bRegionDirty) {
+    m_nRegionLength = 0;
+    return;
+  }
+  CheckNotCut();
+  if (const int nErrno = FlushRegionQuietly(); nErrno != 0) Raise(nErrno);
+}
+
+// Patches read a region of the file around them, aligned for direct reads, and write it back when
+// a patch falls outside it or anything else is done with the file.
+BOOL CFile::PatchDirect(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext) {
+  if (nCount == 0) return TRUE;
+  FoldCursor();
+  FlushWindow();
+  if (nPos < m_nRegionBase || nPos + nCount > m_nRegionBase + m_nRegionLength) {
+    const ULONGLONG nBase = nPos - nPos % m_nDirectUnit;
+    if (nPos + nCount > nBase + kRegionSize) return FALSE;
+    FlushRegion();
+    if (!m_pRegion) {
+      m_pRegion = static_cast<char*>(std::aligned_alloc(std::max(m_nDirectMemory, kPageSize), kRegionSize));
+      if (!m_pRegion) return FALSE;
+    }
+    const ULONGLONG nEnd = std::min<ULONGLONG>(nBase + kRegionSize, m_nSize);
+    const ssize_t nGot = ReadDirect(m_pRegion, static_cast<size_t>(nEnd - nBase), nBase);
+    if (nGot < 0) Raise(static_cast<int>(-nGot));
+    if (static_cast<ULONGLONG>(nGot) < nEnd - nBase) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+    m_nRegionBase = nBase;
+    m_nRegionLength = nEnd - nBase;
+  }
+  patch(m_pRegion + (nPos - m_nRegionBase), pContext);
+  m_bRegionDirty = TRUE;
+  return TRUE;
+}
 
 void CFile::CheckInputUnchanged() const {
   struct stat st;
@@ -477,7 +538,9 @@ BOOL CFile::Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pCon
   assert(nPos + nCount <= GetLength() && "a patch changes bytes the file holds");
   // A mapped page without space on the disk is given it when written, and a full disk can then
   // only show as a bus error that says nothing of its cause: such bytes are written instead.
-  if (!m_bReadBack || m_nDirectUnit || nPos + nCount > m_nBacked) return FALSE;
+  if (!m_bReadBack) return FALSE;
+  if (m_nDirectUnit) return PatchDirect(nPos, nCount, patch, pContext);
+  if (nPos + nCount > m_nBacked) return FALSE;
   if (nCount == 0) return TRUE;
   // What is gathered goes first, so that it lies under the patch and is not written over it later.
   FoldCursor();
@@ -618,6 +681,7 @@ void CFile::WriteGathered(const char* pSrc, size_t nCount) {
   assert(m_fd >= 0 && "write to a closed file");
   if (!m_bWrite) Raise(EBADF);
   FoldCursor();
+  FlushRegion();
   ULONGLONG nEnd = 0;
   if (__builtin_add_overflow(m_nPos, nCount, &nEnd) || nEnd > kMaxPosition) Raise(EFBIG);
   // A new file's whole stretch at once, as a set's small file is written, goes without the copy.
@@ -730,7 +794,12 @@ BOOL CFile::SetEndOfFile() {
   };
   // Looked at before the window goes out too: it could grow a cut file back to its length.
   if (HasValidBytes()) CheckNotCut();
-  if (const int nErrno = FlushWindowQuietly(); nErrno != 0) return failed(nErrno);
+  FlushRegion();
+  if (const int nErrno = FlushWindowQuietly(); nErrno == kCutAway) {
+    Raise(nErrno);
+  } else if (nErrno != 0) {
+    return failed(nErrno);
+  }
   CheckNotCut();
   if (nLength > kMaxPosition) return failed(EFBIG);
   const off_t nTarget = static_cast<off_t>(nLength);
@@ -776,6 +845,7 @@ void CFile::Flush() {
   assert(m_fd >= 0 && "flush of a closed file");
   if (!m_bWrite) return;
   FoldCursor();
+  FlushRegion();
   FlushWindow();
   int nResult;
   do nResult = ::fdatasync(m_fd);
@@ -794,7 +864,10 @@ void CFile::Release() {
   std::free(m_pInputCopy);
   std::free(m_pStage);
   std::free(m_pBounce);
-  m_pWindow = m_pInputCopy = m_pStage = m_pBounce = nullptr;
+  std::free(m_pRegion);
+  m_pWindow = m_pInputCopy = m_pStage = m_pBounce = m_pRegion = nullptr;
+  m_nRegionBase = m_nRegionLength = 0;
+  m_bRegionDirty = FALSE;
   m_nDirectUnit = m_nDirectMemory = 0;
   m_nCursor = m_nLimit = 0;
   ClearWindow();
@@ -818,13 +891,14 @@ void CFile::Close() {
       throw;
     }
   }
+  const int nRegionErrno = m_bWrite ? FlushRegionQuietly() : 0;
   const int nFlushErrno = m_bWrite ? FlushWindowQuietly() : 0;
   const int nUnmapErrno = Unmap();
   // What was written but not yet dropped is waited for here: the run's time is the disk's.
   const int nDropErrno = m_drop.End();
   const int nCloseErrno = CloseChecked(m_fd);
   Release();
-  for (const int nErrno : {nFlushErrno, nUnmapErrno, nDropErrno, nCloseErrno}) {
+  for (const int nErrno : {nRegionErrno, nFlushErrno, nUnmapErrno, nDropErrno, nCloseErrno}) {
     if (nErrno != 0) Raise(nErrno);
   }
 }
@@ -832,7 +906,11 @@ void CFile::Close() {
 void CFile::Abort() {
   if (m_fd < 0) return;
   FoldCursor();
-  if (m_bWrite) FlushWindowQuietly();  // what the callers wrote still reaches the file when it can
+  if (m_bWrite) {
+    // What the callers wrote still reaches the file when it can.
+    FlushRegionQuietly();
+    FlushWindowQuietly();
+  }
   m_drop.Abandon();
   ::close(m_fd);
   Release();

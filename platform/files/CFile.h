@@ -77,10 +77,11 @@ class CFile {
   // so that many small changes cost no system call each. A file that another program has cut
   // short, or bytes the system cannot give, raise a CFileException instead; patch is then left at
   // the access that failed, so it must neither throw nor hold anything that needs cleaning up
-  // (no object with a destructor). FALSE, with nothing
-  // done, where the output cannot be mapped (one that may be written but not read, or one opened
-  // osNoBuffer, whose view would read it back through the cache) or where some of the bytes have
-  // no space on the disk yet (neither reserved nor written): the caller then writes its pieces
+  // (no object with a destructor). An output opened osNoBuffer, whose view would read it back
+  // through the cache, is read back directly a region at a time instead, and patched there.
+  // FALSE, with nothing done, where the output cannot be mapped (one that may be written but not
+  // read), where some of the bytes have no space on the disk yet (neither reserved nor written),
+  // or where a direct output's bytes do not fit one region: the caller then writes its pieces
   // instead.
   using PatchFunction = void (*)(char* p, void* pContext);
   BOOL Patch(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext);
@@ -101,6 +102,8 @@ class CFile {
   static constexpr ULONGLONG kWindowSize = ULONGLONG{1} << 18;
   static constexpr ULONGLONG kInputCopySize = ULONGLONG{1} << 20;
   static constexpr size_t kStageSize = size_t{1} << 18;
+  // Returned like an errno: another program cut the output short.
+  static constexpr int kCutAway = 0x10000;
 
 
   // Addresses as numbers, so that a position outside the window may be compared without forming
@@ -156,6 +159,10 @@ class CFile {
   }
   void CheckInputUnchanged() const;
   void CheckNotCut() const;
+  int CutBelow(ULONGLONG nEnd) const;
+  int FlushRegionQuietly();
+  void FlushRegion();
+  BOOL PatchDirect(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext);
   bool MapAround(ULONGLONG nPos, size_t nCount);
   int Unmap();
   void LoadInputCopy();
@@ -206,6 +213,11 @@ class CFile {
   size_t m_nDirectUnit = 0;
   size_t m_nDirectMemory = 0;
   char* m_pBounce = nullptr;
+  // The region read back for patches: file bytes [m_nRegionBase, + m_nRegionLength).
+  char* m_pRegion = nullptr;
+  ULONGLONG m_nRegionBase = 0;
+  ULONGLONG m_nRegionLength = 0;
+  BOOL m_bRegionDirty = FALSE;
   // osDropCache, and an osNoBuffer output's pieces that do not fill a block and go through the cache.
   CDropBehind m_drop;
 };

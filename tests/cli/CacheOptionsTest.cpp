@@ -39,8 +39,9 @@ const Content kContents[] = {
     {"records over undefined", {"--line-breaks", "--sequence-numbers", "--record-length", "4094"}, 0, true},
 };
 
-// One byte, the page and a byte either side, a block of 64 KiB and a byte, past the 1 MiB batch.
-const char* const kSizes[] = {"1", "4095", "4096", "4097", "65537", "3145851"};
+// One byte, the page and a byte either side, a block of 64 KiB and a byte, past the 1 MiB batch,
+// past the 8 MiB region in which the records of a direct output are patched.
+const char* const kSizes[] = {"1", "4095", "4096", "4097", "65537", "3145851", "9437187"};
 
 std::string InputBytes(size_t nLength) {
   std::string strBytes(nLength, '\0');

@@ -53,8 +53,9 @@ std::vector<Content> Contents() {
       {"random", {"--size", "600000", "--mode", "random", "--seed", "5"}, 0},
       {"repeat", {"--size", "600000", "--mode", "repeat"}, 1000},
       {"repeat_long_input", {"--size", "1300000", "--mode", "repeat"}, (1 << 20) + 1000},
-      // Direct writes and reads, and the cache dropped behind, fail in turn the same way.
-      {"random_direct", {"--size", "1300001", "--mode", "random", "--seed", "6", "--direct"}, 0},
+      // Direct writes and reads, and the cache dropped behind, fail in turn the same way; long
+      // enough for the records of a direct output to be patched in two regions read back.
+      {"random_direct", {"--size", "8500001", "--mode", "random", "--seed", "6", "--direct"}, 0},
       {"repeat_no_cache", {"--size", "1300001", "--mode", "repeat", "--no-cache"}, 1000},
   };
   for (Content& content : contents) content.args.insert(content.args.end(), records.begin(), records.end());
@@ -206,6 +207,9 @@ TEST(FaultInjection, ACutAfterAnyWriteIsAFileError) {
       {"random, records", {"--size", "2M", "--seed", "3", "--line-breaks", "--record-length", "78"}, false},
       {"records over undefined content, unmapped",
        {"--size", "1500000", "--sequence-numbers", "--record-length", "100", "--sequence-length", "5"}, true},
+      // Records patched in regions read back directly and written back whole: two regions.
+      {"random, records, direct",
+       {"--size", "8500001", "--seed", "3", "--line-breaks", "--record-length", "78", "--direct"}, false},
   };
   TempDir dir;
   const std::string strOut = dir.Path("out.bin");

@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/support/PageCache.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -45,14 +47,18 @@ TEST_F(SignalTest, CancelSignalsDeleteThePartialFileUnlessKept) {
     int nSignal;
     bool bKeep;
     bool bThroughLink;  // --output names a link to the file
+    bool bDirect = false;  // direct writes in flight when the signal comes
   };
   const Case cases[] = {
       {SIGINT, false, false},  {SIGINT, true, false}, {SIGTERM, false, false}, {SIGTERM, true, false},
       {SIGHUP, false, false},  {SIGHUP, true, false}, {SIGTERM, false, true},  {SIGINT, true, true},
+      {SIGINT, false, false, true}, {SIGTERM, true, false, true},
   };
+  const bool bTakesDirect = page_cache::TakesDirectIo(dir.Root().string());
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << NameOf(c.nSignal) << (c.bKeep ? ", kept" : ", deleted")
-                                    << (c.bThroughLink ? ", through a link" : ""));
+                                    << (c.bThroughLink ? ", through a link" : "") << (c.bDirect ? ", direct" : ""));
+    if (c.bDirect && !bTakesDirect) continue;
     fs::remove(Out());
     fs::remove(dir.Path("link.bin"));
     std::string strOutput = Out();
@@ -63,8 +69,9 @@ TEST_F(SignalTest, CancelSignalsDeleteThePartialFileUnlessKept) {
     std::vector<std::string> args = {"--output", strOutput, "--size", kLargest, "--mode", "random", "--text-only",
                                       "--overwrite"};
     if (c.bKeep) args.push_back("--keep-partial");
+    if (c.bDirect) args.push_back("--direct");
     CliProcess cli(args);
-    ASSERT_TRUE(cli.WaitForFile(Out(), 1)) << "the content pass has begun";
+    ASSERT_TRUE(cli.WaitForFile(Out(), c.bDirect ? 8 << 20 : 1)) << "the content pass has begun";
     cli.Signal(c.nSignal);
     const Outcome outcome = cli.Finish();
     EXPECT_EQ(outcome.nStatus, 3) << outcome.strErr;
@@ -151,7 +158,10 @@ TEST_F(SignalTest, AKillAtAnyMomentLeavesAShortFileOrTheCompleteOne) {
                                                {"random", {"--seed", "4"}, 0},
                                                {"text", {"--seed", "4", "--text-only"}, 0},
                                                {"shaped", {"--seed", "4", "--compress-ratio", "3", "--dedupe-ratio", "2"}, 0},
-                                               {"repeat", {"--input", strInput}, 0}}) {
+                                               {"repeat", {"--input", strInput}, 0},
+                                               {"random, direct", {"--seed", "4", "--direct"}, 0}}) {
+    const bool bDirect = std::find(content.args.begin(), content.args.end(), "--direct") != content.args.end();
+    if (bDirect && !page_cache::TakesDirectIo(dir.Root().string())) continue;
     cases.push_back(content);
     Case withRecords = content;
     withRecords.args.insert(withRecords.args.end(), records.begin(), records.end());

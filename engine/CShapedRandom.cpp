@@ -68,6 +68,7 @@ CShapedRandom::CShapedRandom(const GenerationSettings& settings, unsigned int nS
     m_nLiterals = static_cast<size_t>(std::clamp<long long>(nBudget, static_cast<long long>(nCells),
                                                             static_cast<long long>(m_nGranule)));
   }
+  m_page = ShapedKernels::Page(m_nGranule, m_nLiterals, m_bZeros);
   m_nShare = kWholeShare;
   if (settings.m_dDedupeRatio > 1) {
     const auto nShare = std::llround(static_cast<double>(kWholeShare) / settings.m_dDedupeRatio);
@@ -106,7 +107,7 @@ void CShapedRandom::BuildGranule(ULONGLONG nGranule, BYTE* p) {
   const ULONGLONG nPerUnit = m_nUnit / m_nGranule;
   const ULONGLONG nContent = ContentOf(nGranule / nPerUnit);
   const std::uint64_t nKey = Mix64(m_nContentKey ^ Mix64(nContent * kGolden + nGranule % nPerUnit));
-  m_shapedKernels.layPage(m_kernels, nKey, {m_nGranule, m_nLiterals, m_bZeros}, p, m_spare.data());
+  m_shapedKernels.layPage(m_kernels, nKey, m_page, p, m_spare.data());
 }
 
 void CShapedRandom::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {

@@ -54,6 +54,7 @@ class CShapedRandom {
   size_t m_nGranule;  // laid out alone: a page, or a unit shorter than one
   size_t m_nLiterals;  // random bytes per granule
   bool m_bZeros;
+  ShapedKernels::Page m_page;
   std::uint64_t m_nShare;  // 2^48 / D: the share of units that are distinct
   std::uint64_t m_nContentKey;
   std::uint64_t m_nRepeatKey;

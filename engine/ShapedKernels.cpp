@@ -138,16 +138,15 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, std::uint64_t nKey, co
   RandomKernels::Lanes lanes;
   std::uint64_t cellDraws[kMaxCells];
   Seed<bVectorMultiply>(nKey, lanes, cellDraws);
-  if (page.nLiterals == page.nLength) {
+  if (page.bAllLiterals) {
     kernels.fillRounds(lanes, p, page.nLength / kRound);
     return;
   }
-  const std::size_t nCells = page.nLength / kCellSize;
-  std::size_t literals[kMaxCells];
+  const std::size_t nCells = page.nCells;
+  const std::size_t(&literals)[kMaxCells] = page.literals;
   for (std::size_t i = 0; i < nCells; ++i) {
     BYTE* const pCell = p + i * kCellSize;
-    const std::size_t nLiterals = page.nLiterals * (i + 1) / nCells - page.nLiterals * i / nCells;
-    literals[i] = nLiterals;
+    const std::size_t nLiterals = literals[i];
     // Whole rounds in place: what passes the literals is overwritten below, or by the next cell.
     const std::size_t nRounds = (nLiterals + kRound - 1) / kRound;
     if (i + 1 < nCells || nRounds * kRound <= kCellSize) {
@@ -195,6 +194,11 @@ void LayPagePortable(const RandomKernels& kernels, std::uint64_t nKey, const Sha
 constexpr ShapedKernels kPortable{LayPagePortable};
 
 }  // namespace
+
+ShapedKernels::Page::Page(std::size_t nLength, std::size_t nLiterals, bool bZeros)
+    : nLength(nLength), nCells(nLength / kCellSize), bAllLiterals(nLiterals == nLength), bZeros(bZeros) {
+  for (std::size_t i = 0; i < nCells; ++i) literals[i] = nLiterals * (i + 1) / nCells - nLiterals * i / nCells;
+}
 
 const ShapedKernels& ShapedKernelsFor(CRandomStream::Kernels kernels) {
 #if defined(__x86_64__)

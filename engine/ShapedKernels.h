@@ -13,10 +13,17 @@ struct ShapedKernels {
   static constexpr std::size_t kCellSize = 512;
   static constexpr std::size_t kMaxCells = 8;
 
+  // A page's layout, the same for every page of a content.
   struct Page {
-    std::size_t nLength;    // whole cells, up to kMaxCells
-    std::size_t nLiterals;  // random bytes in all, spread over the cells to a byte
-    bool bZeros;            // the rest of each cell zeros rather than a copy
+    Page() = default;
+    // nLiterals random bytes in all, spread over the cells to a byte.
+    Page(std::size_t nLength, std::size_t nLiterals, bool bZeros);
+
+    std::size_t nLength = 0;  // whole cells, up to kMaxCells
+    std::size_t nCells = 0;
+    bool bAllLiterals = false;  // no copies: every byte drawn
+    bool bZeros = false;        // the rest of each cell zeros rather than a copy
+    std::size_t literals[kMaxCells] = {};
   };
 
   // Lays the page of this key at p. pSpare holds a cell and a round: what the last cell's rounds

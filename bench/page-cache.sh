@@ -2,7 +2,7 @@
 # --direct and --no-cache against the disk's own tools, one file of SIZE on the real disk, with
 # how much of the file the page cache held at its peak during the run and after it.
 #   bench/page-cache.sh [korvane-cli] [size in GiB, default 8] [folder, default /var/tmp] [rounds, default 2]
-#                       [rows: all (default), direct, no-cache, plain or verify]
+#                       [rows: all (default), direct, no-cache, plain, sync or verify]
 # Run it on a quiet machine (flock -x /tmp/korvane-quiet.lock ...), a set of rows at a time where
 # the file is large. Ratios are to the peer named on the row, in the same round: time for dd, speed
 # for fio. dd writes zeros; fio's one direct write at a time of its random bytes is the peer of the
@@ -86,17 +86,21 @@ for ((round = 1; round <= rounds; ++round)); do
     done
   fi
   if want plain; then
-    # Alone, without the peer of the no-cache rows: no ratio.
+    # Alone, without the peer of the no-cache rows (nor with sync): no ratio.
     for mode in "fill" "random --seed 1"; do
       rm -f "$f"; timed "$cli" -o "$f" -s ${gib}G -m $mode -q -y
       row "korvane-cli -m ${mode%% *} (no option), to dd nocache" "${dd_n:-0}" time
+    done
+    rm -f "$f"; timed "$cli" -o "$f" -s ${gib}G $records -q -y
+    row "korvane-cli random, records, (no option), to dd nocache" "${dd_n:-0}" time
+  fi
+  if want sync; then
+    for mode in "fill" "random --seed 1"; do
       rm -f "$f"; timed "$cli" -o "$f" -s ${gib}G -m $mode --sync -q -y
       row "korvane-cli -m ${mode%% *} --sync, to dd nocache" "${dd_n:-0}" time
     done
-    for option in "" --sync; do
-      rm -f "$f"; timed "$cli" -o "$f" -s ${gib}G $records $option -q -y
-      row "korvane-cli random, records, ${option:-(no option)}, to dd nocache" "${dd_n:-0}" time
-    done
+    rm -f "$f"; timed "$cli" -o "$f" -s ${gib}G $records --sync -q -y
+    row "korvane-cli random, records, --sync, to dd nocache" "${dd_n:-0}" time
   fi
   if want verify; then
     # Random content, read back with the disk's own reader and ours.

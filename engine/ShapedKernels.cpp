@@ -38,9 +38,7 @@ KORVANE_INLINE std::uint64_t Mix64(std::uint64_t z) {
 
 // Lane word s[k][j] is splitmix64 step 8k + j + 1 from the key; cell i's distance is drawn from
 // the key's twin sequence, step i + 1. Without a vector multiply of 64-bit words (AVX2 has none)
-// the words are mixed one by one and gathered into vectors, which the kernels read whole.
-// Without a vector multiply of 64-bit words (AVX2 has none) the words are mixed one by one: an
-// emulated multiply costs more than the scalar ones.
+// the words are mixed one by one: an emulated multiply costs more than the scalar ones.
 __attribute__((noinline)) void SeedOneByOne(std::uint64_t nKey, RandomKernels::Lanes& lanes,
                                             std::uint64_t (&cellDraws)[kMaxCells]) {
   std::uint64_t nState = nKey;

@@ -162,15 +162,9 @@ class CliProcess {
   int m_err = -1;
 };
 
-// Runs korvane-cli to its end. With nInterruptAfterMs it sends SIGINT as Ctrl+C would, that many
-// milliseconds after the start.
-inline Outcome RunCli(std::vector<std::string> args, int nInterruptAfterMs = -1, Redirect redirect = {}) {
+// Runs korvane-cli to its end.
+inline Outcome RunCli(std::vector<std::string> args, Redirect redirect = {}) {
   CliProcess::Launch launch;
   launch.redirect = redirect;
-  CliProcess cli(std::move(args), launch);
-  if (nInterruptAfterMs >= 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
-    cli.Signal(SIGINT);
-  }
-  return cli.Finish();
+  return CliProcess(std::move(args), launch).Finish();
 }

@@ -267,7 +267,7 @@ TEST_F(CommandLineOptionsTest, UnwritableStandardStreamsExitTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.redirect.pszStdout ? "stdout" : "stderr"));
-    const Outcome outcome = RunCli(c.args, -1, c.redirect);
+    const Outcome outcome = RunCli(c.args, c.redirect);
     EXPECT_EQ(outcome.nStatus, c.nStatus);
     if (c.pszErr) {
       EXPECT_EQ(outcome.strErr.substr(0, std::strlen(c.pszErr)), c.pszErr);

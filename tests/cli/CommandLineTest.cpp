@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,7 +132,11 @@ TEST_F(CommandLineTest, InterruptCancelsAndDeletesUnlessKeepPartial) {
     std::vector<std::string> args = {"--output", Out(), "--size", "2147483647", "--mode", "random", "--text-only",
                                      "--overwrite"};
     if (bKeep) args.push_back("--keep-partial");
-    const Outcome outcome = RunCli(args, 300);
+    // Ctrl+C once the run is writing: a signal before its handler is in place would only kill it.
+    CliProcess cli(args);
+    ASSERT_TRUE(cli.WaitForFile(Out(), 1));
+    cli.Signal(SIGINT);
+    const Outcome outcome = cli.Finish();
     EXPECT_EQ(outcome.nStatus, 3) << outcome.strErr;
     EXPECT_EQ(std::filesystem::exists(Out()), bKeep);
     if (bKeep) {

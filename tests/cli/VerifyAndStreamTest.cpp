@@ -61,7 +61,7 @@ class VerifyAndStreamTest : public ::testing::Test {
     return RunCli(Joined({"-o", Out(), "-s", strSize, "-y"}, content));
   }
   Outcome Verify(const Args& content, const std::string& strSize, Redirect redirect = {}) {
-    return RunCli(Joined({"--verify", "-o", redirect.pszStdin ? "-" : Out(), "-s", strSize}, content), -1, redirect);
+    return RunCli(Joined({"--verify", "-o", redirect.pszStdin ? "-" : Out(), "-s", strSize}, content), redirect);
   }
 
   TempDir dir;

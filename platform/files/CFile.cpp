@@ -525,9 +525,10 @@ void CFile::CheckInputUnchanged() const {
 }
 
 // Another program may cut the output short while it is written: writing on beyond the cut would
-// bring what was cut away back as zeros. Looked at before every write-back and at the end.
+// bring what was cut away back as zeros. Looked at before every write-back and at the end. A file
+// this open made holds nothing to cut before its first write.
 void CFile::CheckNotCut() const {
-  if (m_bNew) return;
+  if (m_bNew && m_nSize == 0) return;
   struct stat st;
   if (::fstat(m_fd, &st) != 0) Raise(errno);
   if (static_cast<ULONGLONG>(st.st_size) < m_nSize) throw CFileException(CFileException::endOfFile, 0, m_strFileName);

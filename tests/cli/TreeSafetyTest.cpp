@@ -53,6 +53,9 @@ TEST_F(TreeSafetyTest, AFileErrorOnAnyFileTakesAwayWhatTheRunMade) {
     bool bLengthOnly = false;
   } cases[] = {
       {"2/13", "pwrite", "EIO", {}},
+      // Cut by another program while it is written: writing on would bring the cut bytes back as zeros.
+      {"2/13", "pwrite", "cut", {}},
+      {"0/02", "pwrite", "cut", {}, true},
       {"2/13", "fallocate", "ENOSPC", {"-j", "1"}},
       {"0/00", "ftruncate", "EIO", {}, true},
       {"3/23", "close", "EIO", {"-j", "3"}},

@@ -73,6 +73,13 @@ CExpectedContent::RecordPlace CExpectedContent::RecordAt(ULONGLONG nOffset) cons
   return {nOffset / m_nStride + 1, nOffset % m_nStride};
 }
 
+std::optional<BYTE> CExpectedContent::ConstantByte() const {
+  if (HasRecords()) return std::nullopt;
+  if (m_nMode == ContentFillCharacter) return m_chFill;
+  if (m_nMode == ContentUndefined) return BYTE{0};
+  return std::nullopt;
+}
+
 void CExpectedContent::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
   assert(nOffset <= m_nFileSize && nCount <= m_nFileSize - nOffset && "a stretch inside the file");
   if (nCount == 0) return;

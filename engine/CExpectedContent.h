@@ -43,6 +43,8 @@ class CExpectedContent {
   ULONGLONG GetLength() const { return m_nFileSize; }
   BOOL IsContentDefined() const { return m_nMode != ContentUndefined; }
   BOOL HasRecords() const { return m_bNumbers || m_bLineBreaks; }
+  // The byte that every byte of the file is, when one is: fill or undefined content, no records.
+  std::optional<BYTE> ConstantByte() const;
   // Only with records.
   RecordPlace RecordAt(ULONGLONG nOffset) const;
 

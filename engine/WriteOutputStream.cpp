@@ -1,6 +1,7 @@
 #include "engine/WriteOutputStream.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/CExpectedContent.h"
 #include "platform/files/CStandardStream.h"
@@ -25,12 +26,18 @@ BOOL WriteOutputStream(const GenerationSettings& settings, ULONGLONG nFileSize, 
     ~WindowScope() { progress.DestroyProgressWindow(); }
   } window{progress};
   progress.Start(kContentCaption);
-  const PageAlignedBuffer buffer = MakePageAlignedBuffer(kPiece);
+  // One byte throughout needs no buffer of its own: a pipe can be lent the pages of a lasting one.
+  const std::optional<BYTE> chConstant = expected.ConstantByte();
+  const PageAlignedBuffer buffer = chConstant ? PageAlignedBuffer() : MakePageAlignedBuffer(kPiece);
   for (ULONGLONG nPos = 0; nPos < nFileSize;) {
     if (progress.Step(static_cast<LONGLONG>(nPos))) return FALSE;
     const UINT nCount = static_cast<UINT>(std::min(kPiece, nFileSize - nPos));
-    expected.Read(nPos, buffer.get(), nCount);
-    out.Write(buffer.get(), nCount);
+    if (chConstant) {
+      out.WriteRepeated(*chConstant, nCount);
+    } else {
+      expected.Read(nPos, buffer.get(), nCount);
+      out.Write(buffer.get(), nCount);
+    }
     nPos += nCount;
   }
   progress.Finish();

@@ -19,6 +19,10 @@ class CStandardStream {
   UINT Read(void* lpBuf, UINT nCount);
   // All nCount bytes.
   void Write(const void* lpBuf, UINT nCount);
+  // nCount bytes that are all ch. A pipe is lent the pages of a block of ch that is written once
+  // and kept, unchanged, until the process ends, since the pipe holds them until they are read,
+  // which may be long after this returns; it is given a copy where the system refuses the loan.
+  void WriteRepeated(BYTE ch, UINT nCount);
 
   static BOOL IsTerminal(Which which);
   // How reports name the stream.
@@ -27,4 +31,5 @@ class CStandardStream {
  private:
   int m_fd;
   CString m_strName;
+  BOOL m_bLendPages;
 };

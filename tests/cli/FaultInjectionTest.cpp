@@ -254,6 +254,63 @@ TEST(FaultInjection, ACutAfterAnyWriteIsAFileError) {
   }
 }
 
+// A stream of one byte throughout goes into a pipe by loaning it pages, each loan going wrong in
+// turn: a failure ends the run with exit 2 naming standard output, the reader having had only
+// right bytes; a short or interrupted loan is carried on, a refused one by copy, to every byte.
+// Other content is never lent.
+TEST(FaultInjection, EveryLoanToAPipeGoingWrongInTurn) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> args;
+    bool bLent;
+  };
+  const Case cases[] = {
+      {"fill", {"--mode", "fill", "--fill", "space"}, true},
+      {"undefined", {"--mode", "undefined"}, true},
+      {"fill in records", {"--mode", "fill", "--fill", "space", "--line-breaks", "--record-length", "78"}, false},
+      {"random", {"--mode", "random", "--seed", "4"}, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    // A loan that fills the widened pipe at once, then a page and a byte as the reader makes room.
+    std::vector<std::string> args = {"--size", "1052673", "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> make = {"--output", dir.Path("out.bin"), "--overwrite"};
+    make.insert(make.end(), args.begin(), args.end());
+    ASSERT_EQ(CliProcess(make).Finish().nStatus, 0);
+    const std::string strExpected = TempDir::Read(dir.Path("out.bin"));
+    args.insert(args.begin(), {"--output", "-"});
+    for (const char* pszFault : {"EIO", "short", "EINTR", "EINVAL"}) {
+      const bool bFails = std::string(pszFault) == "EIO";
+      int nFired = 0;
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << c.pszName << ", vmsplice #" << n << ": " << pszFault);
+        ASSERT_LT(n, 200) << "the shim never stopped firing";
+        CliProcess::Launch launch;
+        launch.bPreloadFaults = true;
+        launch.env = {{"KORVANE_FAULT_FILE", "-"},
+                      {"KORVANE_FAULT_CALL", "vmsplice"},
+                      {"KORVANE_FAULT_NTH", std::to_string(n)},
+                      {"KORVANE_FAULT_WITH", pszFault}};
+        const Outcome outcome = CliProcess(args, launch).Finish();
+        const bool bFired = outcome.strErr.find("fault-shim: ") != std::string::npos;
+        if (bFired && bFails) {
+          EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
+          EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙ (standard output) "), std::string::npos) << outcome.strErr;
+          EXPECT_LT(outcome.strOut.size(), strExpected.size());
+          EXPECT_TRUE(strExpected.compare(0, outcome.strOut.size(), outcome.strOut) == 0) << "right as far as it went";
+        } else {
+          EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+          EXPECT_TRUE(outcome.strOut == strExpected) << "every byte, once";
+        }
+        if (HasFailure() || !bFired) break;
+        ++nFired;
+      }
+      EXPECT_EQ(nFired > 0, c.bLent) << c.pszName << ": " << nFired << " loans";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sweep, FaultInjectionTest, ::testing::ValuesIn(SweepCases()),
                          [](const ::testing::TestParamInfo<SweepCase>& info) {
                            return std::string(info.param.content.pszName) + "_" + info.param.target.pszName;

@@ -1,10 +1,13 @@
 // Preloaded into korvane-cli by the tests: makes one call on one file fail, come out short or be
 // interrupted, so that every way a system call can go wrong is seen from outside the program.
 //
-//   KORVANE_FAULT_FILE     the file whose calls are counted (an absolute path without links)
-//   KORVANE_FAULT_CALL     pwrite, pread, fallocate, ftruncate, fdatasync, close or sync_file_range
+//   KORVANE_FAULT_FILE     the file whose calls are counted (an absolute path without links), or
+//                          - for standard output, whatever it is
+//   KORVANE_FAULT_CALL     pwrite, pread, fallocate, ftruncate, fdatasync, close, sync_file_range
+//                          or vmsplice
 //   KORVANE_FAULT_NTH      which call of that kind on that file goes wrong, from 1
-//   KORVANE_FAULT_WITH     EIO, ENOSPC, EINTR, short (half the bytes; pwrite and pread), or cut
+//   KORVANE_FAULT_WITH     EIO, ENOSPC, EINVAL, EINTR, short (half the bytes; pwrite, pread and
+//                          vmsplice), or cut
 //                          (pwrite: right after the call the file is cut to half its length, as
 //                          another program might between two writes)
 //   KORVANE_FAULT_NO_FALLOCATE   set: the file system of that file cannot reserve (EOPNOTSUPP)
@@ -26,12 +29,14 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 static int IsTheFile(int fd) {
   const char* pszFile = getenv("KORVANE_FAULT_FILE");
   if (!pszFile) return 0;
+  if (strcmp(pszFile, "-") == 0) return fd == STDOUT_FILENO;
   char szLink[64];
   char szPath[4096];
   snprintf(szLink, sizeof szLink, "/proc/self/fd/%d", fd);
@@ -45,10 +50,10 @@ enum Fault { kNone, kFail, kShort, kInterrupt, kCut };
 
 // Counts the call; the fault to give it, and for kFail the errno.
 static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
-  enum { kKinds = 7 };
+  enum { kKinds = 8 };
   static int nCalls[kKinds];
-  static const char* const kCalls[kKinds] = {"pwrite",    "pread", "fallocate",      "ftruncate",
-                                             "fdatasync", "close", "sync_file_range"};
+  static const char* const kCalls[kKinds] = {"pwrite", "pread",           "fallocate", "ftruncate",
+                                             "fdatasync", "close", "sync_file_range", "vmsplice"};
   const char* pszWanted = getenv("KORVANE_FAULT_CALL");
   if (!pszWanted || strcmp(pszWanted, pszCall) != 0 || !IsTheFile(fd)) return kNone;
   const char* pszNth = getenv("KORVANE_FAULT_NTH");
@@ -62,7 +67,7 @@ static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
   if (write(STDERR_FILENO, szNote, (size_t)nNote) < 0) return kNone;
   if (strcmp(pszWith, "short") == 0) return kShort;
   if (strcmp(pszWith, "EINTR") == 0) return kInterrupt;
-  *pErrno = strcmp(pszWith, "ENOSPC") == 0 ? ENOSPC : EIO;
+  *pErrno = strcmp(pszWith, "ENOSPC") == 0 ? ENOSPC : strcmp(pszWith, "EINVAL") == 0 ? EINVAL : EIO;
   return kFail;
 }
 
@@ -191,6 +196,18 @@ int sync_file_range(int fd, off_t nPos, off_t nLength, unsigned int nFlags) {
   typedef int (*SyncRangeFn)(int, off_t, off_t, unsigned int);
   if (GoesWrong("sync_file_range", fd, NULL, NULL)) return -1;
   return REAL("sync_file_range", SyncRangeFn)(fd, nPos, nLength, nFlags);
+}
+
+// A short loan lends half of the first piece only.
+ssize_t vmsplice(int fd, const struct iovec* pPieces, size_t nPieces, unsigned int nFlags) {
+  typedef ssize_t (*VmspliceFn)(int, const struct iovec*, size_t, unsigned int);
+  size_t nFirst = nPieces ? pPieces[0].iov_len : 0;
+  if (GoesWrong("vmsplice", fd, &nFirst, NULL)) return -1;
+  if (nPieces && nFirst != pPieces[0].iov_len) {
+    const struct iovec half = {pPieces[0].iov_base, nFirst};
+    return REAL("vmsplice", VmspliceFn)(fd, &half, 1, nFlags);
+  }
+  return REAL("vmsplice", VmspliceFn)(fd, pPieces, nPieces, nFlags);
 }
 
 // Whether a name opened with O_DIRECT is the file: it need not exist yet.

@@ -224,29 +224,51 @@ TEST_F(VerifyAndStreamTest, StandardOutputHoldsTheFileByteForByteAndVerifiesAtTh
   }
 }
 
-// korvane-cli writing to a pipe of the test's, standard error to /dev/null.
+struct WriterOptions {
+  bool bNonBlocking = false;  // the pipe's writing end
+  bool bCaptureErrors = false;
+};
+
+// korvane-cli writing to a pipe of the test's, standard error to /dev/null or captured.
 struct Writer {
   pid_t pid = -1;
   int fdRead = -1;
+  int fdErr = -1;
 
-  explicit Writer(Args args) {
+  explicit Writer(Args args, WriterOptions options = {}) {
     args.insert(args.begin(), KORVANE_CLI);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     int fds[2];
-    if (pipe(fds) != 0) return;
+    int errFds[2];
+    if (pipe(fds) != 0 || pipe(errFds) != 0) return;
+    if (options.bNonBlocking) fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     pid = fork();
     if (pid == 0) {
       dup2(open("/dev/null", O_RDWR), STDIN_FILENO);
       dup2(fds[1], STDOUT_FILENO);
-      dup2(open("/dev/null", O_RDWR), STDERR_FILENO);
+      dup2(options.bCaptureErrors ? errFds[1] : open("/dev/null", O_RDWR), STDERR_FILENO);
       close(fds[0]);
+      close(errFds[0]);
       execv(argv[0], argv.data());
       _exit(127);
     }
     close(fds[1]);
+    close(errFds[1]);
     fdRead = fds[0];
+    if (options.bCaptureErrors) {
+      fdErr = errFds[0];
+    } else {
+      close(errFds[0]);
+    }
+  }
+  // Standard error to its end, once the process has ended.
+  std::string Errors() {
+    std::string strErr;
+    char buffer[4096];
+    for (ssize_t n; fdErr >= 0 && (n = read(fdErr, buffer, sizeof buffer)) > 0;) strErr.append(buffer, static_cast<size_t>(n));
+    return strErr;
   }
   // The exit status, or -1 when the process has not ended within nSeconds (it is then killed).
   int Wait(int nSeconds) {
@@ -261,28 +283,70 @@ struct Writer {
   }
   ~Writer() {
     if (fdRead >= 0) close(fdRead);
+    if (fdErr >= 0) close(fdErr);
   }
 };
 
+// Content of one byte throughout goes to a pipe by loaning it pages, anything else by copy: each
+// way ends alike.
+const Args kLentAndCopied[] = {{"-m", "fill"}, {"-m", "random", "--seed", "3"}};
+
 TEST_F(VerifyAndStreamTest, AReaderThatStopsEndsTheRunAtOnceWithStatus141) {
-  Writer writer({"-o", "-", "-s", "1T", "-m", "random", "--seed", "3"});
-  char buffer[100];
-  size_t nGot = 0;
-  while (nGot < sizeof buffer) {
-    const ssize_t n = read(writer.fdRead, buffer + nGot, sizeof buffer - nGot);
-    ASSERT_GT(n, 0);
-    nGot += static_cast<size_t>(n);
+  for (const Args& content : kLentAndCopied) {
+    SCOPED_TRACE(content[1]);
+    Writer writer(Joined({"-o", "-", "-s", "1T"}, content));
+    char buffer[100];
+    size_t nGot = 0;
+    while (nGot < sizeof buffer) {
+      const ssize_t n = read(writer.fdRead, buffer + nGot, sizeof buffer - nGot);
+      ASSERT_GT(n, 0);
+      nGot += static_cast<size_t>(n);
+    }
+    close(writer.fdRead);
+    writer.fdRead = -1;
+    EXPECT_EQ(writer.Wait(5), 141);
   }
-  close(writer.fdRead);
-  writer.fdRead = -1;
-  EXPECT_EQ(writer.Wait(5), 141);
 }
 
 TEST_F(VerifyAndStreamTest, InterruptEndsAStreamWithThreeEvenWhenNobodyReads) {
-  Writer writer({"-o", "-", "-s", "1T", "-m", "fill"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe is full by then
-  kill(writer.pid, SIGINT);
-  EXPECT_EQ(writer.Wait(5), 3);
+  for (const Args& content : kLentAndCopied) {
+    SCOPED_TRACE(content[1]);
+    Writer writer(Joined({"-o", "-", "-s", "1T"}, content));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe is full by then
+    kill(writer.pid, SIGINT);
+    EXPECT_EQ(writer.Wait(5), 3);
+  }
+}
+
+// A full pipe that does not wait for its reader is a failure of the run, as a write to it is.
+TEST_F(VerifyAndStreamTest, AFullNonBlockingPipeIsAFileError) {
+  for (const Args& content : kLentAndCopied) {
+    SCOPED_TRACE(content[1]);
+    Writer writer(Joined({"-o", "-", "-s", "10M"}, content), {.bNonBlocking = true, .bCaptureErrors = true});
+    EXPECT_EQ(writer.Wait(5), 2);
+    EXPECT_EQ(writer.Errors(), "korvane-cli: ﾌｧｲﾙ (standard output) は他のﾌﾟﾛｸﾞﾗﾑが使用中です。\n");
+  }
+}
+
+// Lengths about a page and about the pipe's widened capacity, with a reader that takes 4 KiB at a
+// time, so that loans fill the pipe and come back short; records over fill are copied.
+TEST_F(VerifyAndStreamTest, AStreamIntoAPipeIsTheFileAtLengthsAboutAPageAndThePipe) {
+  const Args contents[] = {{"-m", "fill"},
+                           {"-m", "fill", "--fill", "space"},
+                           {"-m", "undefined"},
+                           {"-m", "fill", "--fill", "space", "--line-breaks", "--sequence-numbers", "--record-length",
+                            "78", "--sequence-length", "6"}};
+  const char* const sizes[] = {"1", "4095", "4097", "65537", "1048575", "1048576", "1048577", "3149825"};
+  for (const Args& content : contents) {
+    for (const char* pszSize : sizes) {
+      SCOPED_TRACE(testing::Message() << content.back() << ", " << pszSize << " bytes");
+      ASSERT_EQ(Make(content, pszSize).nStatus, 0);
+      const Outcome streamed = RunCli(Joined({"-o", "-", "-s", pszSize, "-q"}, content));
+      EXPECT_EQ(streamed.nStatus, 0) << streamed.strErr;
+      EXPECT_EQ(streamed.strOut.size(), std::stoul(pszSize));
+      EXPECT_TRUE(streamed.strOut == TempDir::Read(Out()));
+    }
+  }
 }
 
 // Runs korvane-cli with standard output or standard input on a terminal of its own (the other

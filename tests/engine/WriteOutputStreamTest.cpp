@@ -80,4 +80,44 @@ TEST_F(WriteOutputStreamTest, CancelStopsBeforeTheNextPiece) {
   EXPECT_EQ(meter.calls.back(), "destroy");
 }
 
+// Each stream of one byte goes into a pipe nobody reads until all have ended: a pipe holds lent
+// pages, not copies, so a block written again or reused for another byte would show in the
+// earlier streams' bytes.
+TEST_F(WriteOutputStreamTest, PagesLentToAPipeNeverChange) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int fdSaved = dup(STDOUT_FILENO);
+  std::fflush(stdout);
+  dup2(fds[1], STDOUT_FILENO);
+  close(fds[1]);
+  struct Piece {
+    int nMode;
+    char chFill;
+    int nSize;
+  };
+  // Lengths that end inside a page; 49,154 bytes in all, within the smallest pipe.
+  const Piece pieces[] = {{ContentFillCharacter, 'A', 20000}, {ContentUndefined, 0, 4097},
+                          {ContentFillCharacter, 'B', 12345}, {ContentFillCharacter, 'A', 12712}};
+  std::string strExpected;
+  BOOL bWritten = TRUE;
+  for (const Piece& piece : pieces) {
+    GenerationSettings s;
+    s.m_nContentMode = piece.nMode;
+    s.m_chFill = piece.chFill;
+    s.m_nFileSize = piece.nSize;
+    RecordingMeter meter;
+    bWritten = bWritten && WriteOutputStream(s, static_cast<ULONGLONG>(piece.nSize), 1, meter);
+    strExpected.append(static_cast<size_t>(piece.nSize), piece.chFill);
+  }
+  dup2(fdSaved, STDOUT_FILENO);
+  close(fdSaved);
+  EXPECT_TRUE(bWritten);
+  std::string strRead;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) strRead.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  EXPECT_EQ(strRead.size(), strExpected.size());
+  EXPECT_TRUE(strRead == strExpected);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // What shaped content costs to build, without the writes: 1 MiB batches, as a run lays them,
 // against the random stream filling the same batches with the same vector code, round after
-// round beside it; medians are compared. korvane_shaped_bench [MiB [ROUNDS]]
+// round beside it; medians are compared. korvane_shaped_bench [MiB [ROUNDS [LEVEL]]], LEVEL being one
+// of the names printed (AVX-512, AVX2, SSSE3, portable); all of them without it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +45,7 @@ struct Shape {
 int main(int argc, char** argv) {
   const std::size_t nMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
   const int nRounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const std::string strLevel = argc > 3 ? argv[3] : "";
   const std::size_t nBytes = nMiB << 20;
   const PageAlignedBuffer batch = MakePageAlignedBuffer(kBatch);
   BYTE* const p = batch.get();
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   std::printf("%zu MiB in 1 MiB batches, median of %d rounds; ratio to the random stream's Fill at that level\n",
               nMiB, nRounds);
   for (const auto& [kernels, pszLevel] : levels) {
-    if (!CRandomStream::Available(kernels)) continue;
+    if (!CRandomStream::Available(kernels) || (!strLevel.empty() && strLevel != pszLevel)) continue;
     CRandomStream stream(kernels);
     std::vector<double> fill;
     std::vector<std::vector<double>> shaped(std::size(shapes));

@@ -103,22 +103,30 @@ ULONGLONG CShapedRandom::ContentOf(ULONGLONG nUnit) const {
   return Below(Mix64(m_nRepeatKey + nUnit * kGolden), nBefore);
 }
 
-void CShapedRandom::BuildGranule(ULONGLONG nGranule, BYTE* p) {
+std::uint64_t CShapedRandom::KeyOf(ULONGLONG nGranule) const {
   const ULONGLONG nPerUnit = m_nUnit / m_nGranule;
   const ULONGLONG nContent = ContentOf(nGranule / nPerUnit);
-  const std::uint64_t nKey = Mix64(m_nContentKey ^ Mix64(nContent * kGolden + nGranule % nPerUnit));
-  m_shapedKernels.layPage(m_kernels, nKey, m_page, p, m_spare.data());
+  return Mix64(m_nContentKey ^ Mix64(nContent * kGolden + nGranule % nPerUnit));
 }
 
 void CShapedRandom::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
   while (nCount > 0) {
     const ULONGLONG nGranule = nOffset / m_nGranule;
     const size_t nWithin = static_cast<size_t>(nOffset % m_nGranule);
-    const size_t nTake = std::min(nCount, m_nGranule - nWithin);
-    if (nTake == m_nGranule) {
-      BuildGranule(nGranule, p);
+    size_t nTake = 0;
+    if (nWithin == 0 && nCount >= m_nGranule) {
+      // Keyed ahead, so that the kernels seed each granule while they lay the one before.
+      std::uint64_t keys[kKeysAhead];
+      const size_t nWhole = std::min(nCount / m_nGranule, kKeysAhead);
+      for (size_t i = 0; i < nWhole; ++i) keys[i] = KeyOf(nGranule + i);
+      m_shapedKernels.layPages(m_kernels, keys, nWhole, m_page, p, m_spare.data());
+      nTake = nWhole * m_nGranule;
     } else {
-      if (m_nBuiltGranule != nGranule) BuildGranule(nGranule, m_granule.data());
+      nTake = std::min(nCount, m_nGranule - nWithin);
+      if (m_nBuiltGranule != nGranule) {
+        const std::uint64_t nKey = KeyOf(nGranule);
+        m_shapedKernels.layPages(m_kernels, &nKey, 1, m_page, m_granule.data(), m_spare.data());
+      }
       m_nBuiltGranule = nGranule;
       std::memcpy(p, m_granule.data() + nWithin, nTake);
     }

@@ -46,7 +46,11 @@ class CShapedRandom {
   ULONGLONG DistinctBefore(ULONGLONG nUnit) const;
   // The content that unit nUnit carries: a new one, or that of an earlier unit.
   ULONGLONG ContentOf(ULONGLONG nUnit) const;
-  void BuildGranule(ULONGLONG nGranule, BYTE* p);
+  // What granule nGranule's bytes are drawn from.
+  std::uint64_t KeyOf(ULONGLONG nGranule) const;
+
+  // Whole granules laid in one call.
+  static constexpr size_t kKeysAhead = 64;
 
   const RandomKernels& m_kernels;
   const ShapedKernels& m_shapedKernels;

@@ -36,32 +36,38 @@ KORVANE_INLINE std::uint64_t Mix64(std::uint64_t z) {
   return z ^ (z >> 31);
 }
 
-// Lane word s[k][j] is splitmix64 step 8k + j + 1 from the key; cell i's distance is drawn from
-// the key's twin sequence, step i + 1. Without a vector multiply of 64-bit words (AVX2 has none)
-// the words are mixed one by one: an emulated multiply costs more than the scalar ones.
-__attribute__((noinline)) void SeedOneByOne(std::uint64_t nKey, RandomKernels::Lanes& lanes,
-                                            std::uint64_t (&cellDraws)[kMaxCells]) {
-  std::uint64_t nState = nKey;
-  for (auto& words : lanes.s) {
-    for (std::uint64_t& word : words) word = Mix64(nState += kGolden);
-  }
-  for (std::size_t i = 0; i < kMaxCells; ++i) cellDraws[i] = Mix64(nKey ^ (i + 1) * kGolden);
-}
+// What a page is drawn from: its lanes' first state and its cells' distance draws.
+struct Seeds {
+  RandomKernels::Lanes lanes;
+  std::uint64_t cellDraws[kMaxCells];
+};
 
+// Seeding is split into steps laid between the current page's cells: the next page's seeds do
+// not depend on them, so they run beside that work instead of before the page.
+constexpr std::size_t kSeedSteps = 8;
+
+// Lane word s[k][j] is splitmix64 step 8k + j + 1 from the key; cell i's distance is drawn from
+// the key's twin sequence, step i + 1. Step c mixes lane words 4c to 4c + 3 and cell c's draw one
+// word at a time where the vector code has no 64-bit multiply (AVX2 has none: emulated, it
+// competes with the fill for the vector units, while the scalar multiplies run beside it), or
+// lane words s[c] eight at a time, and at step 4 the draws.
 template <bool bVectorMultiply>
-KORVANE_INLINE void Seed(std::uint64_t nKey, RandomKernels::Lanes& lanes, std::uint64_t (&cellDraws)[kMaxCells]) {
+KORVANE_INLINE void SeedStep(std::uint64_t nKey, Seeds& seeds, std::size_t c, std::size_t nDraws) {
   if constexpr (!bVectorMultiply) {
-    SeedOneByOne(nKey, lanes, cellDraws);
+    std::uint64_t* const pWords = &seeds.lanes.s[c / 2][c % 2 * 4];
+    for (std::uint64_t j = 0; j < 4; ++j) pWords[j] = Mix64(nKey + (4 * c + j + 1) * kGolden);
+    if (c < nDraws) seeds.cellDraws[c] = Mix64(nKey ^ (c + 1) * kGolden);
   } else {
     const Words steps = Words{1, 2, 3, 4, 5, 6, 7, 8} * kGolden;
-    for (int k = 0; k < 4; ++k) {
-      Words words = nKey + static_cast<std::uint64_t>(8 * k) * kGolden + steps;
+    if (c < 4) {
+      Words words = nKey + static_cast<std::uint64_t>(8 * c) * kGolden + steps;
       Mix64(words);
-      std::memcpy(lanes.s[k], &words, sizeof words);
+      std::memcpy(seeds.lanes.s[c], &words, sizeof words);
+    } else if (c == 4 && nDraws > 0) {
+      Words draws = nKey ^ steps;
+      Mix64(draws);
+      std::memcpy(seeds.cellDraws, &draws, sizeof draws);
     }
-    Words draws = nKey ^ steps;
-    Mix64(draws);
-    std::memcpy(cellDraws, &draws, sizeof draws);
   }
 }
 
@@ -129,18 +135,35 @@ KORVANE_INLINE void LayOtherChunks(BYTE* pTo, std::size_t nDistance, std::size_t
 //
 // In passes over the cells, so that no read waits for a write just before it: the literals of
 // every cell; then each copy's first chunk, from the literals; then the rest of every copy, read
-// from the literals and the first chunk.
+// from the literals and the first chunk. pNext, where not null, is seeded from nNextKey between
+// the cells.
 template <bool bVectorMultiply>
-KORVANE_INLINE void LayPage(const RandomKernels& kernels, std::uint64_t nKey, const ShapedKernels::Page& page, BYTE* p,
-                            BYTE* pSpare) {
-  RandomKernels::Lanes lanes;
-  std::uint64_t cellDraws[kMaxCells];
-  Seed<bVectorMultiply>(nKey, lanes, cellDraws);
+KORVANE_INLINE void LayPage(const RandomKernels& kernels, Seeds& seeds, const ShapedKernels::Page& page, BYTE* p,
+                            BYTE* pSpare, std::uint64_t nNextKey, Seeds* pNext) {
+  const std::size_t nCells = page.nCells;
+  const std::size_t nDraws = page.bAllLiterals || page.bZeros ? 0 : nCells;
+  std::size_t nStep = 0;
+  const auto seedNext = [&](std::size_t nCellsDone) {
+    if (!pNext) return;
+    for (const std::size_t nTo = kSeedSteps * nCellsDone / nCells; nStep < nTo; ++nStep) {
+      SeedStep<bVectorMultiply>(nNextKey, *pNext, nStep, nDraws);
+    }
+  };
+  RandomKernels::Lanes& lanes = seeds.lanes;
   if (page.bAllLiterals) {
-    kernels.fillRounds(lanes, p, page.nLength / kRound);
+    if constexpr (bVectorMultiply) {
+      // Eight lanes in one register make the fill a single chain of rounds, which a call per
+      // cell would stretch; the few vector steps run beside its start instead.
+      seedNext(nCells);
+      kernels.fillRounds(lanes, p, page.nLength / kRound);
+      return;
+    }
+    for (std::size_t i = 0; i < nCells; ++i) {
+      kernels.fillRounds(lanes, p + i * kCellSize, kCellSize / kRound);
+      seedNext(i + 1);
+    }
     return;
   }
-  const std::size_t nCells = page.nCells;
   const std::size_t(&literals)[kMaxCells] = page.literals;
   for (std::size_t i = 0; i < nCells; ++i) {
     BYTE* const pCell = p + i * kCellSize;
@@ -153,6 +176,7 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, std::uint64_t nKey, co
       kernels.fillRounds(lanes, pSpare, nRounds);
       std::memcpy(pCell, pSpare, nLiterals);
     }
+    seedNext(i + 1);
   }
   if (page.bZeros) {
     for (std::size_t i = 0; i < nCells; ++i) std::memset(p + i * kCellSize + literals[i], 0, kCellSize - literals[i]);
@@ -162,7 +186,7 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, std::uint64_t nKey, co
   for (std::size_t i = 0; i < nCells; ++i) {
     const std::size_t nBefore = literals[i];
     const std::size_t nLeast = std::min(std::max(kMinDistance, nBefore / 2), nBefore);
-    distances[i] = nLeast + Below(cellDraws[i], nBefore - nLeast + 1);
+    distances[i] = nLeast + Below(seeds.cellDraws[i], nBefore - nLeast + 1);
     LayFirstChunk(p + i * kCellSize + nBefore, distances[i], kCellSize - nBefore);
   }
   for (std::size_t i = 0; i < nCells; ++i) {
@@ -170,26 +194,44 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, std::uint64_t nKey, co
   }
 }
 
-#if defined(__x86_64__)
-
-__attribute__((target("avx512f,avx512dq"))) void LayPageAvx512(const RandomKernels& kernels, std::uint64_t nKey,
-                                                               const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
-  LayPage<true>(kernels, nKey, page, p, pSpare);
+// Each page's seeds are mixed while the page before it is laid.
+template <bool bVectorMultiply>
+KORVANE_INLINE void LayPages(const RandomKernels& kernels, const std::uint64_t* keys, std::size_t nPages,
+                             const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
+  if (nPages == 0) return;
+  Seeds seeds[2];
+  const std::size_t nDraws = page.bAllLiterals || page.bZeros ? 0 : page.nCells;
+  for (std::size_t c = 0; c < kSeedSteps; ++c) SeedStep<bVectorMultiply>(keys[0], seeds[0], c, nDraws);
+  for (std::size_t i = 0; i < nPages; ++i, p += page.nLength) {
+    const bool bLast = i + 1 == nPages;
+    LayPage<bVectorMultiply>(kernels, seeds[i % 2], page, p, pSpare, bLast ? 0 : keys[i + 1],
+                             bLast ? nullptr : &seeds[(i + 1) % 2]);
+  }
 }
 
-__attribute__((target("avx2"))) void LayPageAvx2(const RandomKernels& kernels, std::uint64_t nKey,
-                                                 const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
-  LayPage<false>(kernels, nKey, page, p, pSpare);
+#if defined(__x86_64__)
+
+__attribute__((target("avx512f,avx512dq"))) void LayPagesAvx512(const RandomKernels& kernels,
+                                                                const std::uint64_t* keys, std::size_t nPages,
+                                                                const ShapedKernels::Page& page, BYTE* p,
+                                                                BYTE* pSpare) {
+  LayPages<true>(kernels, keys, nPages, page, p, pSpare);
+}
+
+__attribute__((target("avx2"))) void LayPagesAvx2(const RandomKernels& kernels, const std::uint64_t* keys,
+                                                  std::size_t nPages, const ShapedKernels::Page& page, BYTE* p,
+                                                  BYTE* pSpare) {
+  LayPages<false>(kernels, keys, nPages, page, p, pSpare);
 }
 
 #endif
 
-void LayPagePortable(const RandomKernels& kernels, std::uint64_t nKey, const ShapedKernels::Page& page, BYTE* p,
-                     BYTE* pSpare) {
-  LayPage<false>(kernels, nKey, page, p, pSpare);
+void LayPagesPortable(const RandomKernels& kernels, const std::uint64_t* keys, std::size_t nPages,
+                      const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
+  LayPages<false>(kernels, keys, nPages, page, p, pSpare);
 }
 
-constexpr ShapedKernels kPortable{LayPagePortable};
+constexpr ShapedKernels kPortable{LayPagesPortable};
 
 }  // namespace
 
@@ -200,8 +242,8 @@ ShapedKernels::Page::Page(std::size_t nLength, std::size_t nLiterals, bool bZero
 
 const ShapedKernels& ShapedKernelsFor(CRandomStream::Kernels kernels) {
 #if defined(__x86_64__)
-  static constexpr ShapedKernels kAvx512{LayPageAvx512};
-  static constexpr ShapedKernels kAvx2{LayPageAvx2};
+  static constexpr ShapedKernels kAvx512{LayPagesAvx512};
+  static constexpr ShapedKernels kAvx2{LayPagesAvx2};
   using enum CRandomStream::Kernels;
   switch (CRandomStream::Resolve(kernels)) {
     case Avx512:

@@ -26,9 +26,10 @@ struct ShapedKernels {
     std::size_t literals[kMaxCells] = {};
   };
 
-  // Lays the page of this key at p. pSpare holds a cell and a round: what the last cell's rounds
-  // draw past the page's end.
-  void (*layPage)(const RandomKernels& kernels, std::uint64_t nKey, const Page& page, BYTE* p, BYTE* pSpare);
+  // Lays nPages pages side by side from p, page i of key keys[i]. pSpare holds a cell and a round:
+  // what the last cell's rounds draw past a page's end.
+  void (*layPages)(const RandomKernels& kernels, const std::uint64_t* keys, std::size_t nPages, const Page& page,
+                   BYTE* p, BYTE* pSpare);
 };
 
 // The level the random stream draws with for these kernels, or the best below it that lays pages.

@@ -16,7 +16,6 @@
 #include "platform/files/CStandardStream.h"
 #include "platform/runtime/PageAlignedBuffer.h"
 #include "platform/runtime/QuietThread.h"
-#include "platform/runtime/PageAlignedBuffer.h"
 
 namespace {
 
@@ -44,7 +43,27 @@ class CReadAhead {
     m_thread.join();
   }
 
-  // Up to nCount of the next bytes, fewer only at the end of the file.
+  // Up to nCount of the next bytes, fewer only at the end of the file: in the piece they were read
+  // into where it holds them all, until the next call, else copied to pSpare. A copy is a pass
+  // over memory while the disk transfers: on a virtual machine it slowed the reads themselves.
+  const BYTE* Next(BYTE* pSpare, UINT nCount, UINT& nGot) {
+    if (m_nOffset == m_nHeld && !m_bEnded) Take();
+    if (m_nHeld - m_nOffset >= nCount || m_bEnded) {
+      nGot = std::min(nCount, m_nHeld - m_nOffset);
+      const BYTE* const p = m_pHeld + m_nOffset;
+      m_nOffset += nGot;
+      return p;
+    }
+    nGot = Read(pSpare, nCount);
+    return pSpare;
+  }
+
+ private:
+  // Large pieces, so that the two threads meet seldom: on a busy machine each meeting can cost a
+  // wait for the other to be scheduled.
+  static constexpr size_t kAhead = 4;
+  static constexpr UINT kAheadPiece = UINT{8} << 20;
+
   UINT Read(BYTE* p, UINT nCount) {
     UINT nDone = 0;
     while (nDone < nCount) {
@@ -59,12 +78,6 @@ class CReadAhead {
     }
     return nDone;
   }
-
- private:
-  // Large pieces, so that the two threads meet seldom: on a busy machine each meeting can cost a
-  // wait for the other to be scheduled.
-  static constexpr size_t kAhead = 4;
-  static constexpr UINT kAheadPiece = UINT{8} << 20;
 
   // Hands the piece in hand back and takes the next; false when there is none (the end).
   bool Take() {
@@ -147,9 +160,11 @@ class CSource {
     }
   }
   std::optional<ULONGLONG> Length() const { return m_nLength; }
-  UINT Read(BYTE* p, UINT nCount) {
-    if (m_stream) return m_stream->Read(p, nCount);
-    return m_ahead ? m_ahead->Read(p, nCount) : m_file.Read(p, nCount);
+  // The next bytes, up to nCount, fewer only at the end: read into pBuffer, or where they lie.
+  const BYTE* Next(BYTE* pBuffer, UINT nCount, UINT& nGot) {
+    if (m_ahead) return m_ahead->Next(pBuffer, nCount, nGot);
+    nGot = m_stream ? m_stream->Read(pBuffer, nCount) : m_file.Read(pBuffer, nCount);
+    return pBuffer;
   }
   void Close() {
     m_ahead.reset();
@@ -248,14 +263,15 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFil
     // Past the expected length a stream is read no further than one byte: it may never end.
     const UINT nWant = static_cast<UINT>(nPos < nCompared ? std::min<ULONGLONG>(nPieceBytes, nCompared - nPos) : 1);
     if (source.Length() && nPos >= nCompared) break;
-    const UINT nGot = source.Read(found, nWant);
+    UINT nGot = 0;
+    const BYTE* const pFound = source.Next(found, nWant, nGot);
     if (nPos < nFileSize && expected.ComparesBytes() && nGot > 0) {
-      const size_t nAt = expected.FirstDifference(nPos, found, want, nGot);
+      const size_t nAt = expected.FirstDifference(nPos, pFound, want, nGot);
       if (nAt < nGot) {
         result.m_outcome = VerifyResult::ByteDiffers;
         result.m_nOffset = nPos + nAt;
         result.m_chExpected = want[nAt];
-        result.m_chFound = found[nAt];
+        result.m_chFound = pFound[nAt];
         if (expected.Content().HasRecords()) {
           const CExpectedContent::RecordPlace place = expected.Content().RecordAt(result.m_nOffset);
           result.m_bRecords = TRUE;

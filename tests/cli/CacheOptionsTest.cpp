@@ -111,6 +111,27 @@ TEST_F(CacheOptionsTest, EveryContentAndLayoutGivesTheSameBytesAndLeavesNothingC
   }
 }
 
+// A direct comparison compares the pieces where they were read, 8 MiB each: a byte changed on
+// either side of a piece's edge, or of a compared MiB's, is found at its own offset.
+TEST_F(CacheOptionsTest, ADifferenceAtTheEdgeOfAPieceReadAheadIsFoundAtItsOffset) {
+  const Content& content = kContents[2];
+  const char* const pszSize = "17825795";  // two pieces, and 3 bytes into a third
+  ASSERT_EQ(RunCli(MakeArgs(dir.Path("plain.bin"), pszSize, content, dir)).nStatus, 0);
+  const std::string strExpected = TempDir::Read(dir.Path("plain.bin"));
+  for (const size_t nAt : {size_t{0}, size_t{(1 << 20) - 1}, size_t{1 << 20}, size_t{(8 << 20) - 1}, size_t{8 << 20},
+                           size_t{(16 << 20) - 1}, size_t{16 << 20}, strExpected.size() - 1}) {
+    SCOPED_TRACE(nAt);
+    std::string strChanged = strExpected;
+    strChanged[nAt] = static_cast<char>(strChanged[nAt] ^ 0x01);
+    const std::string strFile = dir.Path("changed.bin");
+    dir.Write("changed.bin", strChanged);
+    const Outcome differs = RunCli(With(Verifying(MakeArgs(strFile, pszSize, content, dir)), "--direct"));
+    EXPECT_EQ(differs.nStatus, 4) << differs.strErr;
+    EXPECT_NE(differs.strErr.find(" differs at offset " + std::to_string(nAt) + ":"), std::string::npos)
+        << differs.strErr;
+  }
+}
+
 // A comparison reads a file that another program has in the cache: it stays there, whole.
 TEST_F(CacheOptionsTest, AComparisonKeepsAFileThatWasCachedBefore) {
   const Content& content = kContents[2];

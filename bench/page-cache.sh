@@ -24,10 +24,17 @@ echo "# $(findmnt -n -o SOURCE,FSTYPE -T "$dir"), $(free -g | awk '/Mem:/ {print
 want() { [ "$rows" = all ] || [ "$rows" = "$1" ]; }
 
 peak=0
+# Every row starts alike: the previous file's blocks given back to the disk (a file system mounted
+# with discard sends them at its next commit, into the next row's writes otherwise), and the memory
+# its pages held given back to a virtual machine's host, which takes a few seconds: a run that
+# then fills the cache pays for each page taken back, dd as much as we (8 GiB read through the
+# cache took 9.8-15.3 s with dd after a pause, 3.0-5.3 s at once).
+settle() { sync; sleep 5; }
 # Runs the command, sampling the file's cached bytes; sets secs and peak (MiB).
 timed() {
   local start end pid
   peak=0
+  settle
   start=$(date +%s.%N)
   "$@" >/dev/null 2>&1 &
   pid=$!
@@ -68,6 +75,10 @@ for ((round = 1; round <= rounds; ++round)); do
     rm -f "$f"; timed $fio_one; fio_1=$secs; row "fio write direct QD1 1M psync (peer)" 0 -
     rm -f "$f"; timed dd if=/dev/zero of="$f" bs=1M count=$((gib * 1024)) oflag=direct; dd_d=$secs
     row "dd oflag=direct bs=1M (peer)" 0 -
+    # As we write: into space set aside first, so that a full disk shows before anything is written.
+    rm -f "$f"; touch "$f"; fallocate -n -l ${gib}G "$f"
+    timed dd if=/dev/zero of="$f" bs=1M count=$((gib * 1024)) oflag=direct conv=notrunc
+    row "dd oflag=direct into space set aside, to dd" "$dd_d" time
     for mode in "fill" "random --seed 1"; do
       rm -f "$f"; timed "$cli" -o "$f" -s ${gib}G -m $mode --direct -q -y
       row "korvane-cli -m ${mode%% *} --direct, to fio" "$fio_w" speed
@@ -106,10 +117,12 @@ for ((round = 1; round <= rounds; ++round)); do
     # Random content, read back with the disk's own reader and ours.
     rm -f "$f"; "$cli" -o "$f" -s ${gib}G -m random --seed 1 --direct -q -y
     uncache; timed $fio_read; fio_r=$secs; row "fio read direct QD16 1M (peer)" 0 -
+    uncache; timed dd if="$f" of=/dev/null bs=1M; dd_r=$secs; row "dd read bs=1M, no option (peer)" 0 -
     for option in --direct --no-cache ""; do
       uncache; timed "$cli" --verify -o "$f" -s ${gib}G -m random --seed 1 $option -q
       row "korvane-cli --verify ${option:-(no option)}, to fio" "$fio_r" speed
     done
+    row "korvane-cli --verify (no option), to dd read" "$dd_r" time
   fi
   rm -f "$f"
 done

@@ -181,6 +181,11 @@ LONGLONG LayBatches(CFile& out, CHeldTail& tail, CProgressMeter& progress, LONGL
   return nSize;
 }
 
+// The memory a batch is written from: a direct write goes from it to the disk as it lies.
+PageAlignedBuffer MakeBatchBuffer(size_t nBytes, const GenerationSettings& settings) {
+  return settings.m_bDirect ? MakeLargePageBuffer(nBytes) : MakePageAlignedBuffer(nBytes);
+}
+
 UINT ReadFully(CFile& in, BYTE* pBuffer, UINT nCount) {
   UINT nDone = 0;
   while (nDone < nCount) {
@@ -215,7 +220,7 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
     const LONGLONG nCopy = static_cast<LONGLONG>(nLength);
     const LONGLONG nSpan = PatternSpan(nCopy);
     const LONGLONG nLaidOut = kBatchSize + nSpan;
-    const PageAlignedBuffer pattern = MakePageAlignedBuffer(static_cast<size_t>(nLaidOut));
+    const PageAlignedBuffer pattern = MakeBatchBuffer(static_cast<size_t>(nLaidOut), settings);
     BYTE* const pPattern = pattern.get();
     if (ReadFully(in, pPattern, static_cast<UINT>(nCopy)) != nCopy) ThrowInputChanged(strInput);
     for (LONGLONG nLaid = nCopy; nLaid < nLaidOut; nLaid += nCopy) {
@@ -329,7 +334,7 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
   // No more than the file's whole blocks: a set of small files would otherwise pay a fresh
   // mapping and its page faults for every one.
   const LONGLONG nBatchBytes = std::min(kBatchSize, (nSize + kBlockSize - 1) / kBlockSize * kBlockSize);
-  const PageAlignedBuffer batch = MakePageAlignedBuffer(static_cast<size_t>(std::max<LONGLONG>(nBatchBytes, 1)));
+  const PageAlignedBuffer batch = MakeBatchBuffer(static_cast<size_t>(std::max<LONGLONG>(nBatchBytes, 1)), settings);
   BYTE* const pBatch = batch.get();
   LONGLONG nPos = 0;
   switch (settings.m_nContentMode) {

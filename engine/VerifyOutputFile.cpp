@@ -29,7 +29,7 @@ constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
 class CReadAhead {
  public:
   explicit CReadAhead(CFile& file) : m_file(file) {
-    for (auto& piece : m_pieces) piece.bytes = MakePageAlignedBuffer(kAheadPiece);
+    for (auto& piece : m_pieces) piece.bytes = MakeLargePageBuffer(kAheadPiece);
     m_thread = StartQuietThread([this] { ReadAll(); });  // std::system_error: read in turn instead
   }
   CReadAhead(const CReadAhead&) = delete;
@@ -96,7 +96,7 @@ class CReadAhead {
     return m_nHeld > 0;
   }
   struct Piece {
-    // Aligned for a direct read straight into it.
+    // Aligned for a direct read straight into it, in requests as large as the disk takes.
     PageAlignedBuffer bytes;
     UINT nCount = 0;
   };

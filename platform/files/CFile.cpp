@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/files/LargestWrite.h"
 
@@ -498,8 +499,13 @@ BOOL CFile::PatchDirect(ULONGLONG nPos, size_t nCount, PatchFunction patch, void
     if (nPos + nCount > nBase + kRegionSize) return FALSE;
     FlushRegion();
     if (!m_pRegion) {
-      m_pRegion = static_cast<char*>(std::aligned_alloc(std::max(m_nDirectMemory, kPageSize), kRegionSize));
-      if (!m_pRegion) return FALSE;
+      // In large pages: read and written back in requests as large as the disk takes.
+      try {
+        m_region = MakeLargePageBuffer(kRegionSize);
+      } catch (const std::bad_alloc&) {
+        return FALSE;
+      }
+      m_pRegion = reinterpret_cast<char*>(m_region.get());
     }
     const ULONGLONG nEnd = std::min<ULONGLONG>(nBase + kRegionSize, m_nSize);
     const ssize_t nGot = ReadDirect(m_pRegion, static_cast<size_t>(nEnd - nBase), nBase);
@@ -865,7 +871,7 @@ void CFile::Release() {
   std::free(m_pInputCopy);
   std::free(m_pStage);
   std::free(m_pBounce);
-  std::free(m_pRegion);
+  m_region.reset();
   m_pWindow = m_pInputCopy = m_pStage = m_pBounce = m_pRegion = nullptr;
   m_nRegionBase = m_nRegionLength = 0;
   m_bRegionDirty = FALSE;

@@ -9,6 +9,7 @@
 #include "platform/files/CFileStatus.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/CopyShort.h"
+#include "platform/runtime/PageAlignedBuffer.h"
 #include "platform/runtime/WinTypes.h"
 
 // A file of the program, Windows-shaped, over POSIX. Open reports failure through the given
@@ -214,7 +215,8 @@ class CFile {
   size_t m_nDirectMemory = 0;
   char* m_pBounce = nullptr;
   // The region read back for patches: file bytes [m_nRegionBase, + m_nRegionLength).
-  char* m_pRegion = nullptr;
+  PageAlignedBuffer m_region;
+  char* m_pRegion = nullptr;  // its bytes
   ULONGLONG m_nRegionBase = 0;
   ULONGLONG m_nRegionLength = 0;
   BOOL m_bRegionDirty = FALSE;

@@ -1,5 +1,8 @@
 #include "platform/runtime/PageAlignedBuffer.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -10,7 +13,13 @@ namespace {
 struct Spare {
   BYTE* p = nullptr;
   std::size_t nBytes = 0;
+  bool bLarge = false;
 };
+
+constexpr std::size_t kLargePageSize = std::size_t{2} << 20;
+
+// The smallest spare of at least nBytes, of large pages if asked; null when there is none.
+Spare* FittingSpare(std::size_t nBytes, bool bLarge);
 
 struct SpareBuffers {
   Spare spares[2];
@@ -20,6 +29,21 @@ struct SpareBuffers {
 };
 
 thread_local SpareBuffers t_spares;
+
+Spare* FittingSpare(std::size_t nBytes, bool bLarge) {
+  Spare* pFit = nullptr;
+  for (Spare& spare : t_spares.spares) {
+    if (spare.p && spare.nBytes >= nBytes && (spare.bLarge || !bLarge) && (!pFit || spare.nBytes < pFit->nBytes)) {
+      pFit = &spare;
+    }
+  }
+  return pFit;
+}
+
+PageAlignedBuffer TakeSpare(Spare& spare) {
+  const Spare taken = std::exchange(spare, Spare{});
+  return PageAlignedBuffer(taken.p, PageAlignedBufferRelease{taken.nBytes, taken.bLarge});
+}
 
 }  // namespace
 
@@ -35,21 +59,23 @@ void PageAlignedBufferRelease::operator()(BYTE* p) const {
     return;
   }
   std::free(pSmallest->p);
-  *pSmallest = {p, nBytes};
+  *pSmallest = {p, nBytes, bLarge};
 }
 
 PageAlignedBuffer MakePageAlignedBuffer(std::size_t nBytes) {
   const std::size_t nRounded = (nBytes + kBufferPageSize - 1) / kBufferPageSize * kBufferPageSize;
-  // The smallest spare that is large enough.
-  Spare* pFit = nullptr;
-  for (Spare& spare : t_spares.spares) {
-    if (spare.p && spare.nBytes >= nRounded && (!pFit || spare.nBytes < pFit->nBytes)) pFit = &spare;
-  }
-  if (pFit) {
-    const Spare taken = std::exchange(*pFit, Spare{});
-    return PageAlignedBuffer(taken.p, PageAlignedBufferRelease{taken.nBytes});
-  }
+  if (Spare* const pFit = FittingSpare(nRounded, false)) return TakeSpare(*pFit);
   BYTE* const p = static_cast<BYTE*>(std::aligned_alloc(kBufferPageSize, nRounded));
   if (!p) throw std::bad_alloc();
-  return PageAlignedBuffer(p, PageAlignedBufferRelease{nRounded});
+  return PageAlignedBuffer(p, PageAlignedBufferRelease{nRounded, false});
+}
+
+PageAlignedBuffer MakeLargePageBuffer(std::size_t nBytes) {
+  const std::size_t nRounded = (std::max<std::size_t>(nBytes, 1) + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
+  if (Spare* const pFit = FittingSpare(nRounded, true)) return TakeSpare(*pFit);
+  BYTE* const p = static_cast<BYTE*>(std::aligned_alloc(kLargePageSize, nRounded));
+  if (!p) throw std::bad_alloc();
+  // Only a wish: where the system refuses it, or has no large page free, small pages serve.
+  ::madvise(p, nRounded, MADV_HUGEPAGE);
+  return PageAlignedBuffer(p, PageAlignedBufferRelease{nRounded, true});
 }

@@ -247,30 +247,32 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
   return nPos;
 }
 
-// Random text drawn on a thread of its own, up to kAhead batches ahead of the one the run writes: the blocks are drawn in the same order and by the same calls as on the run's own
+// Random bytes or text drawn on a thread of its own, up to kAhead batches ahead of the one the
+// run writes: the blocks are drawn in the same order and by the same calls as on the run's own
 // thread, so the bytes never depend on timing. The thread draws nothing but the generator's blocks
 // into its buffers, and hears no signal. Eight buffers rather than two let either side run ahead
 // over the other's hiccups: on a shared host either thread's speed changes from second to second,
 // and four still left text only waiting on its slower moments.
-class CTextBatches {
+class CRandomBatches {
  public:
-  explicit CTextBatches(LONGLONG nSize) : m_nSize(nSize) {
+  CRandomBatches(LONGLONG nSize, const GenerationSettings& settings)
+      : m_nSize(nSize), m_bText(settings.m_bTextOnly != FALSE) {
     // A file of one batch has nothing to draw ahead: it is drawn when asked for, in a buffer of
     // its whole blocks, as a set of many small files needs.
     if (nSize <= kBatchSize) {
       m_buffers.push_back(MakePageAlignedBuffer(static_cast<size_t>((nSize + kBlockSize - 1) / kBlockSize * kBlockSize)));
       return;
     }
-    for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(MakePageAlignedBuffer(kBatchSize));
+    for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(MakeBatchBuffer(kBatchSize, settings));
     try {
       m_thread = StartQuietThread([this] { Draw(); });
     } catch (const std::system_error&) {
       // No thread to be had: each batch is drawn when it is asked for.
     }
   }
-  CTextBatches(const CTextBatches&) = delete;
-  CTextBatches& operator=(const CTextBatches&) = delete;
-  ~CTextBatches() {
+  CRandomBatches(const CRandomBatches&) = delete;
+  CRandomBatches& operator=(const CRandomBatches&) = delete;
+  ~CRandomBatches() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_bStop = true;
@@ -295,7 +297,13 @@ class CTextBatches {
   const BYTE* DrawBatch(LONGLONG nBatch) {
     BYTE* const pBatch = m_buffers[nBatch % kAhead].get();
     const LONGLONG nEnd = std::min(m_nSize - nBatch * kBatchSize, kBatchSize);
-    for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) crt::RandFillText(pBatch + nBlock, kBlockSize);
+    for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) {
+      if (m_bText) {
+        crt::RandFillText(pBatch + nBlock, kBlockSize);
+      } else {
+        crt::RandFill(pBatch + nBlock, kBlockSize);
+      }
+    }
     return pBatch;
   }
 
@@ -317,6 +325,7 @@ class CTextBatches {
   }
 
   const LONGLONG m_nSize;
+  const bool m_bText;
   static constexpr LONGLONG kAhead = 8;
   std::vector<PageAlignedBuffer> m_buffers;  // batch i in buffer i % kAhead
   std::mutex m_mutex;
@@ -356,17 +365,17 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
         break;
       }
       crt::srand(nRunSeed);
-      if (settings.m_bTextOnly) {
-        // Text costs about as much to draw as to write: drawn on a thread of its own, meanwhile.
-        CTextBatches batches(nSize);
+      if (settings.m_bTextOnly || settings.m_bDirect) {
+        // Text costs about as much to draw as to write, and a direct write from large pages leaves
+        // the processor idle: drawn on a thread of its own, meanwhile (8 GiB direct: 3.3-4.9 s,
+        // against 4.5-6.0 s drawn on the run's thread).
+        CRandomBatches batches(nSize, settings);
         nPos = LayBatches(out, tail, progress, nSize, kBlockSize,
                           [&batches](LONGLONG nFrom, LONGLONG) { return batches.Batch(nFrom); });
         break;
       }
-      // Plain bytes cost less to draw than to bring over from another processor's cache, for a
-      // direct write too (drawn on a thread of their own, a 4 GiB direct file took 3.6-4.4 s on a
-      // virtual disk, against 3.1-3.3 s). Every block is drawn whole, the last one too, though
-      // only part of it is written.
+      // Plain bytes cost less to draw than to bring over from another processor's cache. Every
+      // block is drawn whole, the last one too, though only part of it is written.
       nPos = LayBatches(out, tail, progress, nSize, kBlockSize, [pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
         for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) crt::RandFill(pBatch + (nBlock - nFrom), kBlockSize);
         return pBatch;

@@ -6,9 +6,10 @@
 // median of the pairs' ratios with their spread, and the target; then the peak resident memory of
 // a run of each case that makes a file, at the largest size.
 //
-//   korvane_table_bench [--runs N] [--size BYTES] [--dir DIR] [--cores N] [--only TEXT]
+//   korvane_table_bench [--runs N] [--size BYTES] [--dir DIR] [--cores N] [--only TEXT]...
 //                       [--level avx512|avx2|ssse3|portable] [--cli PATH] [--no-memory]
 //
+// --only, which may be given more than once, keeps the rows whose case or peer holds the text;
 // --cores N runs everything on the first N processors this program may use; --level draws random
 // content with that vector code (KORVANE_RANDOM_LEVEL); --cli measures another build of
 // korvane-cli, such as the one before a change.
@@ -178,7 +179,7 @@ int main(int argc, char* argv[]) {
   long long nSize = 1LL << 30;
   std::string strDir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
   int nCores = 0;
-  std::string strOnly;
+  std::vector<std::string> only;
   std::string strLevel;
   std::string strCli = KORVANE_CLI;
   bool bMemory = true;
@@ -194,7 +195,7 @@ int main(int argc, char* argv[]) {
     } else if (strOption == "--cores" && bHasValue) {
       nCores = std::atoi(argv[++i]);
     } else if (strOption == "--only" && bHasValue) {
-      strOnly = argv[++i];
+      only.push_back(argv[++i]);
     } else if (strOption == "--level" && bHasValue) {
       strLevel = argv[++i];
     } else if (strOption == "--cli" && bHasValue) {
@@ -203,7 +204,7 @@ int main(int argc, char* argv[]) {
       bMemory = false;
     } else {
       std::fprintf(stderr,
-                   "usage: korvane_table_bench [--runs N] [--size BYTES] [--dir DIR] [--cores N] [--only TEXT] "
+                   "usage: korvane_table_bench [--runs N] [--size BYTES] [--dir DIR] [--cores N] [--only TEXT]... "
                    "[--level avx512|avx2|ssse3|portable] [--cli PATH] [--no-memory]\n");
       return 64;
     }
@@ -297,6 +298,13 @@ int main(int argc, char* argv[]) {
   };
 
   // A verify row compares what was made and copied before its pairs; the others start afresh.
+  // A row whose name or peer holds any text given with --only; every row without one.
+  const auto IsChosen = [&](const Row& row) {
+    const std::string strRow = row.strName + " " + row.strPeer;
+    return only.empty() || std::any_of(only.begin(), only.end(), [&](const std::string& strText) {
+             return strRow.find(strText) != std::string::npos;
+           });
+  };
   const auto run = [&](const Row& row, const Args& args) { return row.kind == Kind::Verify ? RunProcess(args) : fresh(args); };
 
   std::printf("%s\n", ProcessorLine().c_str());
@@ -307,7 +315,7 @@ int main(int argc, char* argv[]) {
               "ratio", "pairs min-max", "target");
   bool bAllMet = true;
   for (const Row& row : rows) {
-    if ((row.strName + " " + row.strPeer).find(strOnly) == std::string::npos) continue;
+    if (!IsChosen(row)) continue;
     if (row.kind == Kind::Verify) {
       fresh(make(row, nSize));
       RunProcess(make(row, nSize));
@@ -348,7 +356,7 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> seen;
     for (const Row& row : rows) {
       if (row.kind != Kind::Make || std::find(seen.begin(), seen.end(), row.strName) != seen.end()) continue;
-      if ((row.strName + " " + row.strPeer).find(strOnly) == std::string::npos) continue;
+      if (!IsChosen(row)) continue;
       seen.push_back(row.strName);
       const long nKiB = fresh(korvane(row, kLargest)).nPeakKiB;
       const bool bMet = nKiB <= 16 * 1024;

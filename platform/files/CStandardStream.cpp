@@ -97,7 +97,8 @@ void CStandardStream::WriteRepeated(BYTE ch, UINT nCount) {
   const int nStatus = ::fcntl(m_fd, F_GETFL);
   const unsigned int nFlags = nStatus >= 0 && (nStatus & O_NONBLOCK) ? SPLICE_F_NONBLOCK : 0;
   while (nCount > 0) {
-    // Every piece starts at the block's first page, so that a short loan leaves no page half used.
+    // Each loan starts at the block's first page, after a short one too (every byte is ch): the
+    // pipe is then lent whole pages but for the stream's last.
     const UINT nPiece = std::min(nCount, kLentBlock);
     if (!m_bLendPages) {
       Write(pBlock, nPiece);

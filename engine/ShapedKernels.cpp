@@ -19,6 +19,17 @@ using Words = std::uint64_t __attribute__((vector_size(64)));
 
 #define KORVANE_INLINE __attribute__((always_inline)) inline
 
+// A chunk moved in two 32-byte vector values, which each level's target lays in its registers:
+// GCC lays a memcpy of 64 bytes, or a 64-byte vector, in 16-byte moves even with AVX2.
+using Half = BYTE __attribute__((vector_size(32), aligned(1), may_alias));
+
+KORVANE_INLINE void CopyChunk(BYTE* pTo, const BYTE* pFrom) {
+  const Half low = *reinterpret_cast<const Half*>(pFrom);
+  const Half high = *reinterpret_cast<const Half*>(pFrom + 32);
+  *reinterpret_cast<Half*>(pTo) = low;
+  *reinterpret_cast<Half*>(pTo + 32) = high;
+}
+
 KORVANE_INLINE void Mix64(Words& z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
@@ -91,7 +102,7 @@ KORVANE_INLINE void LayFirstChunk(BYTE* pTo, std::size_t nDistance, std::size_t 
   const BYTE* const pFrom = pTo - nDistance;
   if (nCount >= kChunk) {
     if (nDistance >= kChunk) {
-      std::memcpy(pTo, pFrom, kChunk);
+      CopyChunk(pTo, pFrom);
       return;
     }
     if (nDistance >= kChunk / 2) return LayPeriods<kChunk / 2>(pTo, pFrom, nDistance);
@@ -117,7 +128,7 @@ KORVANE_INLINE void LayOtherChunks(BYTE* pTo, std::size_t nDistance, std::size_t
   std::size_t nPhase = nStep;
   std::size_t nDone = kChunk;
   for (; nDone + kChunk <= nCount; nDone += kChunk) {
-    std::memcpy(pTo + nDone, pPeriod + nPhase, kChunk);
+    CopyChunk(pTo + nDone, pPeriod + nPhase);
     nPhase += nStep;
     nPhase -= nPhase >= nDistance ? nDistance : 0;
   }
@@ -126,7 +137,7 @@ KORVANE_INLINE void LayOtherChunks(BYTE* pTo, std::size_t nDistance, std::size_t
   std::size_t nBack = nDone - (nCount - kChunk);
   if (nBack >= nDistance) nBack %= nDistance;
   nPhase += nPhase >= nBack ? 0 : nDistance;
-  std::memcpy(pTo + nCount - kChunk, pPeriod + (nPhase - nBack), kChunk);
+  CopyChunk(pTo + nCount - kChunk, pPeriod + (nPhase - nBack));
 }
 
 // Each cell: its share of the page's random bytes, then a copy that overlaps its source a

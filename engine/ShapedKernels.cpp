@@ -57,18 +57,25 @@ struct Seeds {
 // not depend on them, so they run beside that work instead of before the page.
 constexpr std::size_t kSeedSteps = 8;
 
+// How a level mixes seed words: eight at a time with AVX-512's multiply of 64-bit words; one by
+// one; or four at a time with the multiply emulated, which AVX2 does where the fill leaves its
+// vector units idle (pages of few literals) and mixes one by one beside a long fill.
+enum class Mixing { kVector, kScalar, kEmulated };
+
+using Words4 = std::uint64_t __attribute__((vector_size(32)));
+
+KORVANE_INLINE void Mix64(Words4& z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+  z ^= z >> 31;
+}
+
 // Lane word s[k][j] is splitmix64 step 8k + j + 1 from the key; cell i's distance is drawn from
-// the key's twin sequence, step i + 1. Step c mixes lane words 4c to 4c + 3 and cell c's draw one
-// word at a time where the vector code has no 64-bit multiply (AVX2 has none: emulated, it
-// competes with the fill for the vector units, while the scalar multiplies run beside it), or
-// lane words s[c] eight at a time, and at step 4 the draws.
-template <bool bVectorMultiply>
+// the key's twin sequence, step i + 1. Step c mixes lane words 4c to 4c + 3 and cell c's draw,
+// or with kVector lane words s[c] and at step 4 the draws.
+template <Mixing kMixing>
 KORVANE_INLINE void SeedStep(std::uint64_t nKey, Seeds& seeds, std::size_t c, std::size_t nDraws) {
-  if constexpr (!bVectorMultiply) {
-    std::uint64_t* const pWords = &seeds.lanes.s[c / 2][c % 2 * 4];
-    for (std::uint64_t j = 0; j < 4; ++j) pWords[j] = Mix64(nKey + (4 * c + j + 1) * kGolden);
-    if (c < nDraws) seeds.cellDraws[c] = Mix64(nKey ^ (c + 1) * kGolden);
-  } else {
+  if constexpr (kMixing == Mixing::kVector) {
     const Words steps = Words{1, 2, 3, 4, 5, 6, 7, 8} * kGolden;
     if (c < 4) {
       Words words = nKey + static_cast<std::uint64_t>(8 * c) * kGolden + steps;
@@ -79,7 +86,17 @@ KORVANE_INLINE void SeedStep(std::uint64_t nKey, Seeds& seeds, std::size_t c, st
       Mix64(draws);
       std::memcpy(seeds.cellDraws, &draws, sizeof draws);
     }
+    return;
   }
+  std::uint64_t* const pWords = &seeds.lanes.s[c / 2][c % 2 * 4];
+  if constexpr (kMixing == Mixing::kEmulated) {
+    Words4 words = nKey + (4 * c + 1) * kGolden + Words4{0, 1, 2, 3} * kGolden;
+    Mix64(words);
+    std::memcpy(pWords, &words, sizeof words);
+  } else {
+    for (std::uint64_t j = 0; j < 4; ++j) pWords[j] = Mix64(nKey + (4 * c + j + 1) * kGolden);
+  }
+  if (c < nDraws) seeds.cellDraws[c] = Mix64(nKey ^ (c + 1) * kGolden);
 }
 
 // Copies of the period [pFrom, pFrom + nDistance) side by side from pTo until a chunk is laid, for
@@ -148,7 +165,7 @@ KORVANE_INLINE void LayOtherChunks(BYTE* pTo, std::size_t nDistance, std::size_t
 // every cell; then each copy's first chunk, from the literals; then the rest of every copy, read
 // from the literals and the first chunk. pNext, where not null, is seeded from nNextKey between
 // the cells.
-template <bool bVectorMultiply>
+template <Mixing kMixing>
 KORVANE_INLINE void LayPage(const RandomKernels& kernels, Seeds& seeds, const ShapedKernels::Page& page, BYTE* p,
                             BYTE* pSpare, std::uint64_t nNextKey, Seeds* pNext) {
   const std::size_t nCells = page.nCells;
@@ -157,12 +174,12 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, Seeds& seeds, const Sh
   const auto seedNext = [&](std::size_t nCellsDone) {
     if (!pNext) return;
     for (const std::size_t nTo = kSeedSteps * nCellsDone / nCells; nStep < nTo; ++nStep) {
-      SeedStep<bVectorMultiply>(nNextKey, *pNext, nStep, nDraws);
+      SeedStep<kMixing>(nNextKey, *pNext, nStep, nDraws);
     }
   };
   RandomKernels::Lanes& lanes = seeds.lanes;
   if (page.bAllLiterals) {
-    if constexpr (bVectorMultiply) {
+    if constexpr (kMixing == Mixing::kVector) {
       // Eight lanes in one register make the fill a single chain of rounds, which a call per
       // cell would stretch; the few vector steps run beside its start instead.
       seedNext(nCells);
@@ -206,16 +223,16 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, Seeds& seeds, const Sh
 }
 
 // Each page's seeds are mixed while the page before it is laid.
-template <bool bVectorMultiply>
+template <Mixing kMixing>
 KORVANE_INLINE void LayPages(const RandomKernels& kernels, const std::uint64_t* keys, std::size_t nPages,
                              const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
   if (nPages == 0) return;
   Seeds seeds[2];
   const std::size_t nDraws = page.bAllLiterals || page.bZeros ? 0 : page.nCells;
-  for (std::size_t c = 0; c < kSeedSteps; ++c) SeedStep<bVectorMultiply>(keys[0], seeds[0], c, nDraws);
+  for (std::size_t c = 0; c < kSeedSteps; ++c) SeedStep<kMixing>(keys[0], seeds[0], c, nDraws);
   for (std::size_t i = 0; i < nPages; ++i, p += page.nLength) {
     const bool bLast = i + 1 == nPages;
-    LayPage<bVectorMultiply>(kernels, seeds[i % 2], page, p, pSpare, bLast ? 0 : keys[i + 1],
+    LayPage<kMixing>(kernels, seeds[i % 2], page, p, pSpare, bLast ? 0 : keys[i + 1],
                              bLast ? nullptr : &seeds[(i + 1) % 2]);
   }
 }
@@ -226,20 +243,21 @@ __attribute__((target("avx512f,avx512dq"))) void LayPagesAvx512(const RandomKern
                                                                 const std::uint64_t* keys, std::size_t nPages,
                                                                 const ShapedKernels::Page& page, BYTE* p,
                                                                 BYTE* pSpare) {
-  LayPages<true>(kernels, keys, nPages, page, p, pSpare);
+  LayPages<Mixing::kVector>(kernels, keys, nPages, page, p, pSpare);
 }
 
 __attribute__((target("avx2"))) void LayPagesAvx2(const RandomKernels& kernels, const std::uint64_t* keys,
                                                   std::size_t nPages, const ShapedKernels::Page& page, BYTE* p,
                                                   BYTE* pSpare) {
-  LayPages<false>(kernels, keys, nPages, page, p, pSpare);
+  if (page.bFewLiterals) return LayPages<Mixing::kEmulated>(kernels, keys, nPages, page, p, pSpare);
+  LayPages<Mixing::kScalar>(kernels, keys, nPages, page, p, pSpare);
 }
 
 #endif
 
 void LayPagesPortable(const RandomKernels& kernels, const std::uint64_t* keys, std::size_t nPages,
                       const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
-  LayPages<false>(kernels, keys, nPages, page, p, pSpare);
+  LayPages<Mixing::kScalar>(kernels, keys, nPages, page, p, pSpare);
 }
 
 constexpr ShapedKernels kPortable{LayPagesPortable};
@@ -247,7 +265,11 @@ constexpr ShapedKernels kPortable{LayPagesPortable};
 }  // namespace
 
 ShapedKernels::Page::Page(std::size_t nLength, std::size_t nLiterals, bool bZeros)
-    : nLength(nLength), nCells(nLength / kCellSize), bAllLiterals(nLiterals == nLength), bZeros(bZeros) {
+    : nLength(nLength),
+      nCells(nLength / kCellSize),
+      bAllLiterals(nLiterals == nLength),
+      bFewLiterals(nCells == 1 || 2 * nLiterals <= nLength),
+      bZeros(bZeros) {
   for (std::size_t i = 0; i < nCells; ++i) literals[i] = nLiterals * (i + 1) / nCells - nLiterals * i / nCells;
 }
 

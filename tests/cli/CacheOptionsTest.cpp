@@ -132,6 +132,29 @@ TEST_F(CacheOptionsTest, ADifferenceAtTheEdgeOfAPieceReadAheadIsFoundAtItsOffset
   }
 }
 
+// Where memory cannot be had in large pages, direct transfers go from small ones: the same bytes,
+// written and compared.
+TEST_F(CacheOptionsTest, WithoutLargePagesDirectTransfersGiveTheSameBytes) {
+  for (const Content& content : {kContents[1], kContents[2], kContents[6], kContents[7]}) {
+    SCOPED_TRACE(content.pszName);
+    if (content.nInput) dir.Write("in.bin", InputBytes(content.nInput));
+    const char* const pszSize = "9437187";
+    ASSERT_EQ(RunCli(MakeArgs(dir.Path("plain.bin"), pszSize, content, dir)).nStatus, 0);
+    const std::string strOut = dir.Path("out.bin");
+    CliProcess::Launch launch;
+    launch.bPreloadFaults = true;
+    launch.env = {{"KORVANE_FAULT_NO_LARGE_PAGES", "1"}};
+    const Outcome made = CliProcess(With(MakeArgs(strOut, pszSize, content, dir), "--direct"), launch).Finish();
+    EXPECT_EQ(made.nStatus, 0) << made.strErr;
+    EXPECT_NE(made.strErr.find("fault-shim: madvise"), std::string::npos) << "large pages are asked for";
+    EXPECT_TRUE(TempDir::Read(strOut) == TempDir::Read(dir.Path("plain.bin"))) << "the bytes of a run without it";
+    const Outcome verified =
+        CliProcess(With(Verifying(MakeArgs(strOut, pszSize, content, dir)), "--direct"), launch).Finish();
+    EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
+    EXPECT_NE(verified.strErr.find("fault-shim: madvise"), std::string::npos) << "large pages are asked for";
+  }
+}
+
 // A comparison reads a file that another program has in the cache: it stays there, whole.
 TEST_F(CacheOptionsTest, AComparisonKeepsAFileThatWasCachedBefore) {
   const Content& content = kContents[2];

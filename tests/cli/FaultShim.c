@@ -15,6 +15,8 @@
 //   KORVANE_FAULT_NO_MMAP  set: that file cannot be mapped (ENODEV), as on some file systems
 //   KORVANE_FAULT_NO_DIRECT  set: that file's file system refuses O_DIRECT (EINVAL), both at open
 //                          and when fcntl sets it, as tmpfs does on many kernels
+//   KORVANE_FAULT_NO_LARGE_PAGES  set: memory cannot be asked for in large pages (madvise
+//                          MADV_HUGEPAGE fails with EINVAL), as on a kernel without them
 //
 // A call that goes wrong says so on standard error ("fault-shim: ..."), so that a test knows
 // whether its N was reached.
@@ -286,4 +288,14 @@ void* mmap(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, off_t nOf
 }
 void* mmap64(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, off_t nOffset) {
   return Mmap(pAddr, nLength, nProt, nFlags, fd, nOffset);
+}
+
+int madvise(void* pAddr, size_t nLength, int nAdvice) {
+  if (nAdvice == MADV_HUGEPAGE && getenv("KORVANE_FAULT_NO_LARGE_PAGES")) {
+    static const char kNote[] = "fault-shim: madvise: EINVAL\n";
+    if (write(STDERR_FILENO, kNote, sizeof kNote - 1) < 0) return -1;
+    errno = EINVAL;
+    return -1;
+  }
+  return (int)syscall(SYS_madvise, pAddr, nLength, nAdvice);
 }

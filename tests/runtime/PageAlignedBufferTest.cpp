@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,31 +38,35 @@ TEST(PageAlignedBuffer, ASpareIsHandedOutOnlyWhereItIsLargeEnough) {
 }
 
 // A buffer for direct transfers lies in whole large pages, however it was asked for: a spare of
-// small pages, large enough, is never handed out for one, and one given back serves the next.
+// small pages, large enough, is never handed out for one, and one given back serves the next. On
+// a thread of its own, whose spares are its own: empty at its start.
 TEST(PageAlignedBuffer, ALargePageBufferIsWholeLargePagesAndOnlyItsKindServesAgain) {
-  constexpr size_t kLarge = size_t{2} << 20;
-  const BYTE* pSmallSpare = nullptr;
-  {
-    PageAlignedBuffer small = MakePageAlignedBuffer(8 * kLarge);
-    pSmallSpare = small.get();
-  }
-  for (const size_t nBytes : {size_t{1}, size_t{1} << 20, kLarge, kLarge + 1, 8 * kLarge}) {
-    SCOPED_TRACE(nBytes);
-    const BYTE* pFirst = nullptr;
-    for (int nTime = 0; nTime < 2; ++nTime) {
-      PageAlignedBuffer buffer = MakeLargePageBuffer(nBytes);
-      ASSERT_NE(buffer.get(), nullptr);
-      EXPECT_NE(buffer.get(), pSmallSpare) << "a spare of small pages";
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.get()) % kLarge, 0u);
-      EXPECT_EQ(buffer.get_deleter().nBytes % kLarge, 0u);
-      EXPECT_GE(buffer.get_deleter().nBytes, nBytes);
-      std::memset(buffer.get(), 0x5A, buffer.get_deleter().nBytes);
-      if (nTime == 0) pFirst = buffer.get();
-      if (nTime == 1) {
-        EXPECT_EQ(buffer.get(), pFirst) << "the one given back serves again";
+  std::thread([] {
+    constexpr size_t kLarge = size_t{2} << 20;
+    const BYTE* pSmallSpare = nullptr;
+    {
+      PageAlignedBuffer small = MakePageAlignedBuffer(8 * kLarge);
+      pSmallSpare = small.get();
+    }
+    // Growing: each one given back is larger than the spare of large pages it takes the place of.
+    for (const size_t nBytes : {size_t{1}, size_t{1} << 20, kLarge, kLarge + 1, 8 * kLarge}) {
+      SCOPED_TRACE(nBytes);
+      const BYTE* pFirst = nullptr;
+      for (int nTime = 0; nTime < 2; ++nTime) {
+        PageAlignedBuffer buffer = MakeLargePageBuffer(nBytes);
+        ASSERT_NE(buffer.get(), nullptr);
+        EXPECT_NE(buffer.get(), pSmallSpare) << "a spare of small pages";
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.get()) % kLarge, 0u);
+        EXPECT_EQ(buffer.get_deleter().nBytes % kLarge, 0u);
+        EXPECT_GE(buffer.get_deleter().nBytes, nBytes);
+        std::memset(buffer.get(), 0x5A, buffer.get_deleter().nBytes);
+        if (nTime == 0) pFirst = buffer.get();
+        if (nTime == 1) {
+          EXPECT_EQ(buffer.get(), pFirst) << "the one given back serves again";
+        }
       }
     }
-  }
+  }).join();
 }
 
 }  // namespace

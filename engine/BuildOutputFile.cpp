@@ -107,7 +107,13 @@ void CompleteOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSi
 
 // Bytes given to one Write: the system takes large page-aligned writes at the least cost per byte.
 constexpr LONGLONG kBatchSize = LONGLONG{1} << 20;
-static_assert(kBatchSize % kBlockSize == 0, "a batch holds whole blocks");
+// A direct write goes to the disk as one request of up to what the disk takes at once (4 MiB on
+// the virtual disks measured): fewer requests, each waited for, than of 1 MiB (8 GiB random:
+// 3.1-3.5 s against 3.6-3.8 s).
+constexpr LONGLONG kDirectBatchSize = LONGLONG{1} << 22;
+static_assert(kBatchSize % kBlockSize == 0 && kDirectBatchSize % kBlockSize == 0, "a batch holds whole blocks");
+
+LONGLONG BatchSize(const GenerationSettings& settings) { return settings.m_bDirect ? kDirectBatchSize : kBatchSize; }
 
 // The file's last stretch, held back from the file until everything before it is laid, content and
 // records: a run that dies before leaves a file shorter than asked by at least a block (empty when
@@ -165,14 +171,15 @@ LONGLONG StepPieces(CProgressMeter& progress, LONGLONG nEnd, LONGLONG nPiece, LO
 }
 
 // The loop all modes share: pieces of nPiece bytes from the start of the file, a Step before
-// each, gathered into batches that are written with one Write each. lay(nFrom, nTo) lays the
+// each, gathered into batches of nBatch bytes that are written with one Write each. lay(nFrom, nTo) lays the
 // bytes [nFrom, nTo), whole pieces or cut at the end of the file, and returns where they are.
 // Returns the position reached: the piece at which a cancel was heard, or the size.
 template <class Lay>
-LONGLONG LayBatches(CFile& out, CHeldTail& tail, CProgressMeter& progress, LONGLONG nSize, LONGLONG nPiece, Lay lay) {
+LONGLONG LayBatches(CFile& out, CHeldTail& tail, CProgressMeter& progress, LONGLONG nSize, LONGLONG nBatch,
+                    LONGLONG nPiece, Lay lay) {
   LONGLONG nNext = 0;
   for (LONGLONG nPos = 0; nPos < nSize;) {
-    const LONGLONG nEnd = std::min(nPos + kBatchSize, nSize);
+    const LONGLONG nEnd = std::min(nPos + nBatch, nSize);
     const LONGLONG nStop = StepPieces(progress, nEnd, nPiece, nNext);
     if (nStop > nPos) tail.Put(out, nPos, lay(nPos, nStop), nStop - nPos);
     if (nStop < nEnd) return nStop;
@@ -204,22 +211,23 @@ constexpr LONGLONG kShortInput = LONGLONG{1} << 20;
 // The span after which the laid-out input repeats at the same place within a page, when that
 // fits a batch: every batch (which starts at a page) then starts at a page of the pattern too,
 // and is written without a copy. Otherwise one copy of the input, and the file layer copies.
-LONGLONG PatternSpan(LONGLONG nLength) {
+LONGLONG PatternSpan(LONGLONG nLength, LONGLONG nBatch) {
   const LONGLONG nPage = static_cast<LONGLONG>(kBufferPageSize);
   const LONGLONG nMultiple = nLength / std::gcd(nLength, nPage) * nPage;
-  return nMultiple <= kBatchSize ? nMultiple : nLength;
+  return nMultiple <= nBatch ? nMultiple : nLength;
 }
 
 LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
                      CProgressMeter& progress, BYTE* pBatch) {
   const CString& strInput = settings.m_strInputFile;
   const ULONGLONG nLength = in.GetLength();
+  const LONGLONG nBatch = BatchSize(settings);
   LONGLONG nPos;
   if (nLength <= static_cast<ULONGLONG>(kShortInput)) {
     // Read once: a change to it meanwhile shows when it is closed.
     const LONGLONG nCopy = static_cast<LONGLONG>(nLength);
-    const LONGLONG nSpan = PatternSpan(nCopy);
-    const LONGLONG nLaidOut = kBatchSize + nSpan;
+    const LONGLONG nSpan = PatternSpan(nCopy, nBatch);
+    const LONGLONG nLaidOut = nBatch + nSpan;
     const PageAlignedBuffer pattern = MakeBatchBuffer(static_cast<size_t>(nLaidOut), settings);
     BYTE* const pPattern = pattern.get();
     if (ReadFully(in, pPattern, static_cast<UINT>(nCopy)) != nCopy) ThrowInputChanged(strInput);
@@ -227,7 +235,7 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
       std::memcpy(pPattern + nLaid, pPattern, static_cast<size_t>(std::min(nCopy, nLaidOut - nLaid)));
     }
     // A Step before every copy of an input up to a block long, before every block of a longer one.
-    nPos = LayBatches(out, tail, progress, nSize, std::min(nCopy, kBlockSize),
+    nPos = LayBatches(out, tail, progress, nSize, nBatch, std::min(nCopy, kBlockSize),
                       [&](LONGLONG nFrom, LONGLONG) -> const BYTE* { return pPattern + nFrom % nSpan; });
   } else {
     const auto readBlock = [&](BYTE* pBuffer) {
@@ -238,7 +246,7 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
       // An input longer than a block completes it after the rewind, unless it shrank.
       if (ReadFully(in, pBuffer + nFirst, nRest) != nRest) ThrowInputChanged(strInput);
     };
-    nPos = LayBatches(out, tail, progress, nSize, kBlockSize, [&](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+    nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize, [&](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
       for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) readBlock(pBatch + (nBlock - nFrom));
       return pBatch;
     });
@@ -256,14 +264,14 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
 class CRandomBatches {
  public:
   CRandomBatches(LONGLONG nSize, const GenerationSettings& settings)
-      : m_nSize(nSize), m_bText(settings.m_bTextOnly != FALSE) {
+      : m_nSize(nSize), m_nBatch(BatchSize(settings)), m_bText(settings.m_bTextOnly != FALSE) {
     // A file of one batch has nothing to draw ahead: it is drawn when asked for, in a buffer of
     // its whole blocks, as a set of many small files needs.
-    if (nSize <= kBatchSize) {
+    if (nSize <= m_nBatch) {
       m_buffers.push_back(MakePageAlignedBuffer(static_cast<size_t>((nSize + kBlockSize - 1) / kBlockSize * kBlockSize)));
       return;
     }
-    for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(MakeBatchBuffer(kBatchSize, settings));
+    for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
     try {
       m_thread = StartQuietThread([this] { Draw(); });
     } catch (const std::system_error&) {
@@ -283,7 +291,7 @@ class CRandomBatches {
 
   // The batch that begins at nPos, once drawn; the batch before it has been written by then.
   const BYTE* Batch(LONGLONG nPos) {
-    const LONGLONG nBatch = nPos / kBatchSize;
+    const LONGLONG nBatch = nPos / m_nBatch;
     if (!m_thread.joinable()) return DrawBatch(nBatch);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_nWritten = nBatch;  // batches before this one are free again
@@ -296,7 +304,7 @@ class CRandomBatches {
   // Every block is drawn whole, the last one too, though only part of it is written.
   const BYTE* DrawBatch(LONGLONG nBatch) {
     BYTE* const pBatch = m_buffers[nBatch % kAhead].get();
-    const LONGLONG nEnd = std::min(m_nSize - nBatch * kBatchSize, kBatchSize);
+    const LONGLONG nEnd = std::min(m_nSize - nBatch * m_nBatch, m_nBatch);
     for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) {
       if (m_bText) {
         crt::RandFillText(pBatch + nBlock, kBlockSize);
@@ -308,7 +316,7 @@ class CRandomBatches {
   }
 
   void Draw() {
-    for (LONGLONG nBatch = 0; nBatch * kBatchSize < m_nSize; ++nBatch) {
+    for (LONGLONG nBatch = 0; nBatch * m_nBatch < m_nSize; ++nBatch) {
       {
         std::unique_lock<std::mutex> lock(m_mutex);
         // A buffer is drawn into again once the batch that used it has been written.
@@ -325,6 +333,7 @@ class CRandomBatches {
   }
 
   const LONGLONG m_nSize;
+  const LONGLONG m_nBatch;
   const bool m_bText;
   static constexpr LONGLONG kAhead = 8;
   std::vector<PageAlignedBuffer> m_buffers;  // batch i in buffer i % kAhead
@@ -342,14 +351,15 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
   out.Seek(0, CFile::begin);
   // No more than the file's whole blocks: a set of small files would otherwise pay a fresh
   // mapping and its page faults for every one.
-  const LONGLONG nBatchBytes = std::min(kBatchSize, (nSize + kBlockSize - 1) / kBlockSize * kBlockSize);
+  const LONGLONG nBatch = BatchSize(settings);
+  const LONGLONG nBatchBytes = std::min(nBatch, (nSize + kBlockSize - 1) / kBlockSize * kBlockSize);
   const PageAlignedBuffer batch = MakeBatchBuffer(static_cast<size_t>(std::max<LONGLONG>(nBatchBytes, 1)), settings);
   BYTE* const pBatch = batch.get();
   LONGLONG nPos = 0;
   switch (settings.m_nContentMode) {
     case ContentFillCharacter:
       std::memset(pBatch, static_cast<unsigned char>(settings.m_chFill), static_cast<size_t>(nBatchBytes));
-      nPos = LayBatches(out, tail, progress, nSize, kBlockSize,
+      nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize,
                         [pBatch](LONGLONG, LONGLONG) -> const BYTE* { return pBatch; });
       break;
     case ContentRandom: {
@@ -361,7 +371,7 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
           shaped.Read(static_cast<ULONGLONG>(nFrom), pBatch, static_cast<size_t>(nTo - nFrom));
           return pBatch;
         };
-        nPos = LayBatches(out, tail, progress, nSize, kBlockSize, lay);
+        nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize, lay);
         break;
       }
       crt::srand(nRunSeed);
@@ -370,13 +380,13 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
         // the processor idle: drawn on a thread of its own, meanwhile (8 GiB direct: 3.3-4.9 s,
         // against 4.5-6.0 s drawn on the run's thread).
         CRandomBatches batches(nSize, settings);
-        nPos = LayBatches(out, tail, progress, nSize, kBlockSize,
+        nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize,
                           [&batches](LONGLONG nFrom, LONGLONG) { return batches.Batch(nFrom); });
         break;
       }
       // Plain bytes cost less to draw than to bring over from another processor's cache. Every
       // block is drawn whole, the last one too, though only part of it is written.
-      nPos = LayBatches(out, tail, progress, nSize, kBlockSize, [pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+      nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize, [pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
         for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) crt::RandFill(pBatch + (nBlock - nFrom), kBlockSize);
         return pBatch;
       });

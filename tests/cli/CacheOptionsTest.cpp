@@ -33,14 +33,17 @@ const Content kContents[] = {
     {"text", {"--seed", "8", "--text-only"}, 0},
     {"shaped", {"--seed", "9", "--compress-ratio", "3", "--dedupe-ratio", "2"}, 0},
     {"repeat of a short input", {"--mode", "repeat"}, 1000},
+    // Laid out to repeat at the same place in a page only after 1.5 MiB: within a direct batch.
+    {"repeat of a short input of uneven length", {"--mode", "repeat"}, 3000},
     {"repeat of a long input", {"--mode", "repeat"}, (1 << 20) + 1000},
     {"records over random",
      {"--seed", "10", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"}, 0},
     {"records over undefined", {"--line-breaks", "--sequence-numbers", "--record-length", "4094"}, 0, true},
 };
 
-// One byte, the page and a byte either side, a block of 64 KiB and a byte, past the 1 MiB batch,
-// past the 8 MiB region in which the records of a direct output are patched.
+// One byte, the page and a byte either side, a block of 64 KiB and a byte, past the 1 MiB batch
+// (within the 4 MiB of a direct one), past two direct batches and the 8 MiB region in which the
+// records of a direct output are patched.
 const char* const kSizes[] = {"1", "4095", "4096", "4097", "65537", "3145851", "9437187"};
 
 std::string InputBytes(size_t nLength) {

@@ -109,7 +109,8 @@ void CompleteOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSi
 constexpr LONGLONG kBatchSize = LONGLONG{1} << 20;
 // A direct write goes to the disk as one request of up to what the disk takes at once (4 MiB on
 // the virtual disks measured): fewer requests, each waited for, than of 1 MiB (8 GiB random, six
-// runs each: 2.6-4.6 s against 3.6-13.8 s; fill 2.4-3.2 s but one 5.2 s, against 3.0-3.6 s).
+// runs each: 2.6-4.6 s against 3.6-13.8 s; a fill is within the disk's spread, nine runs each:
+// 2.4-6.0 s against 3.0-8.0 s).
 constexpr LONGLONG kDirectBatchSize = LONGLONG{1} << 22;
 static_assert(kBatchSize % kBlockSize == 0 && kDirectBatchSize % kBlockSize == 0, "a batch holds whole blocks");
 

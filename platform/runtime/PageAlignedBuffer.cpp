@@ -18,9 +18,6 @@ struct Spare {
 
 constexpr std::size_t kLargePageSize = std::size_t{2} << 20;
 
-// The smallest spare of at least nBytes, of large pages if asked; null when there is none.
-Spare* FittingSpare(std::size_t nBytes, bool bLarge);
-
 struct SpareBuffers {
   Spare spares[2];
   ~SpareBuffers() {
@@ -30,6 +27,7 @@ struct SpareBuffers {
 
 thread_local SpareBuffers t_spares;
 
+// The smallest spare of at least nBytes, of large pages if asked; null when there is none.
 Spare* FittingSpare(std::size_t nBytes, bool bLarge) {
   Spare* pFit = nullptr;
   for (Spare& spare : t_spares.spares) {

@@ -18,8 +18,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 
 #include "platform/files/LargestWrite.h"
+#include "platform/runtime/Processors.h"
+#include "platform/runtime/QuietThread.h"
 
 #ifndef STATX_DIOALIGN
 #define STATX_DIOALIGN 0x00002000U
@@ -207,8 +210,9 @@ void ReleaseBusErrors() {
 
 // The mapped view: windows of at least kMapSize bytes that begin and end at multiples of
 // kMapAlign, both in the file and in memory (or at the file's end), so that the system can map
-// the file's pages in large pieces: a view that cuts through one costs many times more.
-constexpr ULONGLONG kMapSize = ULONGLONG{1} << 22;
+// the file's pages in large pieces: a view that cuts through one costs many times more. Large
+// enough that the half of each window faulted in ahead (PrefaultAhead) pays for its thread.
+constexpr ULONGLONG kMapSize = ULONGLONG{1} << 24;
 constexpr ULONGLONG kMapAlign = ULONGLONG{1} << 21;
 
 ULONGLONG RoundUp(ULONGLONG n, ULONGLONG nUnit) { return (n + nUnit - 1) & ~(nUnit - 1); }
@@ -602,12 +606,33 @@ bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
   m_pMap = pAligned;
   m_nMapBase = nBase;
   m_nMapLength = nLength;
+  PrefaultAhead();
   return true;
+}
+
+// The first write to each of a view's pages faults, and the system then walks the page's blocks
+// on the disk: that costs about as much as the patches. Where another processor is free, the
+// window's second half is faulted in there, writable, while the first is patched (1 GiB of records
+// every 78 on 2 processors, eleven runs each: 0.210-0.223 s against 0.220-0.253 s). Only pages
+// that have their space: the view must not be what sets it aside. A failure leaves the pages to
+// fault when they are written, as they would anyway; the bytes are never touched.
+void CFile::PrefaultAhead() {
+  const ULONGLONG nFrom = m_nMapBase + (m_nMapLength / 2 & ~(kMapAlign - 1));
+  const ULONGLONG nTo = std::min<ULONGLONG>(m_nMapBase + m_nMapLength, m_nBacked & ~(kPageSize - 1));
+  if (nFrom == m_nMapBase || nTo <= nFrom || AvailableProcessors() < 2) return;
+  char* const p = m_pMap + (nFrom - m_nMapBase);
+  const size_t nCount = static_cast<size_t>(nTo - nFrom);
+  try {
+    m_prefault = StartQuietThread([p, nCount] { ::madvise(p, nCount, MADV_POPULATE_WRITE); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the pages fault as they are written.
+  }
 }
 
 // 0, or the errno of a write-back that failed while what the view changed was dropped.
 int CFile::Unmap() {
   if (!m_pMap) return 0;
+  if (m_prefault.joinable()) m_prefault.join();
   ::munmap(m_pMap, m_nMapLength);
   const int nErrno = m_drop.Written(m_nMapBase, m_nMapBase + m_nMapLength);
   m_pMap = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "platform/files/CDropBehind.h"
 #include "platform/files/CFileException.h"
@@ -165,6 +166,7 @@ class CFile {
   void FlushRegion();
   BOOL PatchDirect(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext);
   bool MapAround(ULONGLONG nPos, size_t nCount);
+  void PrefaultAhead();
   int Unmap();
   void LoadInputCopy();
   void ReadAt(char* p, size_t nCount, ULONGLONG nPos);
@@ -196,6 +198,7 @@ class CFile {
   ULONGLONG m_nMapBase = 0;
   size_t m_nMapLength = 0;
   BOOL m_bTakesBusErrors = FALSE;  // from its first view to its close
+  std::thread m_prefault;          // faulting in part of the view, which stays until it is done
 
   // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size, at
   // addresses m_nWindowBias + position. The bytes from m_nValidFirst to m_nValidLast (addresses;

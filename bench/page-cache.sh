@@ -3,8 +3,9 @@
 # how much of the file the page cache held at its peak during the run and after it.
 #   bench/page-cache.sh [korvane-cli] [size in GiB, default 8] [folder, default /var/tmp]
 #                       [repetitions, default 3] [sets, comma-separated, default all]
-# Sets: direct (fill and random against dd and fio at depth 16), direct-peers (dd into space set
-# aside, fio one write at a time), direct-records, no-cache, plain, sync, verify; all is every one.
+# Sets: direct (fill and random against dd and fio at depth 16), direct-fill, direct-peers (dd into space set
+# aside, fio one write at a time), direct-records, no-cache, plain, plain-records, sync, verify;
+# all is every one.
 # Run it on a quiet machine (flock -x /tmp/korvane-quiet.lock ...), a set or two at a time where
 # the file is large.
 #
@@ -130,6 +131,10 @@ if want direct; then
   set_of "--direct" "dd-direct fio-qd16 fill-direct random-direct" \
     "fill-direct:dd-direct:time random-direct:dd-direct:time fill-direct:fio-qd16:speed random-direct:fio-qd16:speed"
 fi
+if want direct-fill; then
+  # The fill alone against dd, for a file so large that the set above would hold the disk too long.
+  set_of "--direct, fill" "dd-direct fill-direct" "fill-direct:dd-direct:time"
+fi
 if want direct-peers; then
   # As we write, into space set aside first so that a full disk shows before anything is written;
   # fio one write at a time, as dd and we.
@@ -145,8 +150,10 @@ if want no-cache; then
 fi
 if want plain; then
   # The cost a user pays without the options: how much of the cache the file takes.
-  set_of "no option" "dd-nocache fill-plain random-plain records-plain" \
-    "fill-plain:dd-nocache:time random-plain:dd-nocache:time records-plain:dd-nocache:time"
+  set_of "no option" "dd-nocache fill-plain random-plain" "fill-plain:dd-nocache:time random-plain:dd-nocache:time"
+fi
+if want plain-records; then
+  set_of "no option, records" "dd-nocache records-plain" "records-plain:dd-nocache:time"
 fi
 if want sync; then
   set_of "--sync" "dd-nocache fill-sync random-sync records-sync" \

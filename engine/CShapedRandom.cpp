@@ -27,21 +27,6 @@ inline std::uint64_t Below(std::uint64_t nRandom, std::uint64_t nRange) {
   return static_cast<std::uint64_t>((static_cast<unsigned __int128>(nRandom) * nRange) >> 64);
 }
 
-// The level the random stream draws with, so that KORVANE_RANDOM_LEVEL reaches this content too.
-const RandomKernels& KernelsOf(CRandomStream::Kernels kernels) {
-  using enum CRandomStream::Kernels;
-  switch (CRandomStream::Resolve(kernels)) {
-    case Avx512:
-      return *Avx512RandomKernels();
-    case Avx2:
-      return *Avx2RandomKernels();
-    case Ssse3:
-      return *Ssse3RandomKernels();
-    default:
-      return PortableRandomKernels();
-  }
-}
-
 }  // namespace
 
 bool CShapedRandom::IsAskedFor(const GenerationSettings& settings) {
@@ -49,8 +34,7 @@ bool CShapedRandom::IsAskedFor(const GenerationSettings& settings) {
 }
 
 CShapedRandom::CShapedRandom(const GenerationSettings& settings, unsigned int nSeed, CRandomStream::Kernels kernels)
-    : m_kernels(KernelsOf(kernels)),
-      m_shapedKernels(ShapedKernelsFor(kernels)),
+    : m_shapedKernels(ShapedKernelsFor(kernels)),
       m_nUnit(static_cast<size_t>(settings.m_nDedupeUnit)),
       m_nGranule(std::min(m_nUnit, kPageSize)),
       m_bZeros(settings.m_bCompressWithZeros != FALSE),
@@ -119,13 +103,13 @@ void CShapedRandom::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
       std::uint64_t keys[kKeysAhead];
       const size_t nWhole = std::min(nCount / m_nGranule, kKeysAhead);
       for (size_t i = 0; i < nWhole; ++i) keys[i] = KeyOf(nGranule + i);
-      m_shapedKernels.layPages(m_kernels, keys, nWhole, m_page, p, m_spare.data());
+      m_shapedKernels.layPages(keys, nWhole, m_page, p, m_spare.data());
       nTake = nWhole * m_nGranule;
     } else {
       nTake = std::min(nCount, m_nGranule - nWithin);
       if (m_nBuiltGranule != nGranule) {
         const std::uint64_t nKey = KeyOf(nGranule);
-        m_shapedKernels.layPages(m_kernels, &nKey, 1, m_page, m_granule.data(), m_spare.data());
+        m_shapedKernels.layPages(&nKey, 1, m_page, m_granule.data(), m_spare.data());
       }
       m_nBuiltGranule = nGranule;
       std::memcpy(p, m_granule.data() + nWithin, nTake);

@@ -8,7 +8,6 @@
 #include "engine/GenerationSettings.h"
 #include "engine/ShapedKernels.h"
 #include "platform/runtime/CRandomStream.h"
-#include "platform/runtime/RandomKernels.h"
 #include "platform/runtime/WinTypes.h"
 
 // Random content that compresses by a chosen ratio and deduplicates by another, as real data
@@ -52,7 +51,6 @@ class CShapedRandom {
   // Whole granules laid in one call.
   static constexpr size_t kKeysAhead = 64;
 
-  const RandomKernels& m_kernels;
   const ShapedKernels& m_shapedKernels;
   size_t m_nUnit;
   size_t m_nGranule;  // laid out alone: a page, or a unit shorter than one

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+
+#include "platform/runtime/RandomKernels.h"
 
 namespace {
 
@@ -45,6 +48,46 @@ KORVANE_INLINE std::uint64_t Mix64(std::uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
   return z ^ (z >> 31);
+}
+
+// The random stream's eight xoshiro256** lanes, drawn here rather than by its kernels: a call per
+// cell would store and reload their state each time, which costs a page of few literals more than
+// its draws do, and keeps the next page's seeding from running beside them. V holds a word of all
+// eight lanes, or of four with a second set beside it, as the level's registers are wide.
+template <class V>
+struct LaneWords {
+  static constexpr std::size_t kSets = kRound / sizeof(V);
+  V s0[kSets], s1[kSets], s2[kSets], s3[kSets];
+};
+
+template <class V>
+KORVANE_INLINE void LoadLanes(const RandomKernels::Lanes& lanes, LaneWords<V>& l) {
+  for (std::size_t h = 0; h < LaneWords<V>::kSets; ++h) {
+    std::memcpy(&l.s0[h], &lanes.s[0][h * sizeof(V) / 8], sizeof(V));
+    std::memcpy(&l.s1[h], &lanes.s[1][h * sizeof(V) / 8], sizeof(V));
+    std::memcpy(&l.s2[h], &lanes.s[2][h * sizeof(V) / 8], sizeof(V));
+    std::memcpy(&l.s3[h], &lanes.s[3][h * sizeof(V) / 8], sizeof(V));
+  }
+}
+
+// Multiplies by 5 and 9 as shifts and adds: AVX2 has no 64-bit multiply.
+template <class V>
+KORVANE_INLINE void DrawRounds(LaneWords<V>& l, BYTE* p, std::size_t nRounds) {
+  for (; nRounds != 0; --nRounds, p += kRound) {
+    for (std::size_t h = 0; h < LaneWords<V>::kSets; ++h) {
+      const V times5 = l.s1[h] + (l.s1[h] << 2);
+      const V rotated = (times5 << 7) | (times5 >> 57);
+      const V result = rotated + (rotated << 3);
+      std::memcpy(p + h * sizeof(V), &result, sizeof(V));
+      const V t = l.s1[h] << 17;
+      l.s2[h] ^= l.s0[h];
+      l.s3[h] ^= l.s1[h];
+      l.s1[h] ^= l.s2[h];
+      l.s0[h] ^= l.s3[h];
+      l.s2[h] ^= t;
+      l.s3[h] = (l.s3[h] << 45) | (l.s3[h] >> 19);
+    }
+  }
 }
 
 // What a page is drawn from: its lanes' first state and its cells' distance draws.
@@ -166,7 +209,7 @@ KORVANE_INLINE void LayOtherChunks(BYTE* pTo, std::size_t nDistance, std::size_t
 // from the literals and the first chunk. pNext, where not null, is seeded from nNextKey between
 // the cells.
 template <Mixing kMixing>
-KORVANE_INLINE void LayPage(const RandomKernels& kernels, Seeds& seeds, const ShapedKernels::Page& page, BYTE* p,
+KORVANE_INLINE void LayPage(Seeds& seeds, const ShapedKernels::Page& page, BYTE* p,
                             BYTE* pSpare, std::uint64_t nNextKey, Seeds* pNext) {
   const std::size_t nCells = page.nCells;
   const std::size_t nDraws = page.bAllLiterals || page.bZeros ? 0 : nCells;
@@ -177,17 +220,11 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, Seeds& seeds, const Sh
       SeedStep<kMixing>(nNextKey, *pNext, nStep, nDraws);
     }
   };
-  RandomKernels::Lanes& lanes = seeds.lanes;
+  LaneWords<std::conditional_t<kMixing == Mixing::kVector, Words, Words4>> lanes;
+  LoadLanes(seeds.lanes, lanes);
   if (page.bAllLiterals) {
-    if constexpr (kMixing == Mixing::kVector) {
-      // Eight lanes in one register make the fill a single chain of rounds, which a call per
-      // cell would stretch; the few vector steps run beside its start instead.
-      seedNext(nCells);
-      kernels.fillRounds(lanes, p, page.nLength / kRound);
-      return;
-    }
     for (std::size_t i = 0; i < nCells; ++i) {
-      kernels.fillRounds(lanes, p + i * kCellSize, kCellSize / kRound);
+      DrawRounds(lanes, p + i * kCellSize, kCellSize / kRound);
       seedNext(i + 1);
     }
     return;
@@ -199,9 +236,9 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, Seeds& seeds, const Sh
     // Whole rounds in place: what passes the literals is overwritten below, or by the next cell.
     const std::size_t nRounds = (nLiterals + kRound - 1) / kRound;
     if (i + 1 < nCells || nRounds * kRound <= kCellSize) {
-      kernels.fillRounds(lanes, pCell, nRounds);
+      DrawRounds(lanes, pCell, nRounds);
     } else {
-      kernels.fillRounds(lanes, pSpare, nRounds);
+      DrawRounds(lanes, pSpare, nRounds);
       std::memcpy(pCell, pSpare, nLiterals);
     }
     seedNext(i + 1);
@@ -224,7 +261,7 @@ KORVANE_INLINE void LayPage(const RandomKernels& kernels, Seeds& seeds, const Sh
 
 // Each page's seeds are mixed while the page before it is laid.
 template <Mixing kMixing>
-KORVANE_INLINE void LayPages(const RandomKernels& kernels, const std::uint64_t* keys, std::size_t nPages,
+KORVANE_INLINE void LayPages(const std::uint64_t* keys, std::size_t nPages,
                              const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
   if (nPages == 0) return;
   Seeds seeds[2];
@@ -232,32 +269,29 @@ KORVANE_INLINE void LayPages(const RandomKernels& kernels, const std::uint64_t* 
   for (std::size_t c = 0; c < kSeedSteps; ++c) SeedStep<kMixing>(keys[0], seeds[0], c, nDraws);
   for (std::size_t i = 0; i < nPages; ++i, p += page.nLength) {
     const bool bLast = i + 1 == nPages;
-    LayPage<kMixing>(kernels, seeds[i % 2], page, p, pSpare, bLast ? 0 : keys[i + 1],
-                             bLast ? nullptr : &seeds[(i + 1) % 2]);
+    LayPage<kMixing>(seeds[i % 2], page, p, pSpare, bLast ? 0 : keys[i + 1], bLast ? nullptr : &seeds[(i + 1) % 2]);
   }
 }
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx512f,avx512dq"))) void LayPagesAvx512(const RandomKernels& kernels,
-                                                                const std::uint64_t* keys, std::size_t nPages,
+__attribute__((target("avx512f,avx512dq"))) void LayPagesAvx512(const std::uint64_t* keys, std::size_t nPages,
                                                                 const ShapedKernels::Page& page, BYTE* p,
                                                                 BYTE* pSpare) {
-  LayPages<Mixing::kVector>(kernels, keys, nPages, page, p, pSpare);
+  LayPages<Mixing::kVector>(keys, nPages, page, p, pSpare);
 }
 
-__attribute__((target("avx2"))) void LayPagesAvx2(const RandomKernels& kernels, const std::uint64_t* keys,
-                                                  std::size_t nPages, const ShapedKernels::Page& page, BYTE* p,
-                                                  BYTE* pSpare) {
-  if (page.bFewLiterals) return LayPages<Mixing::kEmulated>(kernels, keys, nPages, page, p, pSpare);
-  LayPages<Mixing::kScalar>(kernels, keys, nPages, page, p, pSpare);
+__attribute__((target("avx2"))) void LayPagesAvx2(const std::uint64_t* keys, std::size_t nPages,
+                                                  const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
+  if (page.bFewLiterals) return LayPages<Mixing::kEmulated>(keys, nPages, page, p, pSpare);
+  LayPages<Mixing::kScalar>(keys, nPages, page, p, pSpare);
 }
 
 #endif
 
-void LayPagesPortable(const RandomKernels& kernels, const std::uint64_t* keys, std::size_t nPages,
-                      const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
-  LayPages<Mixing::kScalar>(kernels, keys, nPages, page, p, pSpare);
+void LayPagesPortable(const std::uint64_t* keys, std::size_t nPages, const ShapedKernels::Page& page, BYTE* p,
+                      BYTE* pSpare) {
+  LayPages<Mixing::kScalar>(keys, nPages, page, p, pSpare);
 }
 
 constexpr ShapedKernels kPortable{LayPagesPortable};

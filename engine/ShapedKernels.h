@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/runtime/CRandomStream.h"
-#include "platform/runtime/RandomKernels.h"
 #include "platform/runtime/WinTypes.h"
 
 // The shaped generator's work on each page, at each level of vector code: every level lays the
@@ -29,8 +28,7 @@ struct ShapedKernels {
 
   // Lays nPages pages side by side from p, page i of key keys[i]. pSpare holds a cell and a round:
   // what the last cell's rounds draw past a page's end.
-  void (*layPages)(const RandomKernels& kernels, const std::uint64_t* keys, std::size_t nPages, const Page& page,
-                   BYTE* p, BYTE* pSpare);
+  void (*layPages)(const std::uint64_t* keys, std::size_t nPages, const Page& page, BYTE* p, BYTE* pSpare);
 };
 
 // The level the random stream draws with for these kernels, or the best below it that lays pages.

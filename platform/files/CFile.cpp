@@ -212,7 +212,7 @@ void ReleaseBusErrors() {
 // kMapAlign, both in the file and in memory (or at the file's end), so that the system can map
 // the file's pages in large pieces: a view that cuts through one costs many times more. Large
 // enough that the half of each window faulted in ahead (PrefaultAhead) pays for its thread.
-constexpr ULONGLONG kMapSize = ULONGLONG{1} << 24;
+constexpr ULONGLONG kMapSize = ULONGLONG{1} << 23;
 constexpr ULONGLONG kMapAlign = ULONGLONG{1} << 21;
 
 ULONGLONG RoundUp(ULONGLONG n, ULONGLONG nUnit) { return (n + nUnit - 1) & ~(nUnit - 1); }
@@ -613,7 +613,8 @@ bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
 // The first write to each of a view's pages faults, and the system then walks the page's blocks
 // on the disk: that costs about as much as the patches. Where another processor is free, the
 // window's second half is faulted in there, writable, while the first is patched (1 GiB of records
-// every 78 on 2 processors, eleven runs each: 0.210-0.223 s against 0.220-0.253 s). Only pages
+// every 78 on 2 processors, nine runs each: median 0.286 s against 0.311 s; views of 16 MiB were
+// no faster, and the pages they map count in the resident memory, 20 MiB against 12). Only pages
 // that have their space: the view must not be what sets it aside. A failure leaves the pages to
 // fault when they are written, as they would anyway; the bytes are never touched.
 void CFile::PrefaultAhead() {

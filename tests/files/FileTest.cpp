@@ -792,7 +792,7 @@ void PatchWithMarks(char* p, void* pContext) {
 
 TEST_F(FileTest, PatchChangesBytesInPlaceOverWhatIsGathered) {
   const std::string path = Path("patched.bin");
-  std::string expected(37 * kMiB + 123, ' ');
+  std::string expected(29 * kMiB + 123, ' ');
   CFile out;
   ASSERT_TRUE(out.Open(path.c_str(), kOutputMode));
   out.Write(expected.data(), static_cast<UINT>(expected.size() - 1000));
@@ -802,9 +802,9 @@ TEST_F(FileTest, PatchChangesBytesInPlaceOverWhatIsGathered) {
     std::string strBytes;
   };
   const Mark marks[] = {{0, "first"},
-                        {(16 * kMiB) - 3, "across a view's edge"},
+                        {(8 * kMiB) - 3, "across a view's edge"},
                         {17 * kMiB, std::string(3 * kMiB, 'x')},
-                        {(26 * kMiB) + 1, "in a view's second half, faulted in ahead"},
+                        {(22 * kMiB) + 1, "in a view's second half, faulted in ahead"},
                         {expected.size() - 600, "in what was gathered"},
                         {expected.size() - 4, "last"},
                         {17, "back at the start"}};

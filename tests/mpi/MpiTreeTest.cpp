@@ -200,10 +200,11 @@ TEST_F(MpiTreeTest, SigtermToMpirunMidSetLeavesNothing) {
   CliProcess::Launch launch = MpiLaunch();
   launch.bPreloadFaults = true;
   launch.env.push_back({"KORVANE_FAULT_FILE", strSlow});
-  // The file is still being sized when the ranks hear SIGTERM (3 s after it), and they have the
-  // rest of the 6 s before SIGKILL to take their files away.
-  launch.env.push_back({"KORVANE_FAULT_SLOW_FALLOCATE_MS", "4500"});
-  launch.env.push_back({"OMPI_MCA_odls_base_sigkill_timeout", "3"});
+  // mpiexec passes SIGTERM on to the ranks one timeout after it, and SIGKILL one more timeout
+  // later. The file is still being sized when the ranks hear SIGTERM, and they have 2.5 s left to
+  // take their files away: on a loaded machine 1.5 s either side was seen to be too little.
+  launch.env.push_back({"KORVANE_FAULT_SLOW_FALLOCATE_MS", "7500"});
+  launch.env.push_back({"OMPI_MCA_odls_base_sigkill_timeout", "5"});
   CliProcess job(MpiArgs(3, set), launch);
   ASSERT_TRUE(job.WaitForFile(strSlow, 0)) << "the slow file has been begun";
   job.Signal(SIGTERM);

@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -191,6 +193,29 @@ TEST(FaultInjection, OnlySyncWaitsForTheDisk) {
     EXPECT_EQ(outcome.nStatus, bSync ? 2 : 0) << outcome.strErr;
     EXPECT_EQ(fs::exists(dir.Path("out.bin")), !bSync);
   }
+}
+
+// Faulting a view's pages in ahead is only a head start: where the system refuses it, as a kernel
+// before Linux 5.14 does, the run succeeds with the same records, patched as their pages fault.
+TEST(FaultInjection, RecordsAreTheSameWhereViewsCannotBeFaultedInAhead) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "views are faulted in ahead only beside a second processor";
+  TempDir dir;
+  const auto args = [&](const std::string& strOut) {
+    return std::vector<std::string>{"--output", strOut, "--size", "20000003", "--seed", "5", "--line-breaks",
+                                    "--sequence-numbers", "--record-length", "78", "--sequence-length", "6",
+                                    "--quiet"};
+  };
+  ASSERT_EQ(CliProcess(args(dir.Path("plain.bin"))).Finish().nStatus, 0);
+  CliProcess::Launch launch;
+  launch.bPreloadFaults = true;
+  launch.env = {{"KORVANE_FAULT_NO_POPULATE", "1"}};
+  const Outcome outcome = CliProcess(args(dir.Path("out.bin")), launch).Finish();
+  EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+  EXPECT_NE(outcome.strErr.find("fault-shim: madvise populate"), std::string::npos) << "a view is faulted in ahead";
+  EXPECT_TRUE(TempDir::Read(dir.Path("out.bin")) == TempDir::Read(dir.Path("plain.bin")));
 }
 
 // Another program cuts the output between two of the run's writes, between the pieces of a batch

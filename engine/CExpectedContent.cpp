@@ -104,6 +104,13 @@ void CExpectedContent::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
   if (HasRecords()) LayRecords(nOffset, p, nCount);
 }
 
+const BYTE* CExpectedContent::HeldBytes(ULONGLONG nOffset, size_t& nCount) const {
+  if (m_nMode != ContentRepeatInput || m_pattern.empty() || HasRecords()) return nullptr;
+  const size_t nAt = static_cast<size_t>(nOffset % m_nInputLength);
+  nCount = std::min(nCount, m_pattern.size() - nAt);
+  return m_pattern.data() + nAt;
+}
+
 void CExpectedContent::DrawBlock(BYTE* p) {
   if (m_bTextOnly) {
     m_stream.FillText(p, kBlockSize);

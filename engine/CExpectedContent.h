@@ -50,6 +50,9 @@ class CExpectedContent {
 
   // Bytes [nOffset, nOffset + nCount) of the file into p; the stretch lies inside the file.
   void Read(ULONGLONG nOffset, BYTE* p, size_t nCount);
+  // The bytes at nOffset where they already lie in memory (a short input repeated, no records):
+  // nCount is lowered to how many lie there in a row. nullptr where they must be read.
+  const BYTE* HeldBytes(ULONGLONG nOffset, size_t& nCount) const;
 
  private:
   void ReadRandom(ULONGLONG nOffset, BYTE* p, size_t nCount);

@@ -198,6 +198,23 @@ class CExpectedBytes {
   // The first of the nCount bytes at nOffset that differs from what is expected there, or nCount;
   // want receives the expected bytes.
   size_t FirstDifference(ULONGLONG nOffset, const BYTE* pFound, BYTE* pWant, size_t nCount) {
+    // Compared where they lie: copying them first, from a source that drifts against the
+    // destination within a cache line, cost several times the comparison.
+    size_t nRun = nCount;
+    if (const BYTE* pHeld = m_expected.HeldBytes(nOffset, nRun)) {
+      for (size_t nDone = 0;;) {
+        if (std::memcmp(pFound + nDone, pHeld, nRun) != 0) {
+          const size_t nAt = static_cast<size_t>(std::mismatch(pFound + nDone, pFound + nDone + nRun, pHeld).first -
+                                                 (pFound + nDone));
+          pWant[nDone + nAt] = pHeld[nAt];
+          return nDone + nAt;
+        }
+        nDone += nRun;
+        if (nDone == nCount) return nCount;
+        nRun = nCount - nDone;
+        pHeld = m_expected.HeldBytes(nOffset + nDone, nRun);
+      }
+    }
     m_expected.Read(nOffset, pWant, nCount);
     if (std::memcmp(pFound, pWant, nCount) == 0) return nCount;
     if (!m_overOther) return static_cast<size_t>(std::mismatch(pFound, pFound + nCount, pWant).first - pFound);

@@ -117,6 +117,37 @@ TEST_F(VerifyOutputFileTest, FirstDifferenceIsFoundWithItsRecordAndBytes) {
   }
 }
 
+// A short input without records is compared against the input laid out in memory, in runs that
+// end inside a read piece and wrap the input at any offset: a byte changed at either side of the
+// ends of runs and pieces is still found, with the byte expected there.
+TEST_F(VerifyOutputFileTest, RepeatOfAShortInputFindsAChangeAtEveryEdge) {
+  constexpr int kSize = 3 * 1'048'576 + 7;
+  for (const std::string& strInput : {std::string("0123456789"), std::string("0123456789abcdefghijklmnopq")}) {
+    GenerationSettings s = Settings(ContentRepeatInput, kSize);
+    s.m_bSequenceNumbers = s.m_bLineBreaks = FALSE;
+    s.m_strInputFile = dir.Write("in.bin", strInput);
+    const std::string strGood = BuiltFile(s, kSeed);
+    ASSERT_EQ(strGood.size(), static_cast<size_t>(kSize));
+    for (size_t n = 0; n < strGood.size(); n += 100'003) ASSERT_EQ(strGood[n], strInput[n % strInput.size()]);
+    EXPECT_EQ(Verify(s).m_outcome, VerifyResult::Same);
+    for (const size_t nAt : {size_t{0}, size_t{1}, size_t{262'143}, size_t{262'144}, size_t{262'150},
+                             size_t{262'169}, size_t{262'170}, size_t{524'300}, size_t{1'048'575},
+                             size_t{1'048'576}, size_t{2'097'153}, strGood.size() - 1}) {
+      SCOPED_TRACE(strInput.size());
+      SCOPED_TRACE(nAt);
+      std::string strChanged = strGood;
+      strChanged[nAt] = '#';
+      dir.Write("out.bin", strChanged);
+      const VerifyResult result = Verify(s);
+      ASSERT_EQ(result.m_outcome, VerifyResult::ByteDiffers);
+      EXPECT_EQ(result.m_nOffset, nAt);
+      EXPECT_EQ(result.m_chExpected, static_cast<BYTE>(strInput[nAt % strInput.size()]));
+      EXPECT_EQ(result.m_chFound, static_cast<BYTE>('#'));
+      EXPECT_FALSE(result.m_bRecords);
+    }
+  }
+}
+
 TEST_F(VerifyOutputFileTest, AnotherSeedDiffersAtItsFirstDifferentByte) {
   GenerationSettings s = Settings(ContentRandom, 200'000);
   s.m_bSequenceNumbers = s.m_bLineBreaks = FALSE;

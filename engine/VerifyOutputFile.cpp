@@ -196,7 +196,7 @@ class CExpectedBytes {
   const CExpectedContent& Content() const { return m_expected; }
 
   // The first of the nCount bytes at nOffset that differs from what is expected there, or nCount;
-  // want receives the expected bytes.
+  // want receives the byte expected there (and may receive others).
   size_t FirstDifference(ULONGLONG nOffset, const BYTE* pFound, BYTE* pWant, size_t nCount) {
     // Compared where they lie: copying them first, from a source that drifts against the
     // destination within a cache line, cost several times the comparison.

@@ -103,8 +103,8 @@ set_of() {  # title, "side ...", "ours:peer:how ..."
   done
   echo "| ratio | median | spread | per repetition |"
   echo "|---|---|---|---|"
-  for spec in $3; do
-    IFS=: read -r ours peer how <<<"$spec"
+  for pair in $3; do
+    IFS=: read -r ours peer how <<<"$pair"
     printf '| %-40s | %.3f (%s) | %s | %s |\n' "$ours to $peer" "$(ratios "$ours" "$peer" "$how" | median)" "$how" \
       "$(ratios "$ours" "$peer" "$how" | spread)" "$(ratios "$ours" "$peer" "$how" | xargs printf '%.2f ')"
   done

@@ -481,7 +481,7 @@ int CFile::FlushRegionQuietly() {
   m_nRegionLength = 0;
   m_bRegionDirty = FALSE;
   if (nLength == 0) return 0;
-  return WriteAt(m_pRegion, static_cast<size_t>(nLength), m_nRegionBase);
+  return WriteAt(RegionBytes(), static_cast<size_t>(nLength), m_nRegionBase);
 }
 
 void CFile::FlushRegion() {
@@ -503,23 +503,22 @@ BOOL CFile::PatchDirect(ULONGLONG nPos, size_t nCount, PatchFunction patch, void
     const ULONGLONG nBase = nPos - nPos % m_nDirectUnit;
     if (nPos + nCount > nBase + kRegionSize) return FALSE;
     FlushRegion();
-    if (!m_pRegion) {
+    if (!m_region) {
       // In large pages: read and written back in requests as large as the disk takes.
       try {
         m_region = MakeLargePageBuffer(kRegionSize);
       } catch (const std::bad_alloc&) {
         return FALSE;
       }
-      m_pRegion = reinterpret_cast<char*>(m_region.get());
     }
     const ULONGLONG nEnd = std::min<ULONGLONG>(nBase + kRegionSize, m_nSize);
-    const ssize_t nGot = ReadDirect(m_pRegion, static_cast<size_t>(nEnd - nBase), nBase);
+    const ssize_t nGot = ReadDirect(RegionBytes(), static_cast<size_t>(nEnd - nBase), nBase);
     if (nGot < 0) Raise(static_cast<int>(-nGot));
     if (static_cast<ULONGLONG>(nGot) < nEnd - nBase) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
     m_nRegionBase = nBase;
     m_nRegionLength = nEnd - nBase;
   }
-  patch(m_pRegion + (nPos - m_nRegionBase), pContext);
+  patch(RegionBytes() + (nPos - m_nRegionBase), pContext);
   m_bRegionDirty = TRUE;
   return TRUE;
 }
@@ -899,7 +898,7 @@ void CFile::Release() {
   std::free(m_pStage);
   std::free(m_pBounce);
   m_region.reset();
-  m_pWindow = m_pInputCopy = m_pStage = m_pBounce = m_pRegion = nullptr;
+  m_pWindow = m_pInputCopy = m_pStage = m_pBounce = nullptr;
   m_nRegionBase = m_nRegionLength = 0;
   m_bRegionDirty = FALSE;
   m_nDirectUnit = m_nDirectMemory = 0;

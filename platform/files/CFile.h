@@ -167,6 +167,7 @@ class CFile {
   BOOL PatchDirect(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext);
   bool MapAround(ULONGLONG nPos, size_t nCount);
   void PrefaultAhead();
+  char* RegionBytes() const { return reinterpret_cast<char*>(m_region.get()); }
   int Unmap();
   void LoadInputCopy();
   void ReadAt(char* p, size_t nCount, ULONGLONG nPos);
@@ -219,7 +220,6 @@ class CFile {
   char* m_pBounce = nullptr;
   // The region read back for patches: file bytes [m_nRegionBase, + m_nRegionLength).
   PageAlignedBuffer m_region;
-  char* m_pRegion = nullptr;  // its bytes
   ULONGLONG m_nRegionBase = 0;
   ULONGLONG m_nRegionLength = 0;
   BOOL m_bRegionDirty = FALSE;

@@ -264,6 +264,13 @@ int main(int argc, char* argv[]) {
        0.50,
        Kind::Stream},
       {"--output - fill | cat", {"--mode", "fill"}, "head -c | cat", 0.80, Kind::Stream},
+      {"--output - repeat of a 10-byte input | cat", {"--mode", "repeat", "--input", strInput10}, "head -c | cat", 0.80,
+       Kind::Stream},
+      {"--output - repeat of a 65,537-byte input | cat",
+       {"--mode", "repeat", "--input", strInput65537},
+       "head -c | cat",
+       0.80,
+       Kind::Stream},
   };
 
   const auto make = [&](const Row& row, long long nBytes, const std::string& strOutput = {}) {

@@ -56,11 +56,12 @@ CExpectedContent::CExpectedContent(const GenerationSettings& settings, ULONGLONG
     if (m_nInputLength == 0) RaiseInputChanged(settings.m_strInputFile);
     if (m_nInputLength <= kShortInput) {
       const ULONGLONG nCopies = (m_nInputLength + kRunLength + m_nInputLength - 1) / m_nInputLength;
-      m_pattern.resize(nCopies * m_nInputLength);
+      m_nPatternLength = static_cast<size_t>(nCopies * m_nInputLength);
+      m_pattern = MakeLendableBuffer(m_nPatternLength);
       const UINT nLength = static_cast<UINT>(m_nInputLength);
-      if (m_input.Read(m_pattern.data(), nLength) != nLength) RaiseInputChanged(settings.m_strInputFile);
+      if (m_input.Read(m_pattern.get(), nLength) != nLength) RaiseInputChanged(settings.m_strInputFile);
       for (ULONGLONG nCopy = 1; nCopy < nCopies; ++nCopy) {
-        std::memcpy(m_pattern.data() + nCopy * m_nInputLength, m_pattern.data(), m_nInputLength);
+        std::memcpy(m_pattern.get() + nCopy * m_nInputLength, m_pattern.get(), m_nInputLength);
       }
       m_input.Close();
     }
@@ -105,10 +106,10 @@ void CExpectedContent::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
 }
 
 const BYTE* CExpectedContent::HeldBytes(ULONGLONG nOffset, size_t& nCount) const {
-  if (m_nMode != ContentRepeatInput || m_pattern.empty() || HasRecords()) return nullptr;
+  if (m_nMode != ContentRepeatInput || !m_pattern || HasRecords()) return nullptr;
   const size_t nAt = static_cast<size_t>(nOffset % m_nInputLength);
-  nCount = std::min(nCount, m_pattern.size() - nAt);
-  return m_pattern.data() + nAt;
+  nCount = std::min(nCount, m_nPatternLength - nAt);
+  return m_pattern.get() + nAt;
 }
 
 void CExpectedContent::DrawBlock(BYTE* p) {
@@ -153,9 +154,9 @@ void CExpectedContent::ReadRepeat(ULONGLONG nOffset, BYTE* p, size_t nCount) {
   ULONGLONG nAt = nOffset % m_nInputLength;
   while (nCount > 0) {
     size_t nTake;
-    if (!m_pattern.empty()) {
-      nTake = static_cast<size_t>(std::min<ULONGLONG>(nCount, m_pattern.size() - nAt));
-      std::memcpy(p, m_pattern.data() + nAt, nTake);
+    if (m_pattern) {
+      nTake = static_cast<size_t>(std::min<ULONGLONG>(nCount, m_nPatternLength - nAt));
+      std::memcpy(p, m_pattern.get() + nAt, nTake);
       nAt = (nAt + nTake) % m_nInputLength;
     } else {
       const UINT nWant = static_cast<UINT>(std::min<ULONGLONG>({nCount, m_nInputLength - nAt, UINT{1} << 30}));

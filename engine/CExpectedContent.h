@@ -9,6 +9,7 @@
 #include "engine/GenerationSettings.h"
 #include "platform/files/CFile.h"
 #include "platform/runtime/CRandomStream.h"
+#include "platform/runtime/PageAlignedBuffer.h"
 #include "platform/runtime/WinTypes.h"
 
 // The bytes that a completed run writes for given settings, content and records together, in
@@ -22,7 +23,8 @@
 // Undefined content reads as zeros, as a sized file does where nothing was written.
 //
 // Memory: one block, the record number, and for repeat content a copy of a short input (up to
-// 1 MiB, laid out a few times over) or nothing beyond the file layer's for a longer one.
+// 1 MiB, laid out a few times over, in pages of its own that may be lent to a pipe) or nothing
+// beyond the file layer's for a longer one.
 class CExpectedContent {
  public:
   static constexpr size_t kBlockSize = 65536;
@@ -51,7 +53,8 @@ class CExpectedContent {
   // Bytes [nOffset, nOffset + nCount) of the file into p; the stretch lies inside the file.
   void Read(ULONGLONG nOffset, BYTE* p, size_t nCount);
   // The bytes at nOffset where they already lie in memory (a short input repeated, no records):
-  // nCount is lowered to how many lie there in a row. nullptr where they must be read.
+  // nCount is lowered to how many lie there in a row. nullptr where they must be read. They never
+  // change, and their pages are unmapped at the end, never reused (MakeLendableBuffer).
   const BYTE* HeldBytes(ULONGLONG nOffset, size_t& nCount) const;
 
  private:
@@ -82,7 +85,8 @@ class CExpectedContent {
   // the input starts a run of at least kRunLength bytes; a longer one is read from the file.
   CFile m_input;
   ULONGLONG m_nInputLength = 0;
-  std::vector<BYTE> m_pattern;
+  PageAlignedBuffer m_pattern;
+  size_t m_nPatternLength = 0;
 
   // Records: the number of record m_nNumberRecord (counting from 0) as its digits.
   BOOL m_bNumbers;

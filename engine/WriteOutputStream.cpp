@@ -13,6 +13,18 @@ constexpr char kContentCaption[] = "ﾌｧｲﾙの内容を設定中です...";
 // A pipe takes as much at once at best; fewer, larger writes cost fewer switches to the reader.
 constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
 
+// As much of the nCount bytes at nPos as one loan takes from where a short input lies laid out;
+// 0 where they do not lie in memory or the stream cannot be lent pages. Copied into the buffer,
+// the input would land at an offset to its source that drifts with every wrap, and some offsets
+// make a copy several times slower. Whole pages keep the stream's page offset as it is.
+UINT LendHeld(const CExpectedContent& expected, CStandardStream& out, ULONGLONG nPos, UINT nCount) {
+  size_t nHeld = nCount;
+  const BYTE* const pHeld = out.LendsPages() ? expected.HeldBytes(nPos, nHeld) : nullptr;
+  if (!pHeld) return 0;
+  if (nHeld < nCount && nHeld >= kBufferPageSize) nHeld -= nHeld % kBufferPageSize;
+  return out.Lend(pHeld, static_cast<UINT>(nHeld));
+}
+
 }  // namespace
 
 BOOL WriteOutputStream(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
@@ -31,9 +43,11 @@ BOOL WriteOutputStream(const GenerationSettings& settings, ULONGLONG nFileSize, 
   const PageAlignedBuffer buffer = chConstant ? PageAlignedBuffer() : MakePageAlignedBuffer(kPiece);
   for (ULONGLONG nPos = 0; nPos < nFileSize;) {
     if (progress.Step(static_cast<LONGLONG>(nPos))) return FALSE;
-    const UINT nCount = static_cast<UINT>(std::min(kPiece, nFileSize - nPos));
+    UINT nCount = static_cast<UINT>(std::min(kPiece, nFileSize - nPos));
     if (chConstant) {
       out.WriteRepeated(*chConstant, nCount);
+    } else if (const UINT nLent = LendHeld(expected, out, nPos, nCount)) {
+      nCount = nLent;
     } else {
       expected.Read(nPos, buffer.get(), nCount);
       out.Write(buffer.get(), nCount);

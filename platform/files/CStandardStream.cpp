@@ -91,32 +91,37 @@ void CStandardStream::Write(const void* lpBuf, UINT nCount) {
   }
 }
 
-void CStandardStream::WriteRepeated(BYTE ch, UINT nCount) {
-  const BYTE* const pBlock = LentBlockOf(ch);
+UINT CStandardStream::Lend(const void* lpBuf, UINT nCount) {
+  if (!m_bLendPages) return 0;
   // A loan would otherwise wait for room where a write to a non-blocking pipe fails at once.
   const int nStatus = ::fcntl(m_fd, F_GETFL);
   const unsigned int nFlags = nStatus >= 0 && (nStatus & O_NONBLOCK) ? SPLICE_F_NONBLOCK : 0;
+  iovec piece = {const_cast<void*>(lpBuf), nCount};
+  for (;;) {
+    const ssize_t nDone = ::vmsplice(m_fd, &piece, 1, nFlags);
+    if (nDone > 0) return static_cast<UINT>(nDone);
+    if (nDone == 0) CFileException::ThrowOsError(ENOSPC, m_strName.c_str());
+    if (errno == EINTR) continue;
+    if (LoanRefused(errno)) {
+      m_bLendPages = FALSE;
+      return 0;
+    }
+    CFileException::ThrowOsError(errno, m_strName.c_str());
+  }
+}
+
+void CStandardStream::WriteRepeated(BYTE ch, UINT nCount) {
+  const BYTE* const pBlock = LentBlockOf(ch);
   while (nCount > 0) {
     // Each loan starts at the block's first page, after a short one too (every byte is ch): the
     // pipe is then lent whole pages but for the stream's last.
     const UINT nPiece = std::min(nCount, kLentBlock);
-    if (!m_bLendPages) {
+    UINT nDone = Lend(pBlock, nPiece);
+    if (nDone == 0) {
       Write(pBlock, nPiece);
-      nCount -= nPiece;
-      continue;
+      nDone = nPiece;
     }
-    iovec piece = {const_cast<BYTE*>(pBlock), nPiece};
-    const ssize_t nDone = ::vmsplice(m_fd, &piece, 1, nFlags);
-    if (nDone < 0) {
-      if (errno == EINTR) continue;
-      if (LoanRefused(errno)) {
-        m_bLendPages = FALSE;
-        continue;
-      }
-      CFileException::ThrowOsError(errno, m_strName.c_str());
-    }
-    if (nDone == 0) CFileException::ThrowOsError(ENOSPC, m_strName.c_str());
-    nCount -= static_cast<UINT>(nDone);
+    nCount -= nDone;
   }
 }
 

@@ -23,6 +23,13 @@ class CStandardStream {
   // and kept, unchanged, until the process ends, since the pipe holds them until they are read,
   // which may be long after this returns; it is given a copy where the system refuses the loan.
   void WriteRepeated(BYTE ch, UINT nCount);
+  // TRUE while the stream is a pipe whose loans the system has not refused.
+  BOOL LendsPages() const { return m_bLendPages; }
+  // As much of the nCount bytes as the pipe takes at once, lent their pages, which from then on
+  // must keep their bytes while the process lives, unmapped perhaps but never written or reused
+  // (MakeLendableBuffer): the pipe holds them until they are read. 0 where the stream cannot be
+  // lent pages (LendsPages is then FALSE): the caller writes the bytes instead.
+  UINT Lend(const void* lpBuf, UINT nCount);
 
   static BOOL IsTerminal(Which which);
   // How reports name the stream.

@@ -47,6 +47,10 @@ PageAlignedBuffer TakeSpare(Spare& spare) {
 
 void PageAlignedBufferRelease::operator()(BYTE* p) const {
   if (!p) return;
+  if (bMapped) {
+    ::munmap(p, nBytes);
+    return;
+  }
   // The smallest spare (an empty slot first) makes room for the one given back, when that is larger.
   Spare* pSmallest = &t_spares.spares[0];
   for (Spare& spare : t_spares.spares) {
@@ -76,4 +80,11 @@ PageAlignedBuffer MakeLargePageBuffer(std::size_t nBytes) {
   // Only a wish: where the system refuses it, or has no large page free, small pages serve.
   ::madvise(p, nRounded, MADV_HUGEPAGE);
   return PageAlignedBuffer(p, PageAlignedBufferRelease{nRounded, true});
+}
+
+PageAlignedBuffer MakeLendableBuffer(std::size_t nBytes) {
+  const std::size_t nRounded = (std::max<std::size_t>(nBytes, 1) + kBufferPageSize - 1) / kBufferPageSize * kBufferPageSize;
+  void* const p = ::mmap(nullptr, nRounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return PageAlignedBuffer(static_cast<BYTE*>(p), PageAlignedBufferRelease{nRounded, false, true});
 }

@@ -15,7 +15,8 @@ inline constexpr std::size_t kBufferPageSize = 4096;
 // the page faults and the unmapping's interrupts of every processor for each file.
 struct PageAlignedBufferRelease {
   std::size_t nBytes = 0;
-  bool bLarge = false;  // made by MakeLargePageBuffer
+  bool bLarge = false;   // made by MakeLargePageBuffer
+  bool bMapped = false;  // made by MakeLendableBuffer
   void operator()(BYTE* p) const;
 };
 
@@ -29,3 +30,8 @@ PageAlignedBuffer MakePageAlignedBuffer(std::size_t nBytes);
 // (254 on a virtual disk, about 1 MiB of small pages), and a large page is one piece, so that an
 // 8 MiB direct read went in 4 MiB requests instead of 1016 KiB ones, 2.5 times as fast.
 PageAlignedBuffer MakeLargePageBuffer(std::size_t nBytes);
+
+// At least nBytes in a mapping of its own, unmapped when given back, never kept or reused: a pipe
+// lent its pages holds them until they are read, and they keep the bytes they had then; memory
+// taken again by this process has other pages. Throws std::bad_alloc.
+PageAlignedBuffer MakeLendableBuffer(std::size_t nBytes);

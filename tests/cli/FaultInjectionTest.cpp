@@ -282,20 +282,21 @@ TEST(FaultInjection, ACutAfterAnyWriteIsAFileError) {
 // A stream of one byte throughout goes into a pipe by loaning it pages, each loan going wrong in
 // turn: a failure ends the run with exit 2 naming standard output, the reader having had only
 // right bytes; a short or interrupted loan is carried on, a refused one by copy, to every byte.
-// Other content is never lent.
+// So is a short input repeated, from where it lies laid out. Other content is never lent.
 TEST(FaultInjection, EveryLoanToAPipeGoingWrongInTurn) {
   struct Case {
     const char* pszName;
     std::vector<std::string> args;
     bool bLent;
   };
+  TempDir dir;
   const Case cases[] = {
       {"fill", {"--mode", "fill", "--fill", "space"}, true},
       {"undefined", {"--mode", "undefined"}, true},
+      {"repeat", {"--mode", "repeat", "--input", dir.Write("in.bin", "0123456789abcdefghijklmnopqrstuvwxyz\x01")}, true},
       {"fill in records", {"--mode", "fill", "--fill", "space", "--line-breaks", "--record-length", "78"}, false},
       {"random", {"--mode", "random", "--seed", "4"}, false},
   };
-  TempDir dir;
   for (const Case& c : cases) {
     // A loan that fills the widened pipe at once, then a page and a byte as the reader makes room.
     std::vector<std::string> args = {"--size", "1052673", "--quiet"};

@@ -287,12 +287,14 @@ struct Writer {
   }
 };
 
-// Content of one byte throughout goes to a pipe by loaning it pages, anything else by copy: each
-// way ends alike.
-const Args kLentAndCopied[] = {{"-m", "fill"}, {"-m", "random", "--seed", "3"}};
+// Content of one byte throughout goes to a pipe by loaning it pages, and so does a short input
+// repeated, from where it lies laid out; anything else by copy: each way ends alike.
+std::vector<Args> LentAndCopied(const TempDir& dir) {
+  return {{"-m", "fill"}, {"-m", "random", "--seed", "3"}, {"-m", "repeat", "-i", dir.Path("in.bin")}};
+}
 
 TEST_F(VerifyAndStreamTest, AReaderThatStopsEndsTheRunAtOnceWithStatus141) {
-  for (const Args& content : kLentAndCopied) {
+  for (const Args& content : LentAndCopied(dir)) {
     SCOPED_TRACE(content[1]);
     Writer writer(Joined({"-o", "-", "-s", "1T"}, content));
     char buffer[100];
@@ -309,7 +311,7 @@ TEST_F(VerifyAndStreamTest, AReaderThatStopsEndsTheRunAtOnceWithStatus141) {
 }
 
 TEST_F(VerifyAndStreamTest, InterruptEndsAStreamWithThreeEvenWhenNobodyReads) {
-  for (const Args& content : kLentAndCopied) {
+  for (const Args& content : LentAndCopied(dir)) {
     SCOPED_TRACE(content[1]);
     Writer writer(Joined({"-o", "-", "-s", "1T"}, content));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe is full by then
@@ -320,7 +322,7 @@ TEST_F(VerifyAndStreamTest, InterruptEndsAStreamWithThreeEvenWhenNobodyReads) {
 
 // A full pipe that does not wait for its reader is a failure of the run, as a write to it is.
 TEST_F(VerifyAndStreamTest, AFullNonBlockingPipeIsAFileError) {
-  for (const Args& content : kLentAndCopied) {
+  for (const Args& content : LentAndCopied(dir)) {
     SCOPED_TRACE(content[1]);
     Writer writer(Joined({"-o", "-", "-s", "10M"}, content), {.bNonBlocking = true, .bCaptureErrors = true});
     EXPECT_EQ(writer.Wait(5), 2);

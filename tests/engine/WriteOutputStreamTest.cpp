@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,69 @@ class WriteOutputStreamTest : public ::testing::Test {
   TempDir dir;
   ScriptedMessageSink sink;
 };
+
+// nLength bytes that differ from those of other lengths, and an input of them repeated to nSize.
+std::string InputOf(size_t nLength) {
+  std::string strInput(nLength, '\0');
+  for (size_t i = 0; i < nLength; ++i) strInput[i] = static_cast<char>((i * 131 + nLength) % 251);
+  return strInput;
+}
+std::string Repeated(const std::string& strInput, size_t nSize) {
+  std::string strBytes;
+  while (strBytes.size() < nSize) strBytes += strInput;
+  strBytes.resize(nSize);
+  return strBytes;
+}
+
+GenerationSettings RepeatOf(const std::string& strInput) {
+  GenerationSettings s;
+  s.m_nContentMode = ContentRepeatInput;
+  s.m_strInputFile = strInput;
+  return s;
+}
+
+// What a stream into a pipe gives a reader that takes it as it comes.
+std::string StreamIntoPipe(const GenerationSettings& s, ULONGLONG nSize) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::string strRead;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) strRead.append(buffer, static_cast<size_t>(n));
+  });
+  const int fdSaved = dup(STDOUT_FILENO);
+  std::fflush(stdout);
+  dup2(fds[1], STDOUT_FILENO);
+  close(fds[1]);
+  RecordingMeter meter;
+  const BOOL bWritten = WriteOutputStream(s, nSize, 1, meter);
+  dup2(fdSaved, STDOUT_FILENO);
+  close(fdSaved);
+  reader.join();
+  close(fds[0]);
+  EXPECT_TRUE(bWritten);
+  return strRead;
+}
+
+// A short input is lent to a pipe from where it lies laid out, in runs that wrap at the end of
+// the layout; one over 1 MiB, and any input into a file, is copied. Either way the stream is the
+// input over and over, to a size that ends inside the input and inside a page.
+TEST_F(WriteOutputStreamTest, RepeatedInputIsTheInputOverAndOverAtEveryLength) {
+  constexpr size_t kSize = (size_t{3} << 20) + 7;
+  for (const size_t nLength : {size_t{1}, size_t{10}, size_t{27}, size_t{65537}, size_t{1} << 20, (size_t{1} << 20) + 1}) {
+    SCOPED_TRACE(testing::Message() << nLength << "-byte input");
+    const std::string strInput = InputOf(nLength);
+    const std::string strExpected = Repeated(strInput, kSize);
+    const GenerationSettings s = RepeatOf(dir.Write("in.bin", strInput));
+    EXPECT_TRUE(StreamIntoPipe(s, kSize) == strExpected) << "into a pipe";
+    RecordingMeter meter;
+    {
+      StandardOutputToFile redirect(dir.Path("stream.bin"));
+      EXPECT_TRUE(WriteOutputStream(s, kSize, 1, meter));
+    }
+    EXPECT_TRUE(TempDir::Read(dir.Path("stream.bin")) == strExpected) << "into a file";
+  }
+}
 
 TEST_F(WriteOutputStreamTest, WritesWhatTheFileHoldsAsOnePass) {
   const GenerationSettings s = Settings();
@@ -114,6 +179,42 @@ TEST_F(WriteOutputStreamTest, PagesLentToAPipeNeverChange) {
   EXPECT_TRUE(bWritten);
   std::string strRead;
   char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) strRead.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  EXPECT_EQ(strRead.size(), strExpected.size());
+  EXPECT_TRUE(strRead == strExpected);
+}
+
+// The same for the pages of repeated inputs: each run lays its input out anew, and memory the
+// last run gave back would be written again if it were kept for reuse.
+TEST_F(WriteOutputStreamTest, PagesOfARepeatedInputLentToAPipeNeverChange) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // Some 170 pages in all: the pipe holds them only widened.
+  if (fcntl(fds[1], F_SETPIPE_SZ, 1 << 20) < (1 << 20)) {
+    close(fds[0]);
+    close(fds[1]);
+    GTEST_SKIP() << "a pipe cannot hold 1 MiB here";
+  }
+  const int fdSaved = dup(STDOUT_FILENO);
+  std::fflush(stdout);
+  dup2(fds[1], STDOUT_FILENO);
+  close(fds[1]);
+  const std::string inputs[] = {"abcdefghij", "ABCDEFGHIJ", InputOf(27)};
+  const size_t sizes[] = {300000, 300000, 100001};
+  std::string strExpected;
+  BOOL bWritten = TRUE;
+  for (size_t i = 0; i < std::size(inputs); ++i) {
+    RecordingMeter meter;
+    const GenerationSettings s = RepeatOf(dir.Write("in" + std::to_string(i) + ".bin", inputs[i]));
+    bWritten = bWritten && WriteOutputStream(s, sizes[i], 1, meter);
+    strExpected += Repeated(inputs[i], sizes[i]);
+  }
+  dup2(fdSaved, STDOUT_FILENO);
+  close(fdSaved);
+  EXPECT_TRUE(bWritten);
+  std::string strRead;
+  char buffer[65536];
   for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) strRead.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
   EXPECT_EQ(strRead.size(), strExpected.size());

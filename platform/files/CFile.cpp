@@ -260,7 +260,8 @@ CFile::~CFile() { Abort(); }
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   assert(m_fd < 0 && "a CFile is opened once at a time");
-  assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate | modeCreateNew | osNoBuffer | osDropCache)) == 0 &&
+  assert((nOpenFlags &
+          ~(modeWrite | shareDenyWrite | modeCreate | modeCreateNew | osNoBuffer | osDropCache | osOneOfMany)) == 0 &&
          "unsupported mode");
   const CString strName = lpszFileName ? lpszFileName : "";
   const BOOL bWrite = (nOpenFlags & modeWrite) != 0;
@@ -354,6 +355,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   m_bWrite = bWrite;
   m_bReadBack = bReadBack;
   m_bNew = bNew;
+  m_bOneOfMany = (nOpenFlags & osOneOfMany) != 0;
   m_nPos = m_nReadEnd = 0;
   m_nSize = static_cast<ULONGLONG>(st.st_size);
   m_nBacked = 0;
@@ -615,8 +617,12 @@ bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
 // every 78 on 2 processors, nine runs each: median 0.286 s against 0.311 s; views of 16 MiB were
 // no faster, and the pages they map count in the resident memory, 20 MiB against 12). Only pages
 // that have their space: the view must not be what sets it aside. A failure leaves the pages to
-// fault when they are written, as they would anyway; the bytes are never touched.
+// fault when they are written, as they would anyway; the bytes are never touched. Not for a file
+// of a set: there a thread per view cost more than it saved, most where the set's own jobs keep
+// every processor busy (64 files of 16 MiB with records every 78, medians of seven runs: on 15
+// jobs 0.32 s against 0.16 s without it, on one job 0.38 against 0.33).
 void CFile::PrefaultAhead() {
+  if (m_bOneOfMany) return;
   const ULONGLONG nFrom = m_nMapBase + (m_nMapLength / 2 & ~(kMapAlign - 1));
   const ULONGLONG nTo = std::min<ULONGLONG>(m_nMapBase + m_nMapLength, m_nBacked & ~(kPageSize - 1));
   if (nFrom == m_nMapBase || nTo <= nFrom || AvailableProcessors() < 2) return;
@@ -906,7 +912,7 @@ void CFile::Release() {
   ClearWindow();
   m_nWindowBase = m_nWindowBias = m_nWindowLimit = 0;
   m_fd = -1;
-  m_bWrite = m_bReadBack = m_bNew = FALSE;
+  m_bWrite = m_bReadBack = m_bNew = m_bOneOfMany = FALSE;
   m_nPos = m_nReadEnd = 0;
   m_nSize = 0;
   m_nBacked = 0;

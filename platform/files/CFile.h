@@ -37,6 +37,9 @@ class CFile {
     osNoBuffer = 0x10000,
     // Through the page cache, but not kept there: see CDropBehind.
     osDropCache = 0x20000,
+    // One of many outputs made at once (a set): its views are faulted in where they are written,
+    // never ahead on a thread of their own.
+    osOneOfMany = 0x40000,
   };
   enum Attribute : BYTE { directory = 0x10 };
   enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
@@ -183,6 +186,7 @@ class CFile {
   BOOL m_bWrite = FALSE;
   BOOL m_bReadBack = FALSE;  // the output could be opened for reading too
   BOOL m_bNew = FALSE;       // made by this open with modeCreateNew
+  BOOL m_bOneOfMany = FALSE; // opened with osOneOfMany
   ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
   ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
   ULONGLONG m_nBacked = 0;   // output: bytes from the start that have their space on the disk

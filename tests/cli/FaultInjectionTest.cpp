@@ -218,6 +218,32 @@ TEST(FaultInjection, RecordsAreTheSameWhereViewsCannotBeFaultedInAhead) {
   EXPECT_TRUE(TempDir::Read(dir.Path("out.bin")) == TempDir::Read(dir.Path("plain.bin")));
 }
 
+// The files of a set are made beside each other, so none starts a thread to fault its views in
+// ahead, on one job too; the files are right all the same.
+TEST(FaultInjection, FilesOfASetAreNotFaultedInAhead) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "views are faulted in ahead only beside a second processor";
+  TempDir dir;
+  for (const char* pszJobs : {"1", "2"}) {
+    SCOPED_TRACE(testing::Message() << pszJobs << " jobs");
+    const std::string strSet = dir.Path(std::string("set") + pszJobs);
+    CliProcess::Launch launch;
+    launch.bPreloadFaults = true;
+    launch.env = {{"KORVANE_FAULT_NO_POPULATE", "1"}};
+    const Outcome made = CliProcess({"--tree", strSet, "--files", "2", "--size", "20000003", "--jobs", pszJobs,
+                                     "--line-breaks", "--sequence-numbers", "--record-length", "78",
+                                     "--sequence-length", "6", "--quiet"},
+                                    launch)
+                             .Finish();
+    EXPECT_EQ(made.nStatus, 0) << made.strErr;
+    EXPECT_EQ(made.strErr.find("fault-shim: madvise populate"), std::string::npos) << made.strErr;
+    const Outcome verified = CliProcess({"--verify", "--tree", strSet, "--quiet"}).Finish();
+    EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
+  }
+}
+
 // Another program cuts the output between two of the run's writes, between the pieces of a batch
 // too, or after the last: when the cut takes away bytes the run wrote, the run ends with a file
 // error and deletes the output, never with a full-length file holding zeros where they were.

@@ -620,7 +620,7 @@ bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
 // fault when they are written, as they would anyway; the bytes are never touched. Not for a file
 // of a set: there a thread per view cost more than it saved, most where the set's own jobs keep
 // every processor busy (64 files of 16 MiB with records every 78, medians of seven runs: on 15
-// jobs 0.32 s against 0.16 s without it, on one job 0.38 against 0.33).
+// jobs 0.27-0.32 s against 0.16-0.18 s without it, on one job 0.36-0.38 against 0.33-0.35).
 void CFile::PrefaultAhead() {
   if (m_bOneOfMany) return;
   const ULONGLONG nFrom = m_nMapBase + (m_nMapLength / 2 & ~(kMapAlign - 1));

@@ -186,7 +186,7 @@ class CFile {
   BOOL m_bWrite = FALSE;
   BOOL m_bReadBack = FALSE;  // the output could be opened for reading too
   BOOL m_bNew = FALSE;       // made by this open with modeCreateNew
-  BOOL m_bOneOfMany = FALSE; // opened with osOneOfMany
+  BOOL m_bOneOfMany = FALSE;  // opened with osOneOfMany
   ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
   ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
   ULONGLONG m_nBacked = 0;   // output: bytes from the start that have their space on the disk

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
 #include "platform/messages/AfxMessageBox.h"
+#include "platform/runtime/CTextAhead.h"
 #include "platform/runtime/CopyShort.h"
 #include "platform/runtime/PageAlignedBuffer.h"
 #include "platform/runtime/QuietThread.h"
@@ -272,6 +274,16 @@ class CRandomBatches {
       m_buffers.push_back(MakePageAlignedBuffer(static_cast<size_t>((nSize + kBlockSize - 1) / kBlockSize * kBlockSize)));
       return;
     }
+    // Text is drawn ahead in chunks on workers of its own, and each batch gathered from them when
+    // it is asked for.
+    if (m_bText) {
+      m_text.emplace(crt::CurrentStream(), CTextAhead::WorkersToStart());
+      if (m_text->Workers() > 0) {
+        m_buffers.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
+        return;
+      }
+      m_text.reset();
+    }
     for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
     try {
       m_thread = StartQuietThread([this] { Draw(); });
@@ -293,6 +305,7 @@ class CRandomBatches {
   // The batch that begins at nPos, once drawn; the batch before it has been written by then.
   const BYTE* Batch(LONGLONG nPos) {
     const LONGLONG nBatch = nPos / m_nBatch;
+    if (m_text) return GatherText(nBatch);
     if (!m_thread.joinable()) return DrawBatch(nBatch);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_nWritten = nBatch;  // batches before this one are free again
@@ -313,6 +326,13 @@ class CRandomBatches {
         crt::RandFill(pBatch + nBlock, kBlockSize);
       }
     }
+    return pBatch;
+  }
+
+  const BYTE* GatherText(LONGLONG nBatch) {
+    BYTE* const pBatch = m_buffers.front().get();
+    const LONGLONG nEnd = std::min(m_nSize - nBatch * m_nBatch, m_nBatch);
+    m_text->Read(pBatch, static_cast<size_t>((nEnd + kBlockSize - 1) / kBlockSize * kBlockSize));
     return pBatch;
   }
 
@@ -344,6 +364,7 @@ class CRandomBatches {
   LONGLONG m_nWritten = 0;  // batches written
   bool m_bStop = false;
   std::thread m_thread;
+  std::optional<CTextAhead> m_text;
 };
 
 void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings& settings, LONGLONG nSize,

@@ -94,7 +94,7 @@ void CRandomStream::FillText(BYTE* p, std::size_t n) {
   p = TakeTextFromRound(p, pEnd);
   if (p == pEnd) return;
   std::uint64_t nRounds = 0;
-  p = m_kernels.fillTextRounds(m_lanes, p, pEnd, nRounds);
+  p = m_kernels.fillTextRounds(m_lanes, p, pEnd, UINT64_MAX, nRounds);
   m_nDrawn += nRounds * RandomKernels::Lanes::kRoundBytes;
   while (p != pEnd) {
     RefillRound();

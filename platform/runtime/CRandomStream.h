@@ -34,6 +34,8 @@ class CRandomStream {
   void FillText(BYTE* p, std::size_t n);
 
  private:
+  friend class CTextAhead;  // draws ahead from copies of the lanes, then moves the stream on
+
   void RefillRound();
   std::size_t TakeFromRound(BYTE* p, std::size_t n);
   BYTE* TakeTextFromRound(BYTE* p, BYTE* pEnd);

@@ -61,16 +61,18 @@ void FillRounds(RandomKernels::Lanes& lanes, BYTE* p, std::size_t nRounds) {
 
 // Rounds are drawn a few at a time into a local buffer, then sifted without branches: every
 // candidate is stored, and the position advances only past kept ones.
-BYTE* FillTextRounds(RandomKernels::Lanes& lanes, BYTE* p, BYTE* pEnd, std::uint64_t& nRounds) {
+BYTE* FillTextRounds(RandomKernels::Lanes& lanes, BYTE* p, BYTE* pEnd, std::uint64_t nMost, std::uint64_t& nRounds) {
   constexpr std::size_t kBatch = 16;
   BYTE candidates[kBatch * RandomKernels::Lanes::kRoundBytes];
   for (;;) {
     const std::size_t nRoom =
         static_cast<std::size_t>(pEnd - p) / RandomKernels::Lanes::kRoundBytes;
-    const std::size_t nBatch = nRoom < kBatch ? nRoom : kBatch;
+    std::size_t nBatch = nRoom < kBatch ? nRoom : kBatch;
+    if (nBatch > nMost) nBatch = static_cast<std::size_t>(nMost);
     if (nBatch == 0) return p;
     FillRounds(lanes, candidates, nBatch);
     nRounds += nBatch;
+    nMost -= nBatch;
     for (std::size_t i = 0; i < nBatch * RandomKernels::Lanes::kRoundBytes; ++i) {
       const BYTE c = candidates[i];
       *p = c;

@@ -18,9 +18,10 @@ struct RandomKernels {
 
   // Writes the next nRounds rounds to p.
   void (*fillRounds)(Lanes& lanes, BYTE* p, std::size_t nRounds);
-  // Draws whole rounds while at least one round's bytes fit before pEnd, keeping only the text
-  // bytes; adds the rounds drawn to nRounds and returns where the kept bytes end.
-  BYTE* (*fillTextRounds)(Lanes& lanes, BYTE* p, BYTE* pEnd, std::uint64_t& nRounds);
+  // Draws whole rounds while at least one round's bytes fit before pEnd and fewer than nMost have
+  // been drawn, keeping only the text bytes; adds the rounds drawn to nRounds and returns where the
+  // kept bytes end.
+  BYTE* (*fillTextRounds)(Lanes& lanes, BYTE* p, BYTE* pEnd, std::uint64_t nMost, std::uint64_t& nRounds);
 };
 
 // Whether a candidate byte is kept by text-only content: 0x20..0x7E or 0xA1..0xDF.

@@ -102,20 +102,20 @@ KORVANE_AVX2 BYTE* Compact32(__m256i v, BYTE* p) {
 }
 
 __attribute__((target("avx2,popcnt"))) BYTE* FillTextRoundsAvx2(RandomKernels::Lanes& lanes,
-                                                                BYTE* p, BYTE* pEnd,
+                                                                BYTE* p, BYTE* pEnd, std::uint64_t nMost,
                                                                 std::uint64_t& nRounds) {
   LaneSet a = Load(lanes, 0);
   LaneSet b = Load(lanes, 4);
   std::uint64_t nDone = 0;
   // Two rounds a turn while they fit: fewer loop tests, more work in flight.
   constexpr std::ptrdiff_t kRound = RandomKernels::Lanes::kRoundBytes;
-  for (; pEnd - p >= 2 * kRound; nDone += 2) {
+  for (; pEnd - p >= 2 * kRound && nMost - nDone >= 2; nDone += 2) {
     p = Compact32(Next(a), p);
     p = Compact32(Next(b), p);
     p = Compact32(Next(a), p);
     p = Compact32(Next(b), p);
   }
-  for (; pEnd - p >= kRound; ++nDone) {
+  for (; pEnd - p >= kRound && nDone != nMost; ++nDone) {
     p = Compact32(Next(a), p);
     p = Compact32(Next(b), p);
   }

@@ -77,11 +77,12 @@ KORVANE_AVX512 __mmask64 TextMask(__m512i v) {
 // The kept bytes are packed in a register and the whole register stored: a compressing store
 // straight to memory is slow on some processors. The excess is overwritten by the next store.
 __attribute__((target(KORVANE_AVX512_TARGET))) BYTE* FillTextRoundsAvx512(RandomKernels::Lanes& lanes, BYTE* p,
-                                                                          BYTE* pEnd, std::uint64_t& nRounds) {
+                                                                          BYTE* pEnd, std::uint64_t nMost,
+                                                                          std::uint64_t& nRounds) {
   LaneSet l = Load(lanes);
   std::uint64_t nDone = 0;
   constexpr std::ptrdiff_t kRound = RandomKernels::Lanes::kRoundBytes;
-  for (; pEnd - p >= kRound; ++nDone) {
+  for (; pEnd - p >= kRound && nDone != nMost; ++nDone) {
     const __m512i v = reinterpret_cast<__m512i>(Next(l));
     const __mmask64 kept = TextMask(v);
     _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(kept, v));

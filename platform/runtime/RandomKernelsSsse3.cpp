@@ -109,10 +109,10 @@ KORVANE_SSSE3 BYTE* Compact16(__m128i v, BYTE* p) {
 }
 
 __attribute__((target("ssse3,popcnt"))) BYTE* FillTextRoundsSsse3(RandomKernels::Lanes& lanes, BYTE* p, BYTE* pEnd,
-                                                                  std::uint64_t& nRounds) {
+                                                                  std::uint64_t nMost, std::uint64_t& nRounds) {
   AllLanes all = LoadAll(lanes);
   std::uint64_t nDone = 0;
-  for (; pEnd - p >= static_cast<std::ptrdiff_t>(RandomKernels::Lanes::kRoundBytes); ++nDone) {
+  for (; pEnd - p >= static_cast<std::ptrdiff_t>(RandomKernels::Lanes::kRoundBytes) && nDone != nMost; ++nDone) {
     p = Compact16(Next(all.a), p);
     p = Compact16(Next(all.b), p);
     p = Compact16(Next(all.c), p);

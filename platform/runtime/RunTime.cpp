@@ -38,4 +38,6 @@ void SetThreadStream(CRandomStream* pStream) { t_pStream = pStream; }
 
 CRandomStream* ThreadStream() { return t_pStream; }
 
+CRandomStream& CurrentStream() { return Stream(); }
+
 }  // namespace crt

@@ -31,5 +31,7 @@ void UseKernels(CRandomStream::Kernels kernels);
 // StartQuietThread draws from the one its starter had.
 void SetThreadStream(CRandomStream* pStream);
 CRandomStream* ThreadStream();
+// The generator rand() draws from on the calling thread.
+CRandomStream& CurrentStream();
 
 }  // namespace crt

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/CShapedRandom.h"
@@ -277,12 +278,14 @@ class CRandomBatches {
     // Text is drawn ahead in chunks on workers of its own, and each batch gathered from them when
     // it is asked for.
     if (m_bText) {
-      m_text.emplace(crt::CurrentStream(), CTextAhead::WorkersToStart());
-      if (m_text->Workers() > 0) {
-        m_buffers.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
-        return;
+      const int nWorkers = CTextAhead::WorkersToStart();
+      if (nWorkers > 0) {
+        std::vector<PageAlignedBuffer> pieces;
+        for (int i = 0; i < kTextPieces; ++i) pieces.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
+        m_text.emplace(crt::CurrentStream(), std::move(pieces), static_cast<size_t>(m_nBatch), nWorkers);
+        if (m_text->Workers() > 0) return;
+        m_text.reset();
       }
-      m_text.reset();
     }
     for (LONGLONG i = 0; i < kAhead; ++i) m_buffers.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
     try {
@@ -329,11 +332,10 @@ class CRandomBatches {
     return pBatch;
   }
 
+  // Every block whole, as DrawBatch draws them.
   const BYTE* GatherText(LONGLONG nBatch) {
-    BYTE* const pBatch = m_buffers.front().get();
     const LONGLONG nEnd = std::min(m_nSize - nBatch * m_nBatch, m_nBatch);
-    m_text->Read(pBatch, static_cast<size_t>((nEnd + kBlockSize - 1) / kBlockSize * kBlockSize));
-    return pBatch;
+    return m_text->Next(static_cast<size_t>((nEnd + kBlockSize - 1) / kBlockSize * kBlockSize));
   }
 
   void Draw() {
@@ -357,6 +359,7 @@ class CRandomBatches {
   const LONGLONG m_nBatch;
   const bool m_bText;
   static constexpr LONGLONG kAhead = 8;
+  static constexpr int kTextPieces = 4;
   std::vector<PageAlignedBuffer> m_buffers;  // batch i in buffer i % kAhead
   std::mutex m_mutex;
   std::condition_variable m_changed;

@@ -4,14 +4,20 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/files/CFileException.h"
 #include "platform/runtime/CopyShort.h"
+#include "platform/runtime/PageAlignedBuffer.h"
 
 namespace {
 
 // An input up to this long is kept in memory; a longer one is read where it is needed.
 constexpr ULONGLONG kShortInput = ULONGLONG{1} << 20;
+// Text drawn ahead: pieces of whole blocks, a few of them ahead of the reader.
+constexpr size_t kTextPiece = size_t{1} << 20;
+constexpr int kTextPieces = 4;
+static_assert(kTextPiece % CExpectedContent::kBlockSize == 0, "a block lies in one piece");
 // What one copy from the laid-out pattern can take at the least.
 constexpr ULONGLONG kRunLength = ULONGLONG{1} << 18;
 
@@ -48,6 +54,7 @@ CExpectedContent::CExpectedContent(const GenerationSettings& settings, ULONGLONG
   } else if (m_nMode == ContentRandom) {
     m_stream.Seed(m_nSeed);
     m_block.resize(kBlockSize);
+    StartText();
   }
   if (m_nMode == ContentRepeatInput) {
     CFileException error;
@@ -112,8 +119,20 @@ const BYTE* CExpectedContent::HeldBytes(ULONGLONG nOffset, size_t& nCount) const
   return m_pattern.get() + nAt;
 }
 
+// A file of one piece starts no thread: a set of many small files is verified at once.
+void CExpectedContent::StartText() {
+  if (!m_bTextOnly || m_nFileSize <= kTextPiece) return;
+  const int nWorkers = CTextAhead::WorkersToStart();
+  if (nWorkers <= 0) return;
+  std::vector<PageAlignedBuffer> pieces;
+  for (int i = 0; i < kTextPieces; ++i) pieces.push_back(MakePageAlignedBuffer(kTextPiece));
+  m_ahead.emplace(m_stream, std::move(pieces), kTextPiece, nWorkers);
+}
+
 void CExpectedContent::DrawBlock(BYTE* p) {
-  if (m_bTextOnly) {
+  if (m_ahead) {
+    std::memcpy(p, m_ahead->Next(kBlockSize), kBlockSize);
+  } else if (m_bTextOnly) {
     m_stream.FillText(p, kBlockSize);
   } else {
     m_stream.Fill(p, kBlockSize);
@@ -128,8 +147,10 @@ void CExpectedContent::ReadRandom(ULONGLONG nOffset, BYTE* p, size_t nCount) {
     const size_t nTake = std::min(nCount, kBlockSize - nWithin);
     if (m_nBufferedBlock != nBlock) {
       if (nBlock < m_nNextBlock) {
+        m_ahead.reset();
         m_stream.Seed(m_nSeed);
         m_nNextBlock = 0;
+        StartText();
       }
       m_nBufferedBlock.reset();
       while (m_nNextBlock < nBlock) DrawBlock(m_block.data());

@@ -9,6 +9,7 @@
 #include "engine/GenerationSettings.h"
 #include "platform/files/CFile.h"
 #include "platform/runtime/CRandomStream.h"
+#include "platform/runtime/CTextAhead.h"
 #include "platform/runtime/PageAlignedBuffer.h"
 #include "platform/runtime/WinTypes.h"
 
@@ -22,9 +23,11 @@
 // an earlier block draws again from the seed. The other modes reach any offset at once.
 // Undefined content reads as zeros, as a sized file does where nothing was written.
 //
-// Memory: one block, the record number, and for repeat content a copy of a short input (up to
-// 1 MiB, laid out a few times over, in pages of its own that may be lent to a pipe) or nothing
-// beyond the file layer's for a longer one.
+// Text-only content of more than a megabyte is drawn ahead on other threads, the same bytes.
+//
+// Memory: one block (and for text drawn ahead, 4 MiB and two chunks a thread), the record number,
+// and for repeat content a copy of a short input (up to 1 MiB, laid out a few times over, in pages
+// of its own that may be lent to a pipe) or nothing beyond the file layer's for a longer one.
 class CExpectedContent {
  public:
   static constexpr size_t kBlockSize = 65536;
@@ -59,6 +62,7 @@ class CExpectedContent {
 
  private:
   void ReadRandom(ULONGLONG nOffset, BYTE* p, size_t nCount);
+  void StartText();
   void DrawBlock(BYTE* p);
   void ReadRepeat(ULONGLONG nOffset, BYTE* p, size_t nCount);
   void LayRecords(ULONGLONG nOffset, BYTE* p, size_t nCount);
@@ -78,6 +82,8 @@ class CExpectedContent {
   std::vector<BYTE> m_block;
   ULONGLONG m_nNextBlock = 0;
   std::optional<ULONGLONG> m_nBufferedBlock;
+  // Text drawn ahead on other threads, for a file of more than one piece of it; after m_stream.
+  std::optional<CTextAhead> m_ahead;
   // Random content shaped to a compression or dedupe ratio, in place of the stream.
   std::optional<CShapedRandom> m_shaped;
 

@@ -278,7 +278,7 @@ class CRandomBatches {
     // Text is drawn ahead in chunks on workers of its own, and each batch gathered from them when
     // it is asked for.
     if (m_bText) {
-      const int nWorkers = CTextAhead::WorkersToStart();
+      const int nWorkers = CTextAhead::WorkersToStart(crt::CurrentStream());
       if (nWorkers > 0) {
         std::vector<PageAlignedBuffer> pieces;
         for (int i = 0; i < kTextPieces; ++i) pieces.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));

@@ -54,7 +54,6 @@ CExpectedContent::CExpectedContent(const GenerationSettings& settings, ULONGLONG
   } else if (m_nMode == ContentRandom) {
     m_stream.Seed(m_nSeed);
     m_block.resize(kBlockSize);
-    StartText();
   }
   if (m_nMode == ContentRepeatInput) {
     CFileException error;
@@ -119,14 +118,20 @@ const BYTE* CExpectedContent::HeldBytes(ULONGLONG nOffset, size_t& nCount) const
   return m_pattern.get() + nAt;
 }
 
+void CExpectedContent::DrawTextAhead() {
+  m_bDrawAhead = true;
+  if (!m_ahead) StartText();
+}
+
 // A file of one piece starts no thread: a set of many small files is verified at once.
 void CExpectedContent::StartText() {
-  if (!m_bTextOnly || m_nFileSize <= kTextPiece) return;
-  const int nWorkers = CTextAhead::WorkersToStart();
+  if (!m_bDrawAhead || m_nMode != ContentRandom || m_shaped || !m_bTextOnly || m_nFileSize <= kTextPiece) return;
+  const int nWorkers = CTextAhead::WorkersToStart(m_stream);
   if (nWorkers <= 0) return;
   std::vector<PageAlignedBuffer> pieces;
   for (int i = 0; i < kTextPieces; ++i) pieces.push_back(MakePageAlignedBuffer(kTextPiece));
   m_ahead.emplace(m_stream, std::move(pieces), kTextPiece, nWorkers);
+  if (m_ahead->Workers() == 0) m_ahead.reset();  // none to be had: drawn on the reader's thread
 }
 
 void CExpectedContent::DrawBlock(BYTE* p) {

@@ -23,9 +23,7 @@
 // an earlier block draws again from the seed. The other modes reach any offset at once.
 // Undefined content reads as zeros, as a sized file does where nothing was written.
 //
-// Text-only content of more than a megabyte is drawn ahead on other threads, the same bytes.
-//
-// Memory: one block (and for text drawn ahead, 4 MiB and two chunks a thread), the record number,
+// Memory: one block (and for text drawn ahead, 4 MiB and a chunk a thread), the record number,
 // and for repeat content a copy of a short input (up to 1 MiB, laid out a few times over, in pages
 // of its own that may be lent to a pipe) or nothing beyond the file layer's for a longer one.
 class CExpectedContent {
@@ -59,6 +57,10 @@ class CExpectedContent {
   // nCount is lowered to how many lie there in a row. nullptr where they must be read. They never
   // change, and their pages are unmapped at the end, never reused (MakeLendableBuffer).
   const BYTE* HeldBytes(ULONGLONG nOffset, size_t& nCount) const;
+  // Text-only content of more than a megabyte is drawn ahead on other threads from now on, where
+  // that pays: for a reader that has a processor to spare beside it, as verify has and a stream
+  // into a pipe has not (its reader takes the other one).
+  void DrawTextAhead();
 
  private:
   void ReadRandom(ULONGLONG nOffset, BYTE* p, size_t nCount);
@@ -83,6 +85,7 @@ class CExpectedContent {
   ULONGLONG m_nNextBlock = 0;
   std::optional<ULONGLONG> m_nBufferedBlock;
   // Text drawn ahead on other threads, for a file of more than one piece of it; after m_stream.
+  bool m_bDrawAhead = false;
   std::optional<CTextAhead> m_ahead;
   // Random content shaped to a compression or dedupe ratio, in place of the stream.
   std::optional<CShapedRandom> m_shaped;

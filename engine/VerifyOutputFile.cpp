@@ -184,6 +184,7 @@ class CExpectedBytes {
  public:
   CExpectedBytes(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed)
       : m_expected(settings, nFileSize, nSeed) {
+    m_expected.DrawTextAhead();
     if (m_expected.IsContentDefined() || !m_expected.HasRecords()) return;
     GenerationSettings other = settings;
     other.m_nContentMode = ContentFillCharacter;

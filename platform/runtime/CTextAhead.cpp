@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/runtime/CLaneJump.h"
 #include "platform/runtime/Processors.h"
@@ -19,20 +24,35 @@ const CLaneJump& ChunkJump() {
   return jump;
 }
 
-// Copies of some hundred KiB whose source and destination drift against each other within a cache
-// line: the string copy the C library picks for them is several times slower at some drifts on
-// some processors, its copy of pieces this short is not.
-void CopyDrifting(BYTE* p, const BYTE* pFrom, std::size_t n) {
-  constexpr std::size_t kSlice = 1024;
-  for (; n > kSlice; n -= kSlice, p += kSlice, pFrom += kSlice) std::memcpy(p, pFrom, kSlice);
+// A chunk's bytes go to memory that the reader's processor read last: stored past the caches, no
+// line is first fetched from there (AVX2, 1 GiB, medians of 7: a build on 2 processors 0.32 s
+// against 0.40 s with a plain copy, on 15 0.29 against 0.33 s). The source drifts against the
+// destination, so it is loaded unaligned.
+void PlaceBytes(BYTE* p, const BYTE* pFrom, std::size_t n) {
+#if defined(__x86_64__)
+  const std::size_t nHead = std::min(n, static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(p) & 15));
+  std::memcpy(p, pFrom, nHead);
+  p += nHead;
+  pFrom += nHead;
+  n -= nHead;
+  for (; n >= 16; n -= 16, p += 16, pFrom += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(pFrom)));
+  }
+  _mm_sfence();  // before the lock tells the reader: streamed stores are not ordered by it
+#endif
   std::memcpy(p, pFrom, n);
 }
 
 }  // namespace
 
-// The reader draws as well: one fewer than the processors, a few at most.
-int CTextAhead::WorkersToStart() {
-  constexpr int kMost = 4;
+// Measured on 15 processors (1 GiB, medians of 7): at AVX-512 one processor draws text faster
+// than another takes the bytes over from memory (a build 0.26 s with one drawing thread against
+// 0.27 s with one worker and 0.41 s with two; verify 0.24 against 0.28 and 0.33 s).
+// Below it two workers pay (AVX2 on 15: a build 0.29 against 0.44 s, verify 0.34 against 0.42 s),
+// four lost more to waking each other than they drew. The reader draws as well.
+int CTextAhead::WorkersToStart(const CRandomStream& stream) {
+  if (&stream.m_kernels == Avx512RandomKernels()) return 0;
+  constexpr int kMost = 2;
   return std::min(kMost, AvailableProcessors() - 1);
 }
 
@@ -52,15 +72,21 @@ CTextAhead::CTextAhead(CRandomStream& stream, std::vector<PageAlignedBuffer> pie
   ChunkJump();  // made once, before any worker needs it
   // Two chunks for each thread that draws, the reader too: one drawn while the other is placed.
   m_chunks.resize(2 * static_cast<std::size_t>(nWorkers + 1));
-  for (Chunk& chunk : m_chunks) chunk.bytes = MakePageAlignedBuffer(kChunkBytes);
+  // Each thread draws into memory of its own: memory that another processor wrote or read last
+  // costs a transfer for every line stored (four workers drawing into shared chunks took 1.75
+  // times as long).
+  for (int i = 0; i <= nWorkers; ++i) m_drawRoom.push_back(MakePageAlignedBuffer(kChunkBytes));
   for (int i = 0; i < nWorkers; ++i) {
     try {
-      m_workers.push_back(StartQuietThread([this] { Work(); }));
+      m_workers.push_back(StartQuietThread([this, i] { Work(m_drawRoom[static_cast<std::size_t>(i) + 1].get()); }));
     } catch (const std::system_error&) {
       break;  // as many as could be had
     }
   }
-  if (m_workers.empty()) m_chunks.clear();
+  if (m_workers.empty()) {
+    m_chunks.clear();
+    m_drawRoom.clear();
+  }
 }
 
 CTextAhead::~CTextAhead() {
@@ -94,7 +120,7 @@ const BYTE* CTextAhead::Next(std::size_t n) {
   // Waiting, the reader draws a chunk itself where one is free: the workers are behind.
   while (m_nPlacedEnd < m_nTaken) {
     if (ReaderMayDraw()) {
-      DrawAndPlace(lock);
+      DrawAndPlace(m_drawRoom.front().get(), lock);
     } else {
       ++m_nWaiting;
       m_changed.wait(lock);
@@ -104,7 +130,7 @@ const BYTE* CTextAhead::Next(std::size_t n) {
   return p;
 }
 
-void CTextAhead::Work() {
+void CTextAhead::Work(BYTE* pDrawn) {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     while (!m_bStop && !CanHand()) {
@@ -113,7 +139,7 @@ void CTextAhead::Work() {
       --m_nSleeping;
     }
     if (m_bStop) return;
-    DrawAndPlace(lock);
+    DrawAndPlace(pDrawn, lock);
   }
 }
 
@@ -128,18 +154,18 @@ bool CTextAhead::ReaderMayDraw() const {
 }
 
 // Takes the next chunk, draws it without the lock, and places it once its offset is known.
-void CTextAhead::DrawAndPlace(std::unique_lock<std::mutex>& lock) {
+void CTextAhead::DrawAndPlace(BYTE* pBytes, std::unique_lock<std::mutex>& lock) {
   const std::uint64_t nIndex = m_nHanded++;
   Chunk& chunk = m_chunks[nIndex % m_chunks.size()];
   chunk.bFree = false;
   chunk.bDrawn = chunk.bPlaced = false;
   chunk.nIndex = nIndex;
   chunk.start = m_next;
+  chunk.pBytes = pBytes;
   ChunkJump().Apply(m_next);
   lock.unlock();
   RandomKernels::Lanes lanes = chunk.start;
   std::uint64_t nRounds = 0;
-  BYTE* const pBytes = chunk.bytes.get();
   const BYTE* const pEnd = m_stream.m_kernels.fillTextRounds(lanes, pBytes, pBytes + kChunkBytes, kChunkRounds, nRounds);
   lock.lock();
   chunk.nKept = static_cast<std::size_t>(pEnd - pBytes);
@@ -181,7 +207,7 @@ void CTextAhead::Place(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
     const std::uint64_t nAt = nOffset + nDone;
     const std::size_t nInPiece = static_cast<std::size_t>(nAt % m_nPieceBytes);
     const std::size_t nCount = std::min(chunk.nKept - nDone, m_nPieceBytes - nInPiece);
-    CopyDrifting(m_pieces[(nAt / m_nPieceBytes) % m_pieces.size()].get() + nInPiece, chunk.bytes.get() + nDone, nCount);
+    PlaceBytes(m_pieces[(nAt / m_nPieceBytes) % m_pieces.size()].get() + nInPiece, chunk.pBytes + nDone, nCount);
     nDone += nCount;
   }
   lock.lock();
@@ -216,7 +242,7 @@ void CTextAhead::LeaveStream() {
   m_stream.m_nRoundUsed = RandomKernels::Lanes::kRoundBytes;
   m_stream.m_nDrawn += from.nChunk * kChunkBytes;
   m_stream.m_lanes = from.lanes;
-  BYTE* const pScratch = m_chunks.front().bytes.get();
+  BYTE* const pScratch = m_drawRoom.front().get();
   for (std::uint64_t nLeft = m_nTaken - from.nOffset; nLeft != 0;) {
     const std::size_t nCount = static_cast<std::size_t>(std::min<std::uint64_t>(nLeft, kChunkBytes));
     m_stream.FillText(pScratch, nCount);

@@ -37,13 +37,14 @@ class CTextAhead {
   const BYTE* Next(std::size_t n);
   int Workers() const { return static_cast<int>(m_workers.size()); }
 
-  // The workers worth starting for the processors this process may run on: none on one.
-  static int WorkersToStart();
+  // The workers worth starting for a stream, on the processors this process may run on: none on
+  // one, nor where the stream's level draws faster than bytes move between processors.
+  static int WorkersToStart(const CRandomStream& stream);
 
  private:
   struct Chunk {
     RandomKernels::Lanes start;
-    PageAlignedBuffer bytes;
+    const BYTE* pBytes = nullptr;  // where its drawer drew it
     std::uint64_t nIndex = 0;  // the chunk it holds, while it is not free
     std::uint64_t nOffset = 0;
     std::size_t nKept = 0;
@@ -58,10 +59,10 @@ class CTextAhead {
     std::uint64_t nOffset = 0;
   };
 
-  void Work();
+  void Work(BYTE* pDrawn);
   bool CanHand() const;
   bool ReaderMayDraw() const;
-  void DrawAndPlace(std::unique_lock<std::mutex>& lock);
+  void DrawAndPlace(BYTE* pBytes, std::unique_lock<std::mutex>& lock);
   void LearnOffsets();
   void Place(Chunk& chunk, std::unique_lock<std::mutex>& lock);
   void LeaveStream();
@@ -74,6 +75,7 @@ class CTextAhead {
   std::size_t m_nLeftover = 0;
 
   std::vector<Chunk> m_chunks;  // chunk c in m_chunks[c % size]
+  std::vector<PageAlignedBuffer> m_drawRoom;  // a chunk's room for the reader, then each worker
   std::mutex m_mutex;
   std::condition_variable m_room;     // a chunk is free to be drawn, or the workers are to stop
   std::condition_variable m_changed;  // offsets learnt, chunks placed, pieces given back

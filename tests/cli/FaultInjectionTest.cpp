@@ -244,6 +244,30 @@ TEST(FaultInjection, FilesOfASetAreNotFaultedInAhead) {
   }
 }
 
+// Text that levels below AVX-512 draw on several threads is drawn on the run's own where no thread
+// can be had: the same file, and it verifies the same way.
+TEST(FaultInjection, TextIsTheSameWhereNoThreadCanBeHad) {
+  TempDir dir;
+  const std::vector<std::string> text = {"--size", "3500007", "--mode", "random", "--text-only", "--seed", "6", "--quiet"};
+  const auto joined = [&](std::vector<std::string> first) {
+    first.insert(first.end(), text.begin(), text.end());
+    return first;
+  };
+  CliProcess::Launch plain;
+  plain.env = {{"KORVANE_RANDOM_LEVEL", "avx2"}};
+  ASSERT_EQ(CliProcess(joined({"--output", dir.Path("plain.bin")}), plain).Finish().nStatus, 0);
+  CliProcess::Launch launch = plain;
+  launch.bPreloadFaults = true;
+  launch.env.push_back({"KORVANE_FAULT_NO_THREADS", "1"});
+  const Outcome made = CliProcess(joined({"--output", dir.Path("out.bin")}), launch).Finish();
+  EXPECT_EQ(made.nStatus, 0) << made.strErr;
+  EXPECT_NE(made.strErr.find("fault-shim: pthread_create"), std::string::npos) << "a thread was asked for";
+  EXPECT_TRUE(TempDir::Read(dir.Path("out.bin")) == TempDir::Read(dir.Path("plain.bin")));
+  const Outcome verified = CliProcess(joined({"--verify", "--output", dir.Path("out.bin")}), launch).Finish();
+  EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
+  EXPECT_NE(verified.strErr.find("fault-shim: pthread_create"), std::string::npos) << "a thread was asked for";
+}
+
 // Another program cuts the output between two of the run's writes, between the pieces of a batch
 // too, or after the last: when the cut takes away bytes the run wrote, the run ends with a file
 // error and deletes the output, never with a full-length file holding zeros where they were.

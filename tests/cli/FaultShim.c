@@ -19,6 +19,8 @@
 //                          MADV_HUGEPAGE fails with EINVAL), as on a kernel without them
 //   KORVANE_FAULT_NO_POPULATE  set: mapped pages cannot be faulted in ahead (madvise
 //                          MADV_POPULATE_WRITE fails with EINVAL), as before Linux 5.14
+//   KORVANE_FAULT_NO_THREADS  set: no thread can be started (pthread_create fails with EAGAIN),
+//                          as when the process's limit is reached
 //
 // A call that goes wrong says so on standard error ("fault-shim: ..."), so that a test knows
 // whether its N was reached.
@@ -27,6 +29,7 @@
 #include <stdarg.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -290,6 +293,17 @@ void* mmap(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, off_t nOf
 }
 void* mmap64(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, off_t nOffset) {
   return Mmap(pAddr, nLength, nProt, nFlags, fd, nOffset);
+}
+
+int pthread_create(pthread_t* pThread, const pthread_attr_t* pAttr, void* (*fnStart)(void*), void* pArg) {
+  if (getenv("KORVANE_FAULT_NO_THREADS")) {
+    static const char kNote[] = "fault-shim: pthread_create: EAGAIN\n";
+    if (write(STDERR_FILENO, kNote, sizeof kNote - 1) < 0) return EAGAIN;
+    return EAGAIN;
+  }
+  int (*const fnReal)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) =
+      (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(RTLD_NEXT, "pthread_create");
+  return fnReal(pThread, pAttr, fnStart, pArg);
 }
 
 int madvise(void* pAddr, size_t nLength, int nAdvice) {

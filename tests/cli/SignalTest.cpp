@@ -48,16 +48,19 @@ TEST_F(SignalTest, CancelSignalsDeleteThePartialFileUnlessKept) {
     bool bKeep;
     bool bThroughLink;  // --output names a link to the file
     bool bDirect = false;  // direct writes in flight when the signal comes
+    const char* pszLevel = nullptr;  // drawn with this vector code: below AVX-512 on several threads
   };
   const Case cases[] = {
       {SIGINT, false, false},  {SIGINT, true, false}, {SIGTERM, false, false}, {SIGTERM, true, false},
       {SIGHUP, false, false},  {SIGHUP, true, false}, {SIGTERM, false, true},  {SIGINT, true, true},
       {SIGINT, false, false, true}, {SIGTERM, true, false, true},
+      {SIGINT, false, false, false, "avx2"}, {SIGTERM, true, false, false, "avx2"},
   };
   const bool bTakesDirect = page_cache::TakesDirectIo(dir.Root().string());
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << NameOf(c.nSignal) << (c.bKeep ? ", kept" : ", deleted")
-                                    << (c.bThroughLink ? ", through a link" : "") << (c.bDirect ? ", direct" : ""));
+                                    << (c.bThroughLink ? ", through a link" : "") << (c.bDirect ? ", direct" : "")
+                                    << (c.pszLevel ? c.pszLevel : ""));
     if (c.bDirect && !bTakesDirect) continue;
     fs::remove(Out());
     fs::remove(dir.Path("link.bin"));
@@ -70,7 +73,9 @@ TEST_F(SignalTest, CancelSignalsDeleteThePartialFileUnlessKept) {
                                       "--overwrite"};
     if (c.bKeep) args.push_back("--keep-partial");
     if (c.bDirect) args.push_back("--direct");
-    CliProcess cli(args);
+    CliProcess::Launch launch;
+    if (c.pszLevel) launch.env = {{"KORVANE_RANDOM_LEVEL", c.pszLevel}};
+    CliProcess cli(args, launch);
     ASSERT_TRUE(cli.WaitForFile(Out(), c.bDirect ? 8 << 20 : 1)) << "the content pass has begun";
     cli.Signal(c.nSignal);
     const Outcome outcome = cli.Finish();

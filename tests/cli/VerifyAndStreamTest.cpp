@@ -158,6 +158,41 @@ TEST_F(VerifyAndStreamTest, DifferencesAreReportedWithExitFour) {
       << outcome.strErr;
 }
 
+// Text of several batches, which levels below AVX-512 draw on several threads: at every level the
+// file is the one of the widest level, it verifies, a stream of it is the file, and a changed byte
+// is found where it lies.
+TEST_F(VerifyAndStreamTest, TextOfSeveralBatchesIsTheSameAtEveryLevel) {
+  const auto runAt = [](const char* pszLevel, const Args& args, Redirect redirect = {}) {
+    CliProcess::Launch launch;
+    launch.env = {{"KORVANE_RANDOM_LEVEL", pszLevel}};
+    launch.redirect = redirect;
+    return CliProcess(args, launch).Finish();
+  };
+  const std::string strSize = "3500007";  // ends inside a block of the fourth batch
+  const Args text = {"-m", "random", "--text-only", "--seed", "21", "-s", strSize};
+  const Args make = Joined({"-o", Out(), "-y", "-q"}, text);
+  ASSERT_EQ(runAt("avx512", make).nStatus, 0);
+  const std::string strWidest = TempDir::Read(Out());
+  constexpr size_t kChanged = 2'222'223;
+  for (const char* pszLevel : {"avx2", "ssse3", "portable"}) {
+    SCOPED_TRACE(pszLevel);
+    ASSERT_EQ(runAt(pszLevel, make).nStatus, 0);
+    const std::string strMade = TempDir::Read(Out());
+    EXPECT_TRUE(strMade == strWidest);
+    EXPECT_EQ(runAt(pszLevel, Joined({"--verify", "-o", Out()}, text)).nStatus, 0);
+    const Outcome streamed = runAt(pszLevel, Joined({"-o", "-", "-q"}, text));
+    EXPECT_EQ(streamed.nStatus, 0) << streamed.strErr;
+    EXPECT_TRUE(streamed.strOut == strWidest);
+    std::string strChanged = strMade;
+    strChanged[kChanged] = '\x01';
+    dir.Write("out.bin", strChanged);
+    const Outcome verified = runAt(pszLevel, Joined({"--verify", "-o", Out()}, text));
+    EXPECT_EQ(verified.nStatus, 4);
+    EXPECT_EQ(verified.strErr, "korvane-cli: " + Out() + " differs at offset 2222223: expected " +
+                                   ShownByte(static_cast<unsigned char>(strMade[kChanged])) + ", found 0x01\n");
+  }
+}
+
 // A stream longer than expected is read only to the first byte past the expected length: one
 // that never ends is told apart as soon as that byte comes.
 TEST_F(VerifyAndStreamTest, AStreamLongerThanExpectedEndsTheComparisonAtTheFirstByteBeyond) {

@@ -8,6 +8,8 @@
 
 #include "engine/GenerationSettings.h"
 #include "platform/files/CFileException.h"
+#include "platform/runtime/CRandomStream.h"
+#include "platform/runtime/RunTime.h"
 #include "tests/support/BuiltFile.h"
 #include "tests/support/ScriptedMessageSink.h"
 #include "tests/support/TempDir.h"
@@ -130,6 +132,51 @@ TEST_F(ExpectedContentTest, ReadsBackwardsAndFarAheadGiveTheSameBytes) {
       std::string strPart(stretch.nCount, '?');
       expected.Read(stretch.nOffset, reinterpret_cast<BYTE*>(strPart.data()), stretch.nCount);
       EXPECT_TRUE(strPart == strBuilt.substr(stretch.nOffset, stretch.nCount));
+    }
+  }
+}
+
+// Text of more than a megabyte is drawn ahead on other threads where the level draws slower than
+// bytes move between processors, as AVX2 does: the builder's batches and the expected content's
+// blocks, drawn ahead as verify asks, hold one thread's FillText byte for byte, read in order,
+// backwards (drawn again from the seed) and far ahead.
+TEST_F(ExpectedContentTest, TextDrawnAheadOnOtherThreadsIsOneThreadsStream) {
+  using Kernels = CRandomStream::Kernels;
+  struct AtAvx2 {
+    AtAvx2() {
+      CRandomStream::LimitBest(Kernels::Avx2);
+      crt::UseKernels(Kernels::Avx2);
+    }
+    ~AtAvx2() {
+      CRandomStream::LimitBest(Kernels::Best);
+      crt::UseKernels(Kernels::Best);
+    }
+  } atAvx2;
+  constexpr int kSize = 3'500'007;  // ends inside a block of the fourth batch
+  CRandomStream reference(Kernels::Portable);
+  reference.Seed(kSeed);
+  std::string strText(kSize, '?');
+  reference.FillText(reinterpret_cast<BYTE*>(strText.data()), strText.size());
+  for (const bool bRecords : {false, true}) {
+    SCOPED_TRACE(bRecords ? "in 78-byte lines" : "no records");
+    const Case c{"text", ContentRandom, kSize, bRecords ? Layout{78, 72, 6, true, true} : Layout{}, true};
+    const GenerationSettings s = Settings(c);
+    const std::string strBuilt = BuiltFile(s, kSeed);
+    if (!bRecords) {
+      EXPECT_TRUE(strBuilt == strText) << "first difference at " << FirstDifference(strBuilt, strText);
+    }
+    CExpectedContent expected(s, kSize, kSeed);
+    expected.DrawTextAhead();
+    for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{65'536}, {7, 1 << 20, 65'535}}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << pieces.front());
+      const std::string strExpected = ReadInPieces(expected, pieces);
+      EXPECT_TRUE(strExpected == strBuilt) << "first difference at " << FirstDifference(strExpected, strBuilt);
+    }
+    for (const ULONGLONG nOffset : {3'400'000ull, 10ull, 2'097'150ull, 3'499'000ull}) {
+      SCOPED_TRACE(nOffset);
+      std::string strPart(1000, '?');
+      expected.Read(nOffset, reinterpret_cast<BYTE*>(strPart.data()), strPart.size());
+      EXPECT_TRUE(strPart == strBuilt.substr(nOffset, strPart.size()));
     }
   }
 }

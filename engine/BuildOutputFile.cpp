@@ -593,8 +593,7 @@ BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CPr
   if (settings.m_nContentMode == ContentRepeatInput && !OpenInput(in, settings.m_strInputFile)) return FALSE;
   CFile out;
   CFileException openError;
-  const UINT nCreate =
-      bCreateNew ? CFile::modeCreateNew | CFile::osOneOfMany : CFile::modeCreate | CFile::shareDenyWrite;
+  const UINT nCreate = bCreateNew ? CFile::modeCreateNew : CFile::modeCreate | CFile::shareDenyWrite;
   if (!out.Open(settings.m_strOutputFile.c_str(), nCreate | CFile::modeWrite | CacheFlags(settings), &openError)) {
     in.Abort();
     ReportOpenError(openError);

@@ -17,7 +17,7 @@ BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progres
 // The same run with a length of its own in place of m_nFileSize, which may pass that member's
 // limit: the command line's sizes are 64-bit. bCreateNew: the output's name must be free, in a
 // folder the run has made its own (CFile::modeCreateNew); a name taken is a file error that touches
-// nothing. Such an output is one of a set, made beside others (CFile::osOneOfMany).
+// nothing.
 BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CProgressMeter& progress,
                      CCmdTarget& app, std::optional<unsigned int> nSeed = std::nullopt, BOOL bSync = FALSE,
                      BOOL bCreateNew = FALSE);

@@ -18,11 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 
 #include "platform/files/LargestWrite.h"
-#include "platform/runtime/Processors.h"
-#include "platform/runtime/QuietThread.h"
 
 #ifndef STATX_DIOALIGN
 #define STATX_DIOALIGN 0x00002000U
@@ -210,8 +207,7 @@ void ReleaseBusErrors() {
 
 // The mapped view: windows of at least kMapSize bytes that begin and end at multiples of
 // kMapAlign, both in the file and in memory (or at the file's end), so that the system can map
-// the file's pages in large pieces: a view that cuts through one costs many times more. Large
-// enough that the half of each window faulted in ahead (PrefaultAhead) pays for its thread.
+// the file's pages in large pieces: a view that cuts through one costs many times more.
 constexpr ULONGLONG kMapSize = ULONGLONG{1} << 23;
 constexpr ULONGLONG kMapAlign = ULONGLONG{1} << 21;
 
@@ -260,8 +256,7 @@ CFile::~CFile() { Abort(); }
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   assert(m_fd < 0 && "a CFile is opened once at a time");
-  assert((nOpenFlags &
-          ~(modeWrite | shareDenyWrite | modeCreate | modeCreateNew | osNoBuffer | osDropCache | osOneOfMany)) == 0 &&
+  assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate | modeCreateNew | osNoBuffer | osDropCache)) == 0 &&
          "unsupported mode");
   const CString strName = lpszFileName ? lpszFileName : "";
   const BOOL bWrite = (nOpenFlags & modeWrite) != 0;
@@ -355,7 +350,6 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   m_bWrite = bWrite;
   m_bReadBack = bReadBack;
   m_bNew = bNew;
-  m_bOneOfMany = (nOpenFlags & osOneOfMany) != 0;
   m_nPos = m_nReadEnd = 0;
   m_nSize = static_cast<ULONGLONG>(st.st_size);
   m_nBacked = 0;
@@ -607,38 +601,12 @@ bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
   m_pMap = pAligned;
   m_nMapBase = nBase;
   m_nMapLength = nLength;
-  PrefaultAhead();
   return true;
-}
-
-// The first write to each of a view's pages faults, and the system then walks the page's blocks
-// on the disk: that costs about as much as the patches. Where another processor is free, the
-// window's second half is faulted in there, writable, while the first is patched (1 GiB of records
-// every 78 on 2 processors, nine runs each: median 0.286 s against 0.311 s; views of 16 MiB were
-// no faster, and the pages they map count in the resident memory, 20 MiB against 12). Only pages
-// that have their space: the view must not be what sets it aside. A failure leaves the pages to
-// fault when they are written, as they would anyway; the bytes are never touched. Not for a file
-// of a set: there a thread per view cost more than it saved, most where the set's own jobs keep
-// every processor busy (64 files of 16 MiB with records every 78, medians of seven runs: on 15
-// jobs 0.27-0.32 s against 0.16-0.18 s without it, on one job 0.36-0.38 against 0.33-0.35).
-void CFile::PrefaultAhead() {
-  if (m_bOneOfMany) return;
-  const ULONGLONG nFrom = m_nMapBase + (m_nMapLength / 2 & ~(kMapAlign - 1));
-  const ULONGLONG nTo = std::min<ULONGLONG>(m_nMapBase + m_nMapLength, m_nBacked & ~(kPageSize - 1));
-  if (nFrom == m_nMapBase || nTo <= nFrom || AvailableProcessors() < 2) return;
-  char* const p = m_pMap + (nFrom - m_nMapBase);
-  const size_t nCount = static_cast<size_t>(nTo - nFrom);
-  try {
-    m_prefault = StartQuietThread([p, nCount] { ::madvise(p, nCount, MADV_POPULATE_WRITE); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the pages fault as they are written.
-  }
 }
 
 // 0, or the errno of a write-back that failed while what the view changed was dropped.
 int CFile::Unmap() {
   if (!m_pMap) return 0;
-  if (m_prefault.joinable()) m_prefault.join();
   ::munmap(m_pMap, m_nMapLength);
   const int nErrno = m_drop.Written(m_nMapBase, m_nMapBase + m_nMapLength);
   m_pMap = nullptr;
@@ -912,7 +880,7 @@ void CFile::Release() {
   ClearWindow();
   m_nWindowBase = m_nWindowBias = m_nWindowLimit = 0;
   m_fd = -1;
-  m_bWrite = m_bReadBack = m_bNew = m_bOneOfMany = FALSE;
+  m_bWrite = m_bReadBack = m_bNew = FALSE;
   m_nPos = m_nReadEnd = 0;
   m_nSize = 0;
   m_nBacked = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 #include "platform/files/CDropBehind.h"
 #include "platform/files/CFileException.h"
@@ -37,9 +36,6 @@ class CFile {
     osNoBuffer = 0x10000,
     // Through the page cache, but not kept there: see CDropBehind.
     osDropCache = 0x20000,
-    // One of many outputs made at once (a set): its views are faulted in where they are written,
-    // never ahead on a thread of their own.
-    osOneOfMany = 0x40000,
   };
   enum Attribute : BYTE { directory = 0x10 };
   enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
@@ -169,7 +165,6 @@ class CFile {
   void FlushRegion();
   BOOL PatchDirect(ULONGLONG nPos, size_t nCount, PatchFunction patch, void* pContext);
   bool MapAround(ULONGLONG nPos, size_t nCount);
-  void PrefaultAhead();
   char* RegionBytes() const { return reinterpret_cast<char*>(m_region.get()); }
   int Unmap();
   void LoadInputCopy();
@@ -186,7 +181,6 @@ class CFile {
   BOOL m_bWrite = FALSE;
   BOOL m_bReadBack = FALSE;  // the output could be opened for reading too
   BOOL m_bNew = FALSE;       // made by this open with modeCreateNew
-  BOOL m_bOneOfMany = FALSE;  // opened with osOneOfMany
   ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
   ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
   ULONGLONG m_nBacked = 0;   // output: bytes from the start that have their space on the disk
@@ -203,7 +197,6 @@ class CFile {
   ULONGLONG m_nMapBase = 0;
   size_t m_nMapLength = 0;
   BOOL m_bTakesBusErrors = FALSE;  // from its first view to its close
-  std::thread m_prefault;          // faulting in part of the view, which stays until it is done
 
   // The output's window: file bytes [m_nWindowBase, + kWindowSize), aligned to its size, at
   // addresses m_nWindowBias + position. The bytes from m_nValidFirst to m_nValidLast (addresses;

@@ -1,5 +1,3 @@
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -192,55 +190,6 @@ TEST(FaultInjection, OnlySyncWaitsForTheDisk) {
     const Outcome outcome = CliProcess(args, launch).Finish();
     EXPECT_EQ(outcome.nStatus, bSync ? 2 : 0) << outcome.strErr;
     EXPECT_EQ(fs::exists(dir.Path("out.bin")), !bSync);
-  }
-}
-
-// Faulting a view's pages in ahead is only a head start: where the system refuses it, as a kernel
-// before Linux 5.14 does, the run succeeds with the same records, patched as their pages fault.
-TEST(FaultInjection, RecordsAreTheSameWhereViewsCannotBeFaultedInAhead) {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "views are faulted in ahead only beside a second processor";
-  TempDir dir;
-  const auto args = [&](const std::string& strOut) {
-    return std::vector<std::string>{"--output", strOut, "--size", "20000003", "--seed", "5", "--line-breaks",
-                                    "--sequence-numbers", "--record-length", "78", "--sequence-length", "6",
-                                    "--quiet"};
-  };
-  ASSERT_EQ(CliProcess(args(dir.Path("plain.bin"))).Finish().nStatus, 0);
-  CliProcess::Launch launch;
-  launch.bPreloadFaults = true;
-  launch.env = {{"KORVANE_FAULT_NO_POPULATE", "1"}};
-  const Outcome outcome = CliProcess(args(dir.Path("out.bin")), launch).Finish();
-  EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
-  EXPECT_NE(outcome.strErr.find("fault-shim: madvise populate"), std::string::npos) << "a view is faulted in ahead";
-  EXPECT_TRUE(TempDir::Read(dir.Path("out.bin")) == TempDir::Read(dir.Path("plain.bin")));
-}
-
-// The files of a set are made beside each other, so none starts a thread to fault its views in
-// ahead, on one job too; the files are right all the same.
-TEST(FaultInjection, FilesOfASetAreNotFaultedInAhead) {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "views are faulted in ahead only beside a second processor";
-  TempDir dir;
-  for (const char* pszJobs : {"1", "2"}) {
-    SCOPED_TRACE(testing::Message() << pszJobs << " jobs");
-    const std::string strSet = dir.Path(std::string("set") + pszJobs);
-    CliProcess::Launch launch;
-    launch.bPreloadFaults = true;
-    launch.env = {{"KORVANE_FAULT_NO_POPULATE", "1"}};
-    const Outcome made = CliProcess({"--tree", strSet, "--files", "2", "--size", "20000003", "--jobs", pszJobs,
-                                     "--line-breaks", "--sequence-numbers", "--record-length", "78",
-                                     "--sequence-length", "6", "--quiet"},
-                                    launch)
-                             .Finish();
-    EXPECT_EQ(made.nStatus, 0) << made.strErr;
-    EXPECT_EQ(made.strErr.find("fault-shim: madvise populate"), std::string::npos) << made.strErr;
-    const Outcome verified = CliProcess({"--verify", "--tree", strSet, "--quiet"}).Finish();
-    EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
   }
 }
 

@@ -17,8 +17,6 @@
 //                          and when fcntl sets it, as tmpfs does on many kernels
 //   KORVANE_FAULT_NO_LARGE_PAGES  set: memory cannot be asked for in large pages (madvise
 //                          MADV_HUGEPAGE fails with EINVAL), as on a kernel without them
-//   KORVANE_FAULT_NO_POPULATE  set: mapped pages cannot be faulted in ahead (madvise
-//                          MADV_POPULATE_WRITE fails with EINVAL), as before Linux 5.14
 //   KORVANE_FAULT_NO_THREADS  set: no thread can be started (pthread_create fails with EAGAIN),
 //                          as when the process's limit is reached
 //
@@ -309,12 +307,6 @@ int pthread_create(pthread_t* pThread, const pthread_attr_t* pAttr, void* (*fnSt
 int madvise(void* pAddr, size_t nLength, int nAdvice) {
   if (nAdvice == MADV_HUGEPAGE && getenv("KORVANE_FAULT_NO_LARGE_PAGES")) {
     static const char kNote[] = "fault-shim: madvise: EINVAL\n";
-    if (write(STDERR_FILENO, kNote, sizeof kNote - 1) < 0) return -1;
-    errno = EINVAL;
-    return -1;
-  }
-  if (nAdvice == MADV_POPULATE_WRITE && getenv("KORVANE_FAULT_NO_POPULATE")) {
-    static const char kNote[] = "fault-shim: madvise populate: EINVAL\n";
     if (write(STDERR_FILENO, kNote, sizeof kNote - 1) < 0) return -1;
     errno = EINVAL;
     return -1;

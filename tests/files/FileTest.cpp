@@ -804,7 +804,7 @@ TEST_F(FileTest, PatchChangesBytesInPlaceOverWhatIsGathered) {
   const Mark marks[] = {{0, "first"},
                         {(8 * kMiB) - 3, "across a view's edge"},
                         {17 * kMiB, std::string(3 * kMiB, 'x')},
-                        {(22 * kMiB) + 1, "in a view's second half, faulted in ahead"},
+                        {(22 * kMiB) + 1, "in a view's second half"},
                         {expected.size() - 600, "in what was gathered"},
                         {expected.size() - 4, "last"},
                         {17, "back at the start"}};

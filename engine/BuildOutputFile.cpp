@@ -275,8 +275,8 @@ class CRandomBatches {
       m_buffers.push_back(MakePageAlignedBuffer(static_cast<size_t>((nSize + kBlockSize - 1) / kBlockSize * kBlockSize)));
       return;
     }
-    // Text is drawn ahead in chunks on workers of its own, and each batch gathered from them when
-    // it is asked for.
+    // Text, where one thread draws it slower than the writes go, is drawn on several (CTextAhead)
+    // into a few batches, each written where it lies.
     if (m_bText) {
       const int nWorkers = CTextAhead::WorkersToStart(crt::CurrentStream());
       if (nWorkers > 0) {

@@ -78,15 +78,21 @@ GenerationSettings RepeatOf(const std::string& strInput) {
   return s;
 }
 
+// Everything a reader gets from fd until the writing end closes; fd is closed then.
+std::string ReadToEnd(int fd) {
+  std::string strRead;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) strRead.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return strRead;
+}
+
 // What a stream into a pipe gives a reader that takes it as it comes.
 std::string StreamIntoPipe(const GenerationSettings& s, ULONGLONG nSize) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   std::string strRead;
-  std::thread reader([&] {
-    char buffer[65536];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) strRead.append(buffer, static_cast<size_t>(n));
-  });
+  std::thread reader([&] { strRead = ReadToEnd(fds[0]); });
   const int fdSaved = dup(STDOUT_FILENO);
   std::fflush(stdout);
   dup2(fds[1], STDOUT_FILENO);
@@ -96,7 +102,6 @@ std::string StreamIntoPipe(const GenerationSettings& s, ULONGLONG nSize) {
   dup2(fdSaved, STDOUT_FILENO);
   close(fdSaved);
   reader.join();
-  close(fds[0]);
   EXPECT_TRUE(bWritten);
   return strRead;
 }
@@ -177,10 +182,7 @@ TEST_F(WriteOutputStreamTest, PagesLentToAPipeNeverChange) {
   dup2(fdSaved, STDOUT_FILENO);
   close(fdSaved);
   EXPECT_TRUE(bWritten);
-  std::string strRead;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) strRead.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
+  const std::string strRead = ReadToEnd(fds[0]);
   EXPECT_EQ(strRead.size(), strExpected.size());
   EXPECT_TRUE(strRead == strExpected);
 }
@@ -213,10 +215,7 @@ TEST_F(WriteOutputStreamTest, PagesOfARepeatedInputLentToAPipeNeverChange) {
   dup2(fdSaved, STDOUT_FILENO);
   close(fdSaved);
   EXPECT_TRUE(bWritten);
-  std::string strRead;
-  char buffer[65536];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) strRead.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
+  const std::string strRead = ReadToEnd(fds[0]);
   EXPECT_EQ(strRead.size(), strExpected.size());
   EXPECT_TRUE(strRead == strExpected);
 }

@@ -84,7 +84,7 @@ GenerationSettings Settings(const std::string& strOutput, int nMode, long long n
   GenerationSettings s;
   s.m_strOutputFile = strOutput;
   s.m_nContentMode = nMode;
-  s.m_nFileSize = static_cast<int>(nSize);
+  s.m_nFileSize = static_cast<LONGLONG>(nSize);
   return s;
 }
 

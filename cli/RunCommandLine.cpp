@@ -60,8 +60,8 @@ CString FormatRange(int nLowest, int nHighest) {
 }
 
 // The form's exchange of its number fields, in its order, with its refusals. The size is the
-// command line's own, 64-bit: the settings hold what of it fits their field, for the checks.
-bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink, LONGLONG& nSize) {
+// command line's own, 64-bit.
+bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink) {
   struct Field {
     int nID;
     const CString& strText;
@@ -99,8 +99,7 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink, LONGLONG& nSize) {
     }
     return false;
   }
-  nSize = nValue;
-  s.m_nFileSize = static_cast<int>(std::clamp<long long>(nValue, INT_MIN, INT_MAX));
+  s.m_nFileSize = nValue;
   return true;
 }
 
@@ -288,7 +287,7 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   const CString strName = s.m_strOutputFile == "-" ? CString(CStandardStream::NameOf(CStandardStream::input))
                                                    : s.m_strOutputFile;
   const auto start = std::chrono::steady_clock::now();
-  const VerifyResult result = VerifyOutputFile(s, nSize, nSeed, meter);
+  const VerifyResult result = VerifyOutputFile(s, nSeed, meter);
   const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
   if (line.m_bJson) return PrintVerifyJson(line, strName, nSize, nSeed, result, start);
   switch (result.m_outcome) {
@@ -338,7 +337,7 @@ int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   // A reader that has gone is then a failed write, which ends the run quietly.
   std::signal(SIGPIPE, SIG_IGN);
   const auto start = std::chrono::steady_clock::now();
-  if (!WriteOutputStream(s, nSize, nSeed, meter)) return kCancelled;
+  if (!WriteOutputStream(s, nSeed, meter)) return kCancelled;
   if (!line.m_bQuiet) {
     Say("wrote to standard output: " + DescribeContent(s, nSize, nSeed) + ", " +
         DescribeTiming(nSize, SecondsSince(start)));
@@ -440,8 +439,8 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
     strMaxSize = line.m_strSize.substr(nDash + 1);
     line.m_strSize.resize(nDash);
   }
-  LONGLONG nSize = 0;
-  if (!ExchangeNumbers(line, sink, nSize)) return refused();
+  if (!ExchangeNumbers(line, sink)) return refused();
+  const LONGLONG nSize = line.m_settings.m_nFileSize;
   if (line.m_bTree) {
     long long nMaxSize = nSize;
     if (!strMaxSize.empty() && !ParseInt(strMaxSize, 0, nMaxSize)) {
@@ -482,7 +481,7 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
   BOOL bCompleted;
   {
     CTerminalMeter::InterruptScope interrupts;
-    bCompleted = BuildOutputFile(line.m_settings, nSize, meter, console, nSeed, line.m_bSync);
+    bCompleted = BuildOutputFile(line.m_settings, meter, console, nSeed, line.m_bSync);
   }
   const int nStatus = bCompleted ? kCompleted : meter.m_bCancel ? kCancelled : kFileError;
   if (line.m_bJson) {

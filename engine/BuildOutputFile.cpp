@@ -581,12 +581,8 @@ void WriteRecords(CFile& out, CHeldTail& tail, const GenerationSettings& setting
 }  // namespace
 
 BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                     std::optional<unsigned int> nSeed, BOOL bSync) {
-  return BuildOutputFile(settings, settings.m_nFileSize, progress, app, nSeed, bSync);
-}
-
-BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CProgressMeter& progress,
-                     CCmdTarget& app, std::optional<unsigned int> nSeed, BOOL bSync, BOOL bCreateNew) {
+                     std::optional<unsigned int> nSeed, BOOL bSync, BOOL bCreateNew) {
+  const LONGLONG nFileSize = settings.m_nFileSize;
   const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;
   const bool bContent = settings.m_nContentMode != ContentUndefined;
   CFile in;

@@ -7,17 +7,11 @@
 #include "platform/messages/CCmdTarget.h"
 #include "platform/runtime/WinTypes.h"
 
-// One run: opens and sizes the output, lays the content, writes the records, reports the outcome
-// through the message sink. TRUE only when the file was completed. nSeed replaces the time as the
-// seed of random content, for files that can be made again. bSync waits until the file is on the
-// disk before success is reported.
+// One run: opens and sizes the output to m_nFileSize, lays the content, writes the records,
+// reports the outcome through the message sink. TRUE only when the file was completed. nSeed
+// replaces the time as the seed of random content, for files that can be made again. bSync waits
+// until the file is on the disk before success is reported. bCreateNew: the output's name must be
+// free, in a folder the run has made its own (CFile::modeCreateNew); a name taken is a file error
+// that touches nothing.
 BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                     std::optional<unsigned int> nSeed = std::nullopt, BOOL bSync = FALSE);
-
-// The same run with a length of its own in place of m_nFileSize, which may pass that member's
-// limit: the command line's sizes are 64-bit. bCreateNew: the output's name must be free, in a
-// folder the run has made its own (CFile::modeCreateNew); a name taken is a file error that touches
-// nothing.
-BOOL BuildOutputFile(const GenerationSettings& settings, LONGLONG nFileSize, CProgressMeter& progress,
-                     CCmdTarget& app, std::optional<unsigned int> nSeed = std::nullopt, BOOL bSync = FALSE,
-                     BOOL bCreateNew = FALSE);
+                     std::optional<unsigned int> nSeed = std::nullopt, BOOL bSync = FALSE, BOOL bCreateNew = FALSE);

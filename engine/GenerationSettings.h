@@ -17,7 +17,9 @@ struct GenerationSettings {
   int m_nRecordLength = 1;
   BOOL m_bTextOnly = FALSE;
   BOOL m_bLineBreaks = FALSE;
-  int m_nFileSize = 0;
+  // In bytes. The window's field holds a 32-bit count and its exchange refuses more; the command
+  // line's sizes go on to 2^63 - 1.
+  LONGLONG m_nFileSize = 0;
   // Random content shaped like real data (command line only); a ratio of 0 is not asked for.
   double m_dCompressRatio = 0;
   double m_dDedupeRatio = 0;

@@ -244,8 +244,9 @@ struct WindowScope {
 
 }  // namespace
 
-VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
+VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed,
                               CProgressMeter& progress) {
+  const ULONGLONG nFileSize = static_cast<ULONGLONG>(settings.m_nFileSize);
   CSource source(settings.m_strOutputFile, CacheFlags(settings));
   CExpectedBytes expected(settings, nFileSize, nSeed);
   VerifyResult result;

@@ -26,10 +26,10 @@ struct VerifyResult {
 };
 
 // Reads the file m_strOutputFile names ("-": standard input) and compares it with the bytes a
-// run with these settings and this length and seed writes, up to the first difference; nothing
+// run with these settings and this seed writes, up to the first difference; nothing
 // is written. Undefined content is not compared: only the records' numbers and line breaks laid
 // over it, and the length; a stream no further than a byte past the expected length. Shows one
 // pass on progress; a cancel ends it. A file that cannot be
 // read raises CFileException.
-VerifyResult VerifyOutputFile(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
+VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed,
                               CProgressMeter& progress);

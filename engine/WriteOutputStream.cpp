@@ -27,8 +27,9 @@ UINT LendHeld(const CExpectedContent& expected, CStandardStream& out, ULONGLONG 
 
 }  // namespace
 
-BOOL WriteOutputStream(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed,
+BOOL WriteOutputStream(const GenerationSettings& settings, unsigned int nSeed,
                        CProgressMeter& progress) {
+  const ULONGLONG nFileSize = static_cast<ULONGLONG>(settings.m_nFileSize);
   CExpectedContent expected(settings, nFileSize, nSeed);
   CStandardStream out(CStandardStream::output);
   progress.m_nTotal = static_cast<LONGLONG>(std::max<ULONGLONG>(nFileSize, 1));

@@ -148,8 +148,11 @@ void CGeneratorDlg::DoDataExchange(CDataExchange* pDX) {
   DDV_MinMaxInt(pDX, m_settings.m_nRecordLength, kRecordLengthMin, kLayoutMax);
   DDX_Check(pDX, IDC_TEXT_ONLY, m_settings.m_bTextOnly);
   DDX_Check(pDX, IDC_LINE_BREAKS, m_settings.m_bLineBreaks);
-  // No range here: the Generate command refuses sizes below 1 with a message of its own.
-  DDX_Text(pDX, IDC_FILE_SIZE, m_settings.m_nFileSize);
+  // No range here: the Generate command refuses sizes below 1 with a message of its own. The field
+  // holds a 32-bit count: its exchange refuses what passes one, and only it sets the member.
+  int nFileSize = static_cast<int>(m_settings.m_nFileSize);
+  DDX_Text(pDX, IDC_FILE_SIZE, nFileSize);
+  m_settings.m_nFileSize = nFileSize;
 }
 
 BOOL CGeneratorDlg::OnInitDialog() {

@@ -175,12 +175,11 @@ bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
     MakeFolders(file.nFolder, job);
     GenerationSettings settings = m_layout.Settings().m_content;
     settings.m_strOutputFile = strPath;
-    settings.m_nFileSize = static_cast<int>(std::min<ULONGLONG>(file.nSize, 0x7FFFFFFF));
+    settings.m_nFileSize = static_cast<LONGLONG>(file.nSize);
     CTreeJobMeter meter(m_runner.StopFlag());
     CCmdTarget console;
     // The folder is the run's own: every name in it is made new, and one that is taken is not ours.
-    if (!BuildOutputFile(settings, static_cast<LONGLONG>(file.nSize), meter, console, file.nSeed, m_options.bSync,
-                         TRUE)) {
+    if (!BuildOutputFile(settings, meter, console, file.nSeed, m_options.bSync, TRUE)) {
       const CString strReport = job.TakeReport();
       if (!meter.m_bCancel) Fail(strReport.empty() ? strPath + ": not made" : strReport);
       Unmade(nIndex);

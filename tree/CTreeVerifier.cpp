@@ -67,13 +67,13 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
   const TreeFile file = m_layout.FileAt(nIndex);
   GenerationSettings settings = m_layout.Settings().m_content;
   settings.m_strOutputFile = m_layout.Settings().m_strRoot + "/" + file.strPath;
-  settings.m_nFileSize = static_cast<int>(std::min<ULONGLONG>(file.nSize, 0x7FFFFFFF));
+  settings.m_nFileSize = static_cast<LONGLONG>(file.nSize);
   FileReport report;
   report.strPath = file.strPath;
   report.nExpectedSize = file.nSize;
   CTreeJobMeter meter(m_runner.StopFlag());
   try {
-    report.result = VerifyOutputFile(settings, file.nSize, file.nSeed, meter);
+    report.result = VerifyOutputFile(settings, file.nSeed, meter);
   } catch (const CFileException& e) {
     report.kind = e.m_cause == CFileException::fileNotFound ? FileReport::Missing : FileReport::Unreadable;
     report.strError = e.GetErrorMessage();

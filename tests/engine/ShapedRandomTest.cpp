@@ -264,13 +264,13 @@ TEST_F(ShapedRandomTest, VerifyFindsAFlippedByteInARepeatAndInWhatItRepeats) {
   }
   ASSERT_GT(nRepeat, 0u);
   RecordingMeter meter;
-  EXPECT_EQ(VerifyOutputFile(s, strFile.size(), kSeed, meter).m_outcome, VerifyResult::Same);
+  EXPECT_EQ(VerifyOutputFile(s, kSeed, meter).m_outcome, VerifyResult::Same);
   for (const size_t nOffset : {nRepeat * 4096 + 1234, nOriginal * 4096 + 4095}) {
     SCOPED_TRACE(nOffset);
     std::string strBroken = strFile;
     strBroken[nOffset] = static_cast<char>(strBroken[nOffset] ^ 0x20);
     dir.Write("out.bin", strBroken);
-    const VerifyResult result = VerifyOutputFile(s, strFile.size(), kSeed, meter);
+    const VerifyResult result = VerifyOutputFile(s, kSeed, meter);
     EXPECT_EQ(result.m_outcome, VerifyResult::ByteDiffers);
     EXPECT_EQ(result.m_nOffset, nOffset);
     EXPECT_EQ(result.m_chExpected, static_cast<BYTE>(strFile[nOffset]));

@@ -36,7 +36,7 @@ class VerifyOutputFileTest : public ::testing::Test {
     return s;
   }
   VerifyResult Verify(const GenerationSettings& s, unsigned int nSeed = kSeed) {
-    return VerifyOutputFile(s, static_cast<ULONGLONG>(s.m_nFileSize), nSeed, meter);
+    return VerifyOutputFile(s, nSeed, meter);
   }
 
   TempDir dir;

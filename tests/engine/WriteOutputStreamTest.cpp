@@ -51,7 +51,7 @@ class WriteOutputStreamTest : public ::testing::Test {
   }
   BOOL Stream(const GenerationSettings& s, RecordingMeter& meter) {
     StandardOutputToFile redirect(dir.Path("stream.bin"));
-    return WriteOutputStream(s, static_cast<ULONGLONG>(s.m_nFileSize), 5, meter);
+    return WriteOutputStream(s, 5, meter);
   }
 
   TempDir dir;
@@ -88,7 +88,8 @@ std::string ReadToEnd(int fd) {
 }
 
 // What a stream into a pipe gives a reader that takes it as it comes.
-std::string StreamIntoPipe(const GenerationSettings& s, ULONGLONG nSize) {
+std::string StreamIntoPipe(GenerationSettings s, ULONGLONG nSize) {
+  s.m_nFileSize = static_cast<LONGLONG>(nSize);
   int fds[2];
   if (pipe(fds) != 0) return {};
   std::string strRead;
@@ -98,7 +99,7 @@ std::string StreamIntoPipe(const GenerationSettings& s, ULONGLONG nSize) {
   dup2(fds[1], STDOUT_FILENO);
   close(fds[1]);
   RecordingMeter meter;
-  const BOOL bWritten = WriteOutputStream(s, nSize, 1, meter);
+  const BOOL bWritten = WriteOutputStream(s, 1, meter);
   dup2(fdSaved, STDOUT_FILENO);
   close(fdSaved);
   reader.join();
@@ -115,12 +116,13 @@ TEST_F(WriteOutputStreamTest, RepeatedInputIsTheInputOverAndOverAtEveryLength) {
     SCOPED_TRACE(testing::Message() << nLength << "-byte input");
     const std::string strInput = InputOf(nLength);
     const std::string strExpected = Repeated(strInput, kSize);
-    const GenerationSettings s = RepeatOf(dir.Write("in.bin", strInput));
+    GenerationSettings s = RepeatOf(dir.Write("in.bin", strInput));
     EXPECT_TRUE(StreamIntoPipe(s, kSize) == strExpected) << "into a pipe";
+    s.m_nFileSize = static_cast<LONGLONG>(kSize);
     RecordingMeter meter;
     {
       StandardOutputToFile redirect(dir.Path("stream.bin"));
-      EXPECT_TRUE(WriteOutputStream(s, kSize, 1, meter));
+      EXPECT_TRUE(WriteOutputStream(s, 1, meter));
     }
     EXPECT_TRUE(TempDir::Read(dir.Path("stream.bin")) == strExpected) << "into a file";
   }
@@ -176,7 +178,7 @@ TEST_F(WriteOutputStreamTest, PagesLentToAPipeNeverChange) {
     s.m_chFill = piece.chFill;
     s.m_nFileSize = piece.nSize;
     RecordingMeter meter;
-    bWritten = bWritten && WriteOutputStream(s, static_cast<ULONGLONG>(piece.nSize), 1, meter);
+    bWritten = bWritten && WriteOutputStream(s, 1, meter);
     strExpected.append(static_cast<size_t>(piece.nSize), piece.chFill);
   }
   dup2(fdSaved, STDOUT_FILENO);
@@ -208,8 +210,9 @@ TEST_F(WriteOutputStreamTest, PagesOfARepeatedInputLentToAPipeNeverChange) {
   BOOL bWritten = TRUE;
   for (size_t i = 0; i < std::size(inputs); ++i) {
     RecordingMeter meter;
-    const GenerationSettings s = RepeatOf(dir.Write("in" + std::to_string(i) + ".bin", inputs[i]));
-    bWritten = bWritten && WriteOutputStream(s, sizes[i], 1, meter);
+    GenerationSettings s = RepeatOf(dir.Write("in" + std::to_string(i) + ".bin", inputs[i]));
+    s.m_nFileSize = static_cast<LONGLONG>(sizes[i]);
+    bWritten = bWritten && WriteOutputStream(s, 1, meter);
     strExpected += Repeated(inputs[i], sizes[i]);
   }
   dup2(fdSaved, STDOUT_FILENO);

@@ -157,7 +157,7 @@ class GeneratorDlgTest : public QObject {
     QCOMPARE(dlg.m_settings.m_nSequenceLength, 1);
     QCOMPARE(dlg.m_settings.m_nSequencePosition, 0);
     QCOMPARE(dlg.m_settings.m_nRecordLength, 1);
-    QCOMPARE(dlg.m_settings.m_nFileSize, 0);
+    QCOMPARE(dlg.m_settings.m_nFileSize, LONGLONG{0});
     QCOMPARE(FocusedID(), IDC_OUTPUT_FILE);
     QVERIFY(HistoryOf(dlg).isEmpty());
     QVERIFY(sink.m_shown.empty());
@@ -346,7 +346,7 @@ class GeneratorDlgTest : public QObject {
 
     const GenerationSettings& s = dlg.m_settings;
     QCOMPARE(
-        (QList<int>{s.m_nSequenceLength, s.m_nSequencePosition, s.m_nRecordLength, s.m_nFileSize}),
+        (QList<int>{s.m_nSequenceLength, s.m_nSequencePosition, s.m_nRecordLength, static_cast<int>(s.m_nFileSize)}),
         numbers);
     // The steps before the refusal have saved, those after it have not.
     QCOMPARE(s.m_strOutputFile, CString("out.bin"));

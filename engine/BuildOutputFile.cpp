@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -35,6 +36,14 @@ constexpr char kRecordCaption[] = "連番･改行を設定中です...";
 constexpr char kLineBreak[] = "\r\n";
 
 constexpr UINT kInputMode = CFile::modeRead | CFile::shareDenyWrite;
+
+// n rounded up to a multiple of nUnit, or the largest position where that has none: a file may be
+// as long as a position goes.
+LONGLONG RoundUp(LONGLONG n, LONGLONG nUnit) {
+  LONGLONG nSum;
+  if (__builtin_add_overflow(n, nUnit - 1, &nSum)) return std::numeric_limits<LONGLONG>::max();
+  return nSum / nUnit * nUnit;
+}
 
 // The file the run wrote is deleted by its own name, never through a link: only the file the run
 // opened, and not another that meanwhile took that name.
@@ -183,7 +192,7 @@ LONGLONG LayBatches(CFile& out, CHeldTail& tail, CProgressMeter& progress, LONGL
                     LONGLONG nPiece, Lay lay) {
   LONGLONG nNext = 0;
   for (LONGLONG nPos = 0; nPos < nSize;) {
-    const LONGLONG nEnd = std::min(nPos + nBatch, nSize);
+    const LONGLONG nEnd = nPos + std::min(nBatch, nSize - nPos);
     const LONGLONG nStop = StepPieces(progress, nEnd, nPiece, nNext);
     if (nStop > nPos) tail.Put(out, nPos, lay(nPos, nStop), nStop - nPos);
     if (nStop < nEnd) return nStop;
@@ -272,7 +281,7 @@ class CRandomBatches {
     // A file of one batch has nothing to draw ahead: it is drawn when asked for, in a buffer of
     // its whole blocks, as a set of many small files needs.
     if (nSize <= m_nBatch) {
-      m_buffers.push_back(MakePageAlignedBuffer(static_cast<size_t>((nSize + kBlockSize - 1) / kBlockSize * kBlockSize)));
+      m_buffers.push_back(MakePageAlignedBuffer(static_cast<size_t>(RoundUp(nSize, kBlockSize))));
       return;
     }
     // Text, where one thread draws it slower than the writes go, is drawn on several (CTextAhead)
@@ -335,7 +344,7 @@ class CRandomBatches {
   // Every block whole, as DrawBatch draws them.
   const BYTE* GatherText(LONGLONG nBatch) {
     const LONGLONG nEnd = std::min(m_nSize - nBatch * m_nBatch, m_nBatch);
-    return m_text->Next(static_cast<size_t>((nEnd + kBlockSize - 1) / kBlockSize * kBlockSize));
+    return m_text->Next(static_cast<size_t>(RoundUp(nEnd, kBlockSize)));
   }
 
   void Draw() {
@@ -377,7 +386,7 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
   // No more than the file's whole blocks: a set of small files would otherwise pay a fresh
   // mapping and its page faults for every one.
   const LONGLONG nBatch = BatchSize(settings);
-  const LONGLONG nBatchBytes = std::min(nBatch, (nSize + kBlockSize - 1) / kBlockSize * kBlockSize);
+  const LONGLONG nBatchBytes = std::min(nBatch, RoundUp(nSize, kBlockSize));
   const PageAlignedBuffer batch = MakeBatchBuffer(static_cast<size_t>(std::max<LONGLONG>(nBatchBytes, 1)), settings);
   BYTE* const pBatch = batch.get();
   LONGLONG nPos = 0;
@@ -567,8 +576,9 @@ void WriteRecords(CFile& out, CHeldTail& tail, const GenerationSettings& setting
                   {}};
   if (pass.bNumbers) pass.digits.assign(static_cast<size_t>(pass.nDigits), '0');
   if (nSize <= 0 || progress.Step(0)) return;
-  // The start of the first record beyond the file's end.
-  const LONGLONG nLast = (nSize + pass.nStride - 1) / pass.nStride * pass.nStride;
+  // The start of the first record beyond the file's end, or the largest position when that lies beyond
+  // it: no record starting there has a byte in the file.
+  const LONGLONG nLast = RoundUp(nSize, pass.nStride);
   LONGLONG nFrom = 0;
   for (;;) {
     const LONGLONG nNext = std::min(progress.NextActingStep(nFrom + pass.nStride, pass.nStride), nLast);

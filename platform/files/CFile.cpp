@@ -842,10 +842,21 @@ BOOL CFile::Reserve(ULONGLONG nLength) {
   int nResult;
   do nResult = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(nLength));
   while (nResult != 0 && errno == EINTR);
-  if (nResult == 0) m_nBacked = std::max(m_nBacked, nLength);
-  if (nResult == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return TRUE;
-  g_lLastError = errno;
-  return FALSE;
+  if (nResult == 0) {
+    m_nBacked = std::max(m_nBacked, nLength);
+    return TRUE;
+  }
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+    g_lLastError = errno;
+    return FALSE;
+  }
+  // Nothing set aside: a length the file system cannot hold would otherwise show only when the
+  // writes reach it. A seek beyond its largest file is refused, and moves nothing that is used.
+  if (::lseek(m_fd, static_cast<off_t>(nLength), SEEK_SET) < 0) {
+    g_lLastError = errno == EINVAL ? EFBIG : errno;
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void CFile::Flush() {

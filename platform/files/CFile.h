@@ -70,7 +70,8 @@ class CFile {
   BOOL SetEndOfFile();
   // Sets disk space aside for the first nLength bytes without changing the length, so that a full
   // disk shows now. TRUE also where the file system cannot set space aside (nothing then is);
-  // FALSE on failure (no space, a length beyond the process's limit), the reason in GetLastError.
+  // FALSE on failure (no space, a length beyond the process's limit or beyond the largest file the
+  // file system holds, even where it cannot set space aside), the reason in GetLastError.
   BOOL Reserve(ULONGLONG nLength);
 
   // Hands the output's bytes [nPos, nPos + nCount), which the file must already hold, to

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -342,3 +343,40 @@ INSTANTIATE_TEST_SUITE_P(Sweep, FaultInjectionTest, ::testing::ValuesIn(SweepCas
                          });
 
 }  // namespace
+
+// Where the file system cannot set space aside (NFSv3, many FUSE file systems), a size beyond the
+// largest file it holds is the same file error as where it can, before anything is written: the
+// largest sizes as well, whose rounding up would pass the largest position.
+TEST(FaultInjection, ASizeBeyondTheFileSystemIsAFileErrorWhereNothingCanBeReserved) {
+  const std::vector<std::vector<std::string>> contents = {
+      {},
+      {"--mode", "fill"},
+      {"--mode", "random", "--seed", "3"},
+      {"--mode", "random", "--seed", "3", "--text-only"},
+      {"--mode", "fill", "--line-breaks", "--record-length", "78"},
+      {"--sequence-numbers", "--record-length", "100", "--sequence-length", "7"},
+  };
+  TempDir dir;
+  const std::string strOut = fs::canonical(dir.Root()).string() + "/out.bin";
+  for (const char* pszSize : {"9223372036854775807", "9223372036854775806", "8388607T", "17T"}) {
+    for (const std::vector<std::string>& content : contents) {
+      SCOPED_TRACE(testing::Message() << pszSize << (content.empty() ? " undefined" : " " + content[1]));
+      std::vector<std::string> args = {"--output", strOut, "--size", pszSize};
+      args.insert(args.end(), content.begin(), content.end());
+      for (const bool bNoFallocate : {false, true}) {
+        SCOPED_TRACE(bNoFallocate ? "nothing can be reserved" : "space is reserved");
+        CliProcess::Launch launch;
+        launch.bPreloadFaults = true;
+        launch.env = {{"KORVANE_FAULT_FILE", strOut}};
+        if (bNoFallocate) launch.env.push_back({"KORVANE_FAULT_NO_FALLOCATE", "1"});
+        CliProcess run(args, launch);
+        ASSERT_TRUE(run.EndsWithin(std::chrono::seconds(20))) << "still writing";
+        const Outcome outcome = run.Finish();
+        EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
+        EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙ " + strOut + " が大きすぎます。"), std::string::npos) << outcome.strErr;
+        EXPECT_FALSE(fs::exists(strOut));
+        fs::remove(strOut);
+      }
+    }
+  }
+}

@@ -23,6 +23,19 @@ using Option = CommandLineOption;
 // getopt_long hands back the short letter where there is one, else a code above every letter.
 constexpr int kFirstLongCode = 0x100;
 
+// Options that shape what another gives: alone they shape nothing.
+constexpr struct {
+  Option::Id id;
+  Option::Id needed;
+} kNeeds[] = {{Option::CompressWith, Option::CompressRatio}, {Option::DedupeUnit, Option::DedupeRatio}};
+
+const Option* NeededBy(Option::Id id) {
+  for (const auto& need : kNeeds) {
+    if (need.id == id) return &Option::Of(need.needed);
+  }
+  return nullptr;
+}
+
 int CodeOf(const Option& option, size_t nIndex) {
   return option.chShort ? option.chShort : kFirstLongCode + static_cast<int>(nIndex);
 }
@@ -422,10 +435,6 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     }
   }
   // Options that shape nothing on their own are a mistake, not a no-op.
-  const struct {
-    Option::Id id;
-    Option::Id needed;
-  } kNeeds[] = {{Option::CompressWith, Option::CompressRatio}, {Option::DedupeUnit, Option::DedupeRatio}};
   for (const auto& need : kNeeds) {
     if (given.contains(need.id) && !given.contains(need.needed)) {
       m_strError = LongName(Option::Of(need.id)) + " needs " + LongName(Option::Of(need.needed));
@@ -531,7 +540,9 @@ CString CCommandLine::HelpText(BOOL bSetsOnly) {
       strText += *p;
       if (*p == '\n') strText.append(kHelpColumn, ' ');
     }
-    if (option.nImpliedMode >= 0) {
+    if (const Option* pNeeded = NeededBy(option.id)) {
+      strText += "\n" + CString(kHelpColumn, ' ') + "(only with " + LongName(*pNeeded) + ")";
+    } else if (option.nImpliedMode >= 0) {
       strText += "\n" + CString(kHelpColumn, ' ') + "(implies --mode " + ModeName(option.nImpliedMode) + ")";
     }
     strText += "\n";

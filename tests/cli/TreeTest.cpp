@@ -58,8 +58,28 @@ class TreeTest : public ::testing::Test {
   TempDir dir;
 };
 
+// The options of a manifest's first line that make each file's bytes, as the documents tell a
+// reader to take them: all but the set's own.
+Args ContentOptionsOf(const std::string& strManifest) {
+  std::ifstream in(strManifest);
+  std::string strLine;
+  std::getline(in, strLine);
+  std::istringstream fields(strLine);
+  Args options;
+  for (std::string strField; std::getline(fields, strField, '\t');) {
+    if (!strField.starts_with("--")) continue;
+    const std::string strName = strField.substr(0, strField.find('='));
+    if (strName == "--files" || strName == "--size" || strName == "--size-spread" || strName == "--depth" ||
+        strName == "--width" || strName == "--seed") {
+      continue;
+    }
+    options.push_back(strField);
+  }
+  return options;
+}
+
 // Every content and record option reaches every file: each equals the file korvane-cli makes
-// alone from its manifest line's size and seed.
+// alone by the documented command, from the manifest's first line and the file's size and seed.
 TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
   const Args records = {"--line-breaks", "--sequence-numbers", "--record-length", "300", "--sequence-length", "7",
                         "--sequence-position", "290"};
@@ -87,12 +107,14 @@ TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
       ASSERT_EQ(made.nStatus, 0) << made.strErr;
       const std::vector<ManifestLine> lines = FileLines(Set() + "/korvane-set.tsv");
       ASSERT_EQ(lines.size(), 12u);
+      const Args options = ContentOptionsOf(Set() + "/korvane-set.tsv");
+      EXPECT_EQ(options.front(), std::string("--mode=") + (bRandom ? "random" : c.pszName));
       for (const ManifestLine& line : lines) {
         SCOPED_TRACE(line.strPath);
         const std::string strAlone = dir.Path("alone.bin");
         const Outcome alone =
             RunCli(Joined({"-o", strAlone, "-s", line.strSize, "-y", "-q"},
-                          bRandom ? Joined(content, {"--seed", line.strSeed}) : content));
+                          bRandom ? Joined(options, {"--seed", line.strSeed}) : options));
         ASSERT_EQ(alone.nStatus, 0) << alone.strErr;
         const std::string strFile = TempDir::Read(Set() + "/" + line.strPath);
         EXPECT_EQ(strFile.size(), std::stoull(line.strSize));

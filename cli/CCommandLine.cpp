@@ -191,7 +191,9 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
   std::vector<option> longOptions;
   CString strShort = ":";  // first: a missing value is told apart from an unknown option
   for (size_t i = 0; i < table.size(); ++i) {
-    const int nHasArg = table[i].argument == Option::None ? no_argument : required_argument;
+    const int nHasArg = table[i].argument == Option::None       ? no_argument
+                        : table[i].argument == Option::Optional ? optional_argument
+                                                                : required_argument;
     longOptions.push_back({table[i].pszLong, nHasArg, nullptr, CodeOf(table[i], i)});
     if (table[i].chShort) {
       strShort += table[i].chShort;
@@ -235,7 +237,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     }
     given.emplace(option.id, strValue);
     order.push_back(&option);
-    if (!option.words.empty() && !option.FindWord(optarg)) {
+    if (!option.words.empty() && (optarg || option.argument != Option::Optional) && !option.FindWord(optarg)) {
       m_strError = "unknown " + CString(option.pszLong) + " " + Quoted(strValue) + " (" + WordList(option) + ")";
       return FALSE;
     }
@@ -253,7 +255,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         m_settings.m_chFill = static_cast<char>(option.FindWord(optarg)->nValue);
         break;
       case Option::TextOnly:
-        m_settings.m_bTextOnly = TRUE;
+        (optarg ? m_settings.m_bAsciiText : m_settings.m_bTextOnly) = TRUE;
         break;
       case Option::Input:
         m_settings.m_strInputFile = strValue;
@@ -442,7 +444,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     }
   }
   // Shaped content is made of bytes of every value; only text would not be shaped.
-  if (m_settings.m_bTextOnly) {
+  if (m_settings.m_bTextOnly || m_settings.m_bAsciiText) {
     for (const Option::Id id : {Option::CompressRatio, Option::DedupeRatio}) {
       if (given.contains(id)) {
         m_strError = LongName(Option::Of(id)) + " cannot be used with --text-only";
@@ -532,7 +534,10 @@ CString CCommandLine::HelpText(BOOL bSetsOnly) {
     }
     CString strLeft = option.chShort ? CString("  -") + option.chShort + ", --" : CString("      --");
     strLeft += option.pszLong;
-    if (option.argument != Option::None) strLeft += CString("=") + option.pszValueName;
+    if (option.argument == Option::Optional) strLeft += CString("[=") + option.pszValueName + "]";
+    if (option.argument == Option::Value || option.argument == Option::File) {
+      strLeft += CString("=") + option.pszValueName;
+    }
     strLeft += "  ";
     if (strLeft.size() > kHelpColumn) strLeft += "\n" + CString(kHelpColumn, ' ');
     strText += strLeft.append(kHelpColumn - std::min(kHelpColumn, strLeft.size()), ' ');

@@ -14,6 +14,8 @@ constexpr CommandLineOption::Word kModes[] = {
     {"repeat", ContentRepeatInput},
 };
 
+constexpr CommandLineOption::Word kTextKinds[] = {{"ascii", 1}};
+
 constexpr CommandLineOption::Word kCompressWith[] = {{"copies", 0}, {"zeros", 1}};
 
 constexpr CommandLineOption::Word kFills[] = {{"nul", 0x00}, {"space", 0x20}, {"zero", 0x30}};
@@ -35,8 +37,9 @@ constexpr CommandLineOption kOptions[] = {
      "repeat (the --input file end to end)"},
     {O::Fill, "fill", 'f', O::Value, "BYTE", kFills, ContentFillCharacter,
      "the byte of fill mode: nul (the default), space, zero (the digit 0)"},
-    {O::TextOnly, "text-only", 't', O::None, nullptr, {}, ContentRandom,
-     "random bytes only from 0x20-0x7E and 0xA1-0xDF"},
+    {O::TextOnly, "text-only", 't', O::Optional, "ascii", kTextKinds, ContentRandom,
+     "random bytes only from 0x20-0x7E and 0xA1-0xDF; =ascii: printable\n"
+     "ASCII (0x20-0x7E) in lines of 16 to 112 characters ended by LF"},
     {O::Input, "input", 'i', O::File, "FILE", {}, ContentRepeatInput, "the file that repeat mode repeats"},
     {O::Seed, "seed", 0, O::Value, "N", {}, ContentRandom,
      "seed of random content (0 to 4294967295) instead of the time,\nto make the same file again"},

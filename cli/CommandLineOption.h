@@ -46,6 +46,7 @@ struct CommandLineOption {
     None,
     Value,  // a number or a word of the option's list
     File,   // a file name: the shell completes file names after it
+    Optional,  // nothing, or =WORD of the option's list (long form only: -t takes none)
   };
   // A value a word of the option's list stands for.
   struct Word {

@@ -30,7 +30,8 @@ int main() {
   std::string strOptions;
   for (const CommandLineOption& option : table) {
     Join(strOptions, " ", std::string("--").append(option.pszLong));
-    if (option.argument == CommandLineOption::None) continue;
+    // An optional value is given only as --name=WORD, which the shell's words do not split.
+    if (option.argument == CommandLineOption::None || option.argument == CommandLineOption::Optional) continue;
     strOptions += "=";
     std::string& strGroup = option.argument == CommandLineOption::File ? strFiles : strOthers;
     if (option.words.empty()) {

@@ -7,7 +7,7 @@ const char* ModeName(const GenerationSettings& s) {
     case ContentFillCharacter:
       return s.m_chFill == 0x20 ? "fill space" : s.m_chFill == 0x30 ? "fill zero" : "fill nul";
     case ContentRandom:
-      return s.m_bTextOnly ? "random text-only" : "random";
+      return s.m_bAsciiText ? "random text-only=ascii" : s.m_bTextOnly ? "random text-only" : "random";
     case ContentRepeatInput:
       return "repeat";
     default:

@@ -163,7 +163,7 @@ CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned i
       strText += s.m_chFill == 0x20 ? "fill space" : s.m_chFill == 0x30 ? "fill zero" : "fill nul";
       break;
     case ContentRandom:
-      strText += s.m_bTextOnly ? "random text-only, seed " : "random, seed ";
+      strText += s.m_bAsciiText ? "random ASCII text, seed " : s.m_bTextOnly ? "random text-only, seed " : "random, seed ";
       strText += Decimal(nSeed) + DescribeShape(s);
       break;
     case ContentRepeatInput:
@@ -183,7 +183,7 @@ bool IsPrintable(const GenerationSettings& s, ULONGLONG nSize) {
     case ContentFillCharacter:
       return s.m_chFill != 0x00;
     case ContentRandom:
-      return s.m_bTextOnly;
+      return s.m_bTextOnly || s.m_bAsciiText;
     case ContentRepeatInput:
       break;
     default:

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/CShapedRandom.h"
+#include "engine/MakeOffsetContent.h"
 #include "engine/CacheFlags.h"
 #include "engine/ContentMode.h"
 #include "platform/files/CFile.h"
@@ -398,11 +398,10 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
       break;
     case ContentRandom: {
       const unsigned int nRunSeed = nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr));
-      if (CShapedRandom::IsAskedFor(settings)) {
+      if (const std::unique_ptr<COffsetContent> content = MakeOffsetContent(settings, nRunSeed)) {
         // Drawn on the run's own thread, as plain random bytes are.
-        CShapedRandom shaped(settings, nRunSeed);
-        const auto lay = [&shaped, pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
-          shaped.Read(static_cast<ULONGLONG>(nFrom), pBatch, static_cast<size_t>(nTo - nFrom));
+        const auto lay = [&content, pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+          content->Read(static_cast<ULONGLONG>(nFrom), pBatch, static_cast<size_t>(nTo - nFrom));
           return pBatch;
         };
         nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize, lay);

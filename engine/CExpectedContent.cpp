@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/MakeOffsetContent.h"
 #include "platform/files/CFileException.h"
 #include "platform/runtime/CopyShort.h"
 #include "platform/runtime/PageAlignedBuffer.h"
@@ -49,9 +50,8 @@ CExpectedContent::CExpectedContent(const GenerationSettings& settings, ULONGLONG
       m_nRecordLength(static_cast<ULONGLONG>(settings.m_nRecordLength)),
       m_nStride(m_nRecordLength + (settings.m_bLineBreaks ? 2 : 0)),
       m_nNumberOffset(static_cast<ULONGLONG>(settings.m_nSequencePosition)) {
-  if (CShapedRandom::IsAskedFor(settings)) {
-    m_shaped.emplace(settings, nSeed);
-  } else if (m_nMode == ContentRandom) {
+  m_offsetContent = MakeOffsetContent(settings, nSeed);
+  if (!m_offsetContent && m_nMode == ContentRandom) {
     m_stream.Seed(m_nSeed);
     m_block.resize(kBlockSize);
   }
@@ -95,8 +95,8 @@ void CExpectedContent::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
       std::memset(p, m_chFill, nCount);
       break;
     case ContentRandom:
-      if (m_shaped) {
-        m_shaped->Read(nOffset, p, nCount);
+      if (m_offsetContent) {
+        m_offsetContent->Read(nOffset, p, nCount);
         break;
       }
       ReadRandom(nOffset, p, nCount);
@@ -125,7 +125,7 @@ void CExpectedContent::DrawTextAhead() {
 
 // A file of one piece starts no thread: a set of many small files is verified at once.
 void CExpectedContent::StartText() {
-  if (!m_bDrawAhead || m_nMode != ContentRandom || m_shaped || !m_bTextOnly || m_nFileSize <= kTextPiece) return;
+  if (!m_bDrawAhead || m_nMode != ContentRandom || m_offsetContent || !m_bTextOnly || m_nFileSize <= kTextPiece) return;
   const int nWorkers = CTextAhead::WorkersToStart(m_stream);
   if (nWorkers <= 0) return;
   std::vector<PageAlignedBuffer> pieces;

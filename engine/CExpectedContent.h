@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "engine/CShapedRandom.h"
+#include "engine/COffsetContent.h"
 #include "engine/ContentMode.h"
 #include "engine/GenerationSettings.h"
 #include "platform/files/CFile.h"
@@ -87,8 +88,8 @@ class CExpectedContent {
   // Text drawn ahead on other threads, for a file of more than one piece of it; after m_stream.
   bool m_bDrawAhead = false;
   std::optional<CTextAhead> m_ahead;
-  // Random content shaped to a compression or dedupe ratio, in place of the stream.
-  std::optional<CShapedRandom> m_shaped;
+  // Random content that reaches any offset at once (shaped, ASCII text), in place of the stream.
+  std::unique_ptr<COffsetContent> m_offsetContent;
 
   // Repeat content: a short input laid end to end in m_pattern, long enough that any offset of
   // the input starts a run of at least kRunLength bytes; a longer one is read from the file.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/COffsetContent.h"
 #include "engine/GenerationSettings.h"
 #include "engine/ShapedKernels.h"
 #include "platform/runtime/CRandomStream.h"
@@ -13,7 +14,7 @@
 // Random content that compresses by a chosen ratio and deduplicates by another, as real data
 // does, and reaches any offset at once: every byte is a function of the seed, the options and
 // its offset. engine/README.md tells the layout and why it reaches the ratios.
-class CShapedRandom {
+class CShapedRandom final : public COffsetContent {
  public:
   // Compression is laid out in cells of this length; a 4 KiB page holds eight of them.
   static constexpr size_t kCellSize = ShapedKernels::kCellSize;
@@ -29,7 +30,7 @@ class CShapedRandom {
                 CRandomStream::Kernels kernels = CRandomStream::Kernels::Best);
 
   // Bytes [nOffset, nOffset + nCount) of the content.
-  void Read(ULONGLONG nOffset, BYTE* p, size_t nCount);
+  void Read(ULONGLONG nOffset, BYTE* p, size_t nCount) override;
 
   // What the content is built to, from the layout rather than by compressing it.
   // Random bytes in each 4 KiB page.

@@ -17,6 +17,9 @@ struct GenerationSettings {
   int m_nRecordLength = 1;
   BOOL m_bTextOnly = FALSE;
   BOOL m_bLineBreaks = FALSE;
+  // Random content as printable ASCII in lines ended by LF (command line only), in place of the
+  // single-byte text of m_bTextOnly.
+  BOOL m_bAsciiText = FALSE;
   // In bytes. The window's field holds a 32-bit count and its exchange refuses more; the command
   // line's sizes go on to 2^63 - 1.
   LONGLONG m_nFileSize = 0;

@@ -136,6 +136,10 @@ bool TakeOption(std::string_view field, TreeSettings& s) {
     c.m_strInputFile = CString(value);
     return !value.empty();
   }
+  if (name == "text-only") {
+    c.m_bAsciiText = value == "ascii";
+    return c.m_bAsciiText != FALSE;
+  }
   if (name == "compress-ratio") return ParseReal(value, c.m_dCompressRatio);
   if (name == "compress-with") {
     c.m_bCompressWithZeros = value == "zeros";
@@ -207,6 +211,7 @@ CString CSetManifest::HeaderLine(const TreeSettings& s) {
   add("mode", NameOf(kModes, c.m_nContentMode));
   if (c.m_nContentMode == ContentFillCharacter) add("fill", NameOf(kFills, static_cast<unsigned char>(c.m_chFill)));
   if (c.m_nContentMode == ContentRandom && c.m_bTextOnly) add("text-only", "");
+  if (c.m_nContentMode == ContentRandom && c.m_bAsciiText) add("text-only", "ascii");
   if (c.m_nContentMode == ContentRepeatInput) add("input", c.m_strInputFile);
   if (c.m_nContentMode == ContentRandom && c.m_dCompressRatio > 0) {
     add("compress-ratio", Real(c.m_dCompressRatio));

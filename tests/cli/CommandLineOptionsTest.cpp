@@ -90,6 +90,30 @@ TEST_F(CommandLineOptionsTest, SeedAndTextOnlyInEveryFormImplyRandom) {
   }
 }
 
+// -t alone keeps the single-byte text files were made with; =ascii is text a UTF-8 reader takes.
+TEST_F(CommandLineOptionsTest, TextOnlyAsciiIsPrintableAsciiInLinesAndOnlyTheLongFormTakesAWord) {
+  const std::string o = Out();
+  ASSERT_EQ(RunCli({"-o", o, "-s", "65536", "--seed", "5", "--text-only=ascii"}).nStatus, 0);
+  const std::string strAscii = TempDir::Read(o);
+  size_t nLineEnds = 0;
+  for (const char ch : strAscii) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    ASSERT_TRUE((u >= 0x20 && u <= 0x7E) || u == '\n') << "byte " << int(u);
+    nLineEnds += u == '\n';
+  }
+  EXPECT_GT(nLineEnds, 65536u / 113);
+  ASSERT_EQ(RunCli({"-o", o, "-s", "65536", "--seed", "5", "-y", "--te=ascii"}).nStatus, 0);
+  EXPECT_TRUE(TempDir::Read(o) == strAscii);
+  ASSERT_EQ(RunCli({"-o", o, "-s", "65536", "--seed", "5", "-y", "-t"}).nStatus, 0);
+  EXPECT_FALSE(TempDir::Read(o) == strAscii) << "-t alone is the single-byte text";
+  const Outcome bad = RunCli({"-o", o, "-s", "1", "--text-only=utf8"});
+  EXPECT_EQ(bad.nStatus, 64);
+  EXPECT_NE(bad.strErr.find("unknown text-only 'utf8' (ascii)"), std::string::npos) << bad.strErr;
+  const Outcome shaped = RunCli({"-o", o, "-s", "1", "--text-only=ascii", "--compress-ratio", "2"});
+  EXPECT_EQ(shaped.nStatus, 64);
+  EXPECT_NE(shaped.strErr.find("--compress-ratio cannot be used with --text-only"), std::string::npos) << shaped.strErr;
+}
+
 TEST_F(CommandLineOptionsTest, FlagsInEveryForm) {
   const std::string o = Out();
   for (const std::vector<std::string>& flags : std::vector<std::vector<std::string>>{

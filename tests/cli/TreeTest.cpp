@@ -91,6 +91,7 @@ TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
       {"fill", {"-m", "fill", "--fill", "zero"}},
       {"random", {"-m", "random"}},
       {"random text-only", {"-m", "random", "-t"}},
+      {"random ASCII text", {"-m", "random", "--text-only=ascii"}},
       {"random shaped", {"-m", "random", "--compress-ratio", "2.5", "--dedupe-ratio", "1.5", "--dedupe-unit", "4K"}},
       {"repeat", {"-m", "repeat", "-i", dir.Path("in.bin")}},
   };

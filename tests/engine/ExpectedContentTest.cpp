@@ -30,6 +30,7 @@ struct Case {
   Layout layout;
   bool bTextOnly = false;
   size_t nInput = 0;  // repeat: the input's length
+  bool bAscii = false;
 };
 
 std::string InputBytes(size_t nLength) {
@@ -45,6 +46,7 @@ class ExpectedContentTest : public ::testing::Test {
     s.m_nContentMode = c.nMode;
     s.m_chFill = ' ';
     s.m_bTextOnly = c.bTextOnly;
+    s.m_bAsciiText = c.bAscii;
     s.m_nFileSize = c.nSize;
     s.m_strOutputFile = dir.Path("out.bin");
     if (c.nInput) s.m_strInputFile = dir.Write("in.bin", InputBytes(c.nInput));
@@ -99,6 +101,8 @@ TEST_F(ExpectedContentTest, EqualsWhatTheBuilderWritesReadInAnyPieces) {
       {"cut before a number", ContentFillCharacter, 25, {10, 2, 3, true, true}},
       {"lone CR at the end", ContentFillCharacter, 11, {10, 2, 3, true, true}},
       {"line breaks ignore P and D", ContentRandom, 14, {4, 9, 9, false, true}},
+      {"ASCII text", ContentRandom, 300'007, {}, false, 0, true},
+      {"ASCII text in 78-byte records", ContentRandom, 1'000'003, {78, 72, 6, true, true}, false, 0, true},
   };
   const std::vector<std::vector<size_t>> pieceSizes = {{~size_t{0}}, {65'536}, {65'535, 1, 131'073}, {7, 1 << 20}};
   for (const Case& c : cases) {

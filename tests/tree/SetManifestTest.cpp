@@ -52,7 +52,10 @@ TEST(SetManifest, ItsFirstLineGivesBackTheSettingsThatMadeIt) {
   shaped.m_content.m_bCompressWithZeros = TRUE;
   shaped.m_content.m_dDedupeRatio = 3;
   shaped.m_content.m_nDedupeUnit = 8192;
-  for (const TreeSettings& s : {Example(), fill, repeat, shaped}) {
+  TreeSettings ascii = Example();
+  ascii.m_content.m_bTextOnly = FALSE;
+  ascii.m_content.m_bAsciiText = TRUE;
+  for (const TreeSettings& s : {Example(), fill, repeat, shaped, ascii}) {
     TempDir dir;
     const std::string strPath = dir.Write("korvane-set.tsv", Manifest(s));
     TreeSettings read;
@@ -67,6 +70,7 @@ TEST(SetManifest, ItsFirstLineGivesBackTheSettingsThatMadeIt) {
     EXPECT_EQ(a.m_chFill, b.m_chFill);
     EXPECT_EQ(a.m_strInputFile, b.m_strInputFile);
     EXPECT_EQ(a.m_bTextOnly, b.m_bTextOnly);
+    EXPECT_EQ(a.m_bAsciiText, b.m_bAsciiText);
     EXPECT_EQ(a.m_bLineBreaks, b.m_bLineBreaks);
     EXPECT_EQ(a.m_bSequenceNumbers, b.m_bSequenceNumbers);
     EXPECT_EQ(a.m_nRecordLength, b.m_nRecordLength);

@@ -502,6 +502,12 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
       return FALSE;
     }
   }
+  // Each part would otherwise seed from its own clock: parts begun in different seconds would be
+  // pieces of different sets.
+  if (m_part && !m_nSeed) {
+    m_strError = "--part needs --seed: every part must make the same set, so each is given the set's seed";
+    return FALSE;
+  }
   return TRUE;
 }
 

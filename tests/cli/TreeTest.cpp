@@ -295,6 +295,7 @@ TEST_F(TreeTest, OptionsThatCannotGoTogetherAreBadUsage) {
       {{"--tree", "t", "--files", "3", "-s", "1", "--part", "0/3"},
        "--part takes K/N, the part K of N parts (1 <= K <= N <= 1048576), not '0/3'\n"},
       {{"--tree", "t", "--files", "3", "-s", "1", "--part", "1/\x1b[2J"}, "not '1/'$'\\033''[2J'\n"},
+      {{"--tree", "t", "--files", "3", "-s", "1", "--part", "1/2"}, "--part needs --seed"},
       {{"--tree", "t", "--files", "3", "-s", "1", "--overwrite"}, "--overwrite does nothing with --tree"},
       {{"--tree", "t", "--files", "3", "-s", "9-3"}, "--size: the smallest size is larger than the largest"},
       {{"--tree", "t", "--files", "3", "-s", "1", "--depth", "20", "--width", "10"}, "too many folders"},

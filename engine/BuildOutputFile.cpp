@@ -111,8 +111,10 @@ void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, 
   }
 }
 
-void CompleteOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, BOOL bSync) {
+// bWritten: the run wrote every byte, and a hole in them can only be another program's cut.
+void CompleteOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, BOOL bSync, bool bWritten) {
   EndOutputAtItsSize(out, settings, nSize);
+  if (bWritten) out.CheckNoHoleBelow(static_cast<ULONGLONG>(nSize));
   if (bSync) out.Flush();
   out.Close();
 }
@@ -639,7 +641,8 @@ BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progres
     // A cancel that came after the last Step that acted is still a cancel.
     if (!progress.CancelRequested()) {
       if (tail) tail->Release(out);
-      CompleteOutput(out, settings, nFileSize, bSync);
+      // A set's file, in a folder the run made, is not looked at: one system call a file.
+      CompleteOutput(out, settings, nFileSize, bSync, bContent && !bCreateNew);
     }
   } catch (const CFileException& e) {
     return fail(e);
@@ -664,7 +667,7 @@ BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progres
   }
   try {
     if (tail) tail->Release(out);
-    CompleteOutput(out, settings, nFileSize, bSync);
+    CompleteOutput(out, settings, nFileSize, bSync, false);
   } catch (const CFileException& e) {
     return fail(e);
   }

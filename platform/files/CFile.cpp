@@ -859,6 +859,18 @@ BOOL CFile::Reserve(ULONGLONG nLength) {
   return TRUE;
 }
 
+void CFile::CheckNoHoleBelow(ULONGLONG nEnd) const {
+  assert(m_fd >= 0 && m_bWrite && "holes of an output file");
+  if (nEnd == 0) return;
+  const off_t nHole = ::lseek(m_fd, 0, SEEK_HOLE);
+  if (nHole < 0) {
+    if (errno == EINVAL) return;  // no SEEK_HOLE here
+    // ENXIO: the file is empty now.
+    if (errno != ENXIO) Raise(errno);
+  }
+  if (nHole < 0 || static_cast<ULONGLONG>(nHole) < nEnd) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+}
+
 void CFile::Flush() {
   assert(m_fd >= 0 && "flush of a closed file");
   if (!m_bWrite) return;

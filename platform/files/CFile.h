@@ -73,6 +73,11 @@ class CFile {
   // FALSE on failure (no space, a length beyond the process's limit or beyond the largest file the
   // file system holds, even where it cannot set space aside), the reason in GetLastError.
   BOOL Reserve(ULONGLONG nLength);
+  // For an output whose every byte up to nEnd this open wrote: raises a CFileException, as a cut
+  // does, where those bytes hold a hole. Another program's cut that lands while a write is in
+  // flight is grown back over by the writes after it, and leaves only that hole to tell. Nothing
+  // is seen where the file system cannot tell holes from data.
+  void CheckNoHoleBelow(ULONGLONG nEnd) const;
 
   // Hands the output's bytes [nPos, nPos + nCount), which the file must already hold, to
   // patch(p, pContext) to be changed in place, p pointing at byte nPos: a mapped view of the file,

@@ -609,11 +609,13 @@ BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progres
   CFileStatus opened;
   out.GetStatus(opened);
   bool bWindow = false;
+  // The space the output took goes back before the message is written: on a full disk, the
+  // message may have to go to a file on that disk.
   const auto fail = [&](const CFileException& e) {
     in.Abort();
-    e.ReportError(MB_ICONEXCLAMATION);
     out.Abort();
     DeleteOutput(opened);
+    e.ReportError(MB_ICONEXCLAMATION);
     if (bWindow) progress.DestroyProgressWindow();
     return FALSE;
   };

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,23 +12,23 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/support/TempDir.h"
 
-// korvane-cli on a real file system that cannot set space aside (ext2) and has little of it: a
-// loop device, where this machine lets the tests mount one (as root); skipped elsewhere.
+// korvane-cli on real file systems with little space: a loop device, where this machine lets the
+// tests mount one (as root); skipped elsewhere.
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SmallFileSystemTest : public ::testing::Test {
+class SmallFileSystem : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void MountNew(const std::string& strMake, const std::string& strSize) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     const std::string strImage = dir.Path("fs.img");
     m_strMount = dir.Path("mnt");
     fs::create_directory(m_strMount);
-    const std::string strMake = "truncate -s 8M " + strImage + " && mkfs.ext2 -q -F " + strImage +
-                                " >/dev/null 2>&1 && mount -o loop " + strImage + " " + m_strMount + " 2>/dev/null";
-    if (std::system(strMake.c_str()) != 0) GTEST_SKIP() << "no loop device to mount an ext2 image on";
+    const std::string strMount = "truncate -s " + strSize + " " + strImage + " && " + strMake + " -q -F " + strImage +
+                                 " >/dev/null 2>&1 && mount -o loop " + strImage + " " + m_strMount + " 2>/dev/null";
+    if (std::system(strMount.c_str()) != 0) GTEST_SKIP() << "no loop device to mount an image on";
     m_bMounted = true;
   }
   void TearDown() override {
@@ -35,27 +36,77 @@ class SmallFileSystemTest : public ::testing::Test {
   }
   std::string Out() const { return m_strMount + "/out.bin"; }
 
+  // A run that finds the disk full, its standard error a file on that disk: the message reaches
+  // it, and nothing of the run is left.
+  void ExpectAFullDiskReportedOnIt(const std::vector<std::string>& args) {
+    const std::string strErr = m_strMount + "/err.txt";
+    std::ofstream{strErr};
+    Redirect redirect;
+    redirect.pszStderr = strErr.c_str();
+    CliProcess::Launch launch;
+    launch.redirect = redirect;
+    const Outcome outcome = CliProcess(args, launch).Finish();
+    const std::string strMessage = TempDir::Read(strErr);
+    EXPECT_EQ(outcome.nStatus, 2) << strMessage;
+    EXPECT_NE(strMessage.find("ﾃﾞｨｽｸがいっぱいのため、ﾌｧｲﾙ " + Out() + " に書き込めません。"), std::string::npos)
+        << strMessage;
+    EXPECT_FALSE(fs::exists(Out()));
+    fs::remove(strErr);
+  }
+
   TempDir dir;
   std::string m_strMount;
   bool m_bMounted = false;
 };
+
+// ext2 cannot set space aside.
+class SmallFileSystemTest : public SmallFileSystem {
+ protected:
+  void SetUp() override { MountNew("mkfs.ext2", "8M"); }
+};
+
+// ext4 sets space aside, and a reservation that fails has taken what there was.
+class SmallReservingFileSystemTest : public SmallFileSystem {
+ protected:
+  void SetUp() override { MountNew("mkfs.ext4", "32M"); }
+};
+
+const std::vector<std::vector<std::string>>& Contents() {
+  static const std::vector<std::vector<std::string>> contents = {
+      {}, {"--mode", "fill"}, {"--mode", "random", "--seed", "2"}, {"--mode", "random", "--text-only"}};
+  return contents;
+}
+
+std::string NameOf(const std::vector<std::string>& content) {
+  std::string strName = "undefined";
+  for (const std::string& strArg : content) strName += " " + strArg;
+  return strName;
+}
 
 // Records laid over undefined content have nothing under them on such a file system: the space
 // is taken as they are written, and a full disk is reported as a full disk, in either pass.
 TEST_F(SmallFileSystemTest, AFullDiskIsReportedAsOneInEitherPass) {
   const std::vector<std::string> records = {"--line-breaks", "--sequence-numbers", "--record-length", "78",
                                             "--sequence-length", "6"};
-  const std::vector<std::vector<std::string>> contents = {{}, {"--mode", "fill"}, {"--mode", "random", "--seed", "2"}};
-  for (const std::vector<std::string>& content : contents) {
-    SCOPED_TRACE(content.empty() ? "undefined" : content[1]);
+  for (const std::vector<std::string>& content : Contents()) {
+    SCOPED_TRACE(NameOf(content));
     std::vector<std::string> args = {"--output", Out(), "--size", "20M", "--quiet"};
     args.insert(args.end(), content.begin(), content.end());
     args.insert(args.end(), records.begin(), records.end());
-    const Outcome outcome = CliProcess(args).Finish();
-    EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
-    EXPECT_NE(outcome.strErr.find("ﾃﾞｨｽｸがいっぱいのため、ﾌｧｲﾙ " + Out() + " に書き込めません。"), std::string::npos)
-        << outcome.strErr;
-    EXPECT_FALSE(fs::exists(Out()));
+    ExpectAFullDiskReportedOnIt(args);
+  }
+}
+
+TEST_F(SmallReservingFileSystemTest, AFailedReservationGivesItsSpaceBackBeforeTheMessage) {
+  for (const std::vector<std::string>& content : Contents()) {
+    for (const bool bRecords : {false, true}) {
+      SCOPED_TRACE(NameOf(content) + (bRecords ? " with records" : ""));
+      if (content.empty() && !bRecords) continue;  // nothing is reserved for a length alone
+      std::vector<std::string> args = {"--output", Out(), "--size", "300M"};
+      args.insert(args.end(), content.begin(), content.end());
+      if (bRecords) args.insert(args.end(), {"--line-breaks", "--record-length", "78"});
+      ExpectAFullDiskReportedOnIt(args);
+    }
   }
 }
 

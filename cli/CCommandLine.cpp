@@ -381,6 +381,13 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::Progress:
         m_bProgress = TRUE;
         break;
+      case Option::Scan:
+        m_bScan = TRUE;
+        m_strScan = strValue;
+        break;
+      case Option::ProfileOut:
+        m_strProfileOut = strValue;
+        break;
     }
   }
   if (optind < argc) {
@@ -388,6 +395,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     return FALSE;
   }
 
+  if (m_bScan || given.contains(Option::ProfileOut)) return CheckScanOptions(given);
   if (m_bJson && !m_bVerify && m_settings.m_strOutputFile == "-") {
     m_strError = "--json cannot be used with --output -: standard output carries the file's bytes";
     return FALSE;
@@ -511,6 +519,24 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
   return TRUE;
 }
 
+BOOL CCommandLine::CheckScanOptions(const std::map<CommandLineOption::Id, CString>& given) {
+  using Option = CommandLineOption;
+  if (!m_bScan) {
+    m_strError = "--profile-out belongs to --scan PATH";
+    return FALSE;
+  }
+  if (!given.contains(Option::ProfileOut)) {
+    m_strError = "missing --profile-out for --scan";
+    return FALSE;
+  }
+  for (const auto& [id, strValue] : given) {
+    if (id == Option::Scan || id == Option::ProfileOut || id == Option::Jobs || id == Option::Json || id == Option::Quiet) continue;
+    m_strError = LongName(Option::Of(id)) + " cannot be used with --scan: a scan reads metadata and writes a profile";
+    return FALSE;
+  }
+  return TRUE;
+}
+
 namespace {
 
 const char* g_pszProgramName = "korvane-cli";
@@ -535,7 +561,8 @@ CString CCommandLine::HelpText(BOOL bSetsOnly) {
   for (const Option& option : Option::Table()) {
     // Refused there: a set has no single output, is made only in an empty folder, and the ranks
     // are its parts.
-    if (bSetsOnly && (option.id == Option::Output || option.id == Option::Overwrite || option.id == Option::Part)) {
+    if (bSetsOnly && (option.id == Option::Output || option.id == Option::Overwrite || option.id == Option::Part ||
+                      option.id == Option::Scan || option.id == Option::ProfileOut)) {
       continue;
     }
     CString strLeft = option.chShort ? CString("  -") + option.chShort + ", --" : CString("      --");

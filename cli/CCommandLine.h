@@ -52,8 +52,14 @@ class CCommandLine {
   std::optional<CTreePart> m_part;  // --part K/N: only that part of the set
   BOOL m_bProgress = FALSE;          // the set's progress line without a terminal too
 
+  // --scan PATH: the profile of the tree there, written to m_strProfileOut.
+  BOOL m_bScan = FALSE;
+  CString m_strScan;
+  CString m_strProfileOut;
+
   CString m_strError;
 
  private:
   BOOL CheckTreeOptions(const std::map<CommandLineOption::Id, CString>& given);
+  BOOL CheckScanOptions(const std::map<CommandLineOption::Id, CString>& given);
 };

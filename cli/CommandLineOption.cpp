@@ -98,6 +98,10 @@ constexpr CommandLineOption kOptions[] = {
     {O::Progress, "progress", 0, O::None, nullptr, {}, -1,
      "the set's progress line also when standard error is no terminal\n"
      "(korvane-mpi under mpirun, whose ranks write to a pipe)"},
+    {O::Scan, "scan", 0, O::File, "PATH", {}, -1,
+     "measure the tree at PATH from its metadata (no content read, no link\n"
+     "followed, nothing written there) and write its profile to --profile-out"},
+    {O::ProfileOut, "profile-out", 0, O::File, "FILE", {}, -1, "the file --scan writes the profile to (outside PATH)"},
     {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
     {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},
 };

@@ -41,6 +41,8 @@ struct CommandLineOption {
     Json,
     Part,
     Progress,
+    Scan,
+    ProfileOut,
   };
   enum Argument {
     None,

@@ -21,6 +21,7 @@
 #include "cli/ModeName.h"
 #include "cli/ParseInt.h"
 #include "cli/ReportText.h"
+#include "cli/RunScan.h"
 #include "cli/RunTree.h"
 #include "engine/BuildOutputFile.h"
 #include "engine/CShapedRandom.h"
@@ -408,6 +409,7 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
     return kBadUsage;
   }
   if (!LimitRandomLevel()) return kBadUsage;
+  if (line.m_bScan) return RunScan(line);
 
   // A size beyond the process's file size limit is then reported as too large, not a kill.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "cli/CommandLineOption.h"
+#include "engine/CShapedRandom.h"
 #include "engine/ContentMode.h"
 #include "res/Version.h"
 
@@ -182,6 +185,31 @@ bool ParseCount(const char* pszText, long long nLowest, long long nHighest, long
   errno = 0;
   nValue = std::strtoll(pszText, &pEnd, 10);
   return errno == 0 && *pEnd == '\0' && nValue >= nLowest && nValue <= nHighest;
+}
+
+CString UnitText(int nUnit) {
+  if (nUnit >= (1 << 20)) return std::to_string(nUnit >> 20) + "M";
+  if (nUnit >= (1 << 10)) return std::to_string(nUnit >> 10) + "K";
+  return std::to_string(nUnit);
+}
+
+// Why the units would come out alike, and the nearest settings that keep them apart.
+CString DescribeIndistinctUnits(const GenerationSettings& settings, const CString& strRatio) {
+  const size_t nLiterals = CShapedRandom::LiteralsPerUnit(settings);
+  GenerationSettings other = settings;
+  while (!CShapedRandom::KeepsUnitsDistinct(other)) other.m_nDedupeUnit *= 2;
+  CString strText = "--compress-ratio " + strRatio + " leaves " + std::to_string(nLiterals) + " random byte" +
+                    (nLiterals == 1 ? "" : "s") + " in each block of --dedupe-unit " +
+                    UnitText(settings.m_nDedupeUnit) + ", too few to keep the blocks distinct (" +
+                    std::to_string(CShapedRandom::kFewestUnitLiterals) + " at least): a --dedupe-unit of " +
+                    UnitText(other.m_nDedupeUnit) + " or more";
+  other = settings;
+  while (other.m_dCompressRatio > 1 && !CShapedRandom::KeepsUnitsDistinct(other)) {
+    other.m_dCompressRatio = std::floor(other.m_dCompressRatio * 10 - 1) / 10;
+  }
+  char szRatio[32];
+  std::snprintf(szRatio, sizeof szRatio, "%.1f", other.m_dCompressRatio);
+  return strText + ", or a --compress-ratio of at most " + szRatio + " at this unit";
 }
 
 }  // namespace
@@ -459,6 +487,11 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
         return FALSE;
       }
     }
+  }
+  // A file made before this was refused still verifies: its bytes are what they always were.
+  if (!m_bVerify && !CShapedRandom::KeepsUnitsDistinct(m_settings)) {
+    m_strError = DescribeIndistinctUnits(m_settings, given[Option::CompressRatio]);
+    return FALSE;
   }
   if (m_settings.m_bNoCache && m_settings.m_bDirect) {
     m_strError = "--no-cache cannot be used with --direct: direct transfers leave nothing in the page cache";

@@ -133,24 +133,52 @@ CString DescribeShape(const GenerationSettings& s) {
   return strText;
 }
 
-// The ratios the layout was built to, counted from it rather than measured by compressing.
+// Whether the records make every unit of the file distinct, whatever content lies under them:
+// their numbers never wrap within the file, and every unit holds one whole.
+bool RecordsMakeUnitsDistinct(const GenerationSettings& s, ULONGLONG nSize) {
+  if (!s.m_bSequenceNumbers) return false;
+  const ULONGLONG nStride = static_cast<ULONGLONG>(s.m_nRecordLength) + (s.m_bLineBreaks ? 2 : 0);
+  const ULONGLONG nDigits = static_cast<ULONGLONG>(s.m_nSequenceLength);
+  if (static_cast<ULONGLONG>(s.m_nDedupeUnit) < nStride + nDigits - 1) return false;
+  const ULONGLONG nRecords = (nSize + nStride - 1) / nStride;
+  ULONGLONG nNumbers = 1;  // 10^D, or more than any count of records
+  for (ULONGLONG i = 0; i < nDigits && nNumbers <= nRecords; ++i) nNumbers *= 10;
+  return nRecords < nNumbers;
+}
+
+// Whether line breaks alone lie at the same places in every unit, so that units are alike exactly
+// when their contents are.
+bool LineBreaksKeepUnitsAlike(const GenerationSettings& s) {
+  const ULONGLONG nStride = static_cast<ULONGLONG>(s.m_nRecordLength) + 2;
+  return s.m_bLineBreaks && !s.m_bSequenceNumbers && static_cast<ULONGLONG>(s.m_nDedupeUnit) % nStride == 0;
+}
+
+// The ratios the layout was built to, counted from it rather than measured by compressing. Records
+// are laid over the content afterwards: what they do to the ratios is said, or counted where it
+// can be.
 CString DescribeBuiltShape(const GenerationSettings& s, ULONGLONG nSize, unsigned int nSeed) {
   const CShapedRandom shaped(s, nSeed);
-  char sz[160];
+  const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
+  const bool bDistinct = s.m_dDedupeRatio > 0 && RecordsMakeUnitsDistinct(s, nSize);
+  char sz[200];
   CString strText = "content built to";
   if (s.m_dCompressRatio > 0) {
-    std::snprintf(sz, sizeof sz, " compress %.2f:1 (%zu random bytes in every 4 KiB, the rest %s)",
+    std::snprintf(sz, sizeof sz, " compress %.2f:1 (%zu random bytes in every 4 KiB, the rest %s)%s",
                   shaped.BuiltCompressRatio(), shaped.LiteralsPerPage(),
-                  s.m_bCompressWithZeros ? "zeros" : "copies of them");
+                  s.m_bCompressWithZeros ? "zeros" : "copies of them", bRecords ? " under the records" : "");
     strText += sz;
   }
   if (s.m_dDedupeRatio > 0) {
     const ULONGLONG nUnits = shaped.UnitCount(nSize);
-    const ULONGLONG nDistinct = shaped.DistinctUnits(nSize);
-    std::snprintf(sz, sizeof sz, "%s dedupe %.2f:1 (%llu of %llu %s blocks distinct)",
+    const ULONGLONG nDistinct = bDistinct ? nUnits : shaped.DistinctUnits(nSize);
+    const char* pszRecords = !bRecords                     ? ""
+                             : bDistinct                   ? ": each holds a sequence number of its own"
+                             : LineBreaksKeepUnitsAlike(s) ? ", each with its line breaks at the same places"
+                                                           : " under the records, which are not counted";
+    std::snprintf(sz, sizeof sz, "%s dedupe %.2f:1 (%llu of %llu %s blocks distinct%s)",
                   s.m_dCompressRatio > 0 ? " and" : "", static_cast<double>(nUnits) / static_cast<double>(nDistinct),
                   static_cast<unsigned long long>(nDistinct), static_cast<unsigned long long>(nUnits),
-                  UnitName(s.m_nDedupeUnit).c_str());
+                  UnitName(s.m_nDedupeUnit).c_str(), pszRecords);
     strText += sz;
   }
   return strText;

@@ -43,21 +43,31 @@ CShapedRandom::CShapedRandom(const GenerationSettings& settings, unsigned int nS
       m_granule(m_nGranule),
       m_spare(kCellSize + RandomKernels::Lanes::kRoundBytes) {
   assert(m_nUnit >= kCellSize && std::has_single_bit(m_nUnit) && "a unit of whole cells");
-  const size_t nCells = m_nGranule / kCellSize;
-  const double nRatio = settings.m_dCompressRatio;
-  m_nLiterals = m_nGranule;
-  if (nRatio > 1) {
-    const auto nBudget = std::llround(static_cast<double>(m_nGranule) / nRatio) -
-                         static_cast<long long>(nCells * kCopyCost);
-    m_nLiterals = static_cast<size_t>(std::clamp<long long>(nBudget, static_cast<long long>(nCells),
-                                                            static_cast<long long>(m_nGranule)));
-  }
+  m_nLiterals = LiteralsPerGranule(m_nGranule, settings.m_dCompressRatio);
   m_page = ShapedKernels::Page(m_nGranule, m_nLiterals, m_bZeros);
   m_nShare = kWholeShare;
   if (settings.m_dDedupeRatio > 1) {
     const auto nShare = std::llround(static_cast<double>(kWholeShare) / settings.m_dDedupeRatio);
     m_nShare = static_cast<std::uint64_t>(std::clamp<long long>(nShare, 1, static_cast<long long>(kWholeShare)));
   }
+}
+
+size_t CShapedRandom::LiteralsPerGranule(size_t nGranule, double nRatio) {
+  if (nRatio <= 1) return nGranule;
+  const size_t nCells = nGranule / kCellSize;
+  const auto nBudget = std::llround(static_cast<double>(nGranule) / nRatio) - static_cast<long long>(nCells * kCopyCost);
+  return static_cast<size_t>(
+      std::clamp<long long>(nBudget, static_cast<long long>(nCells), static_cast<long long>(nGranule)));
+}
+
+size_t CShapedRandom::LiteralsPerUnit(const GenerationSettings& settings) {
+  const size_t nUnit = static_cast<size_t>(settings.m_nDedupeUnit);
+  const size_t nGranule = std::min(nUnit, kPageSize);
+  return LiteralsPerGranule(nGranule, settings.m_dCompressRatio) * (nUnit / nGranule);
+}
+
+bool CShapedRandom::KeepsUnitsDistinct(const GenerationSettings& settings) {
+  return settings.m_dDedupeRatio <= 0 || LiteralsPerUnit(settings) >= kFewestUnitLiterals;
 }
 
 size_t CShapedRandom::LiteralsPerPage() const { return m_nLiterals * (kPageSize / m_nGranule); }
@@ -71,7 +81,9 @@ double CShapedRandom::BuiltCompressRatio() const {
 
 ULONGLONG CShapedRandom::UnitCount(ULONGLONG nFileSize) const { return (nFileSize + m_nUnit - 1) / m_nUnit; }
 
-ULONGLONG CShapedRandom::DistinctUnits(ULONGLONG nFileSize) const { return DistinctBefore(UnitCount(nFileSize)); }
+ULONGLONG CShapedRandom::DistinctUnits(ULONGLONG nFileSize) const {
+  return DistinctBefore(nFileSize / m_nUnit) + (nFileSize % m_nUnit != 0 ? 1 : 0);
+}
 
 // ceil(n / D): the distinct contents come evenly, one every D units, so that any stretch of the
 // file holds its share of them.

@@ -24,6 +24,15 @@ class CShapedRandom final : public COffsetContent {
 
   // Whether the settings ask for it: random content with either ratio.
   static bool IsAskedFor(const GenerationSettings& settings);
+  // A dedupe unit's content is as distinct as the random bytes it holds: with fewer than these,
+  // contents drawn apart come out alike (at --compress-ratio 100 a 512-byte unit holds one byte,
+  // 256 contents in all) and the dedupe ratio cannot hold.
+  static constexpr size_t kFewestUnitLiterals = 8;
+  // Random bytes in each dedupe unit for these settings.
+  static size_t LiteralsPerUnit(const GenerationSettings& settings);
+  // Whether the dedupe ratio asked for holds: none is asked for, or each unit holds enough
+  // random bytes.
+  static bool KeepsUnitsDistinct(const GenerationSettings& settings);
 
   // kernels: the vector code that draws the random bytes; every level gives the same bytes.
   CShapedRandom(const GenerationSettings& settings, unsigned int nSeed,
@@ -36,7 +45,8 @@ class CShapedRandom final : public COffsetContent {
   // Random bytes in each 4 KiB page.
   size_t LiteralsPerPage() const;
   double BuiltCompressRatio() const;
-  // Dedupe units in a file of that size, and how many of them are distinct.
+  // Dedupe units in a file of that size, and how many of them are distinct; a last unit cut by
+  // the file's end is distinct to a deduplicator, whatever content it repeats.
   ULONGLONG UnitCount(ULONGLONG nFileSize) const;
   ULONGLONG DistinctUnits(ULONGLONG nFileSize) const;
   size_t DedupeUnit() const { return m_nUnit; }
@@ -48,6 +58,9 @@ class CShapedRandom final : public COffsetContent {
   ULONGLONG ContentOf(ULONGLONG nUnit) const;
   // What granule nGranule's bytes are drawn from.
   std::uint64_t KeyOf(ULONGLONG nGranule) const;
+
+  // Random bytes in each granule of nGranule bytes at a compression ratio.
+  static size_t LiteralsPerGranule(size_t nGranule, double nRatio);
 
   // Whole granules laid in one call.
   static constexpr size_t kKeysAhead = 64;

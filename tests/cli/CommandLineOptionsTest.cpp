@@ -211,6 +211,12 @@ TEST_F(CommandLineOptionsTest, BadUsageIsOneLineAndExit64) {
        "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not '3000'"},
       {{"-o", o, "-s", "1", "--dedupe-ratio", "2", "--dedupe-unit", "256"},
        "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not '256'"},
+      {{"-o", o, "-s", "64M", "--compress-ratio", "100", "--dedupe-ratio", "2", "--dedupe-unit", "512"},
+       "--compress-ratio 100 leaves 1 random byte in each block of --dedupe-unit 512, too few to keep the blocks "
+       "distinct (8 at least): a --dedupe-unit of 4K or more, or a --compress-ratio of at most 44.5 at this unit"},
+      {{"-o", o, "-s", "1", "--compress-ratio", "70", "--dedupe-ratio", "1", "--dedupe-unit", "1K"},
+       "--compress-ratio 70 leaves 7 random bytes in each block of --dedupe-unit 1K, too few to keep the blocks "
+       "distinct (8 at least): a --dedupe-unit of 2K or more, or a --compress-ratio of at most 66.0 at this unit"},
       {{"-o", o, "-s", "1", "--dedupe-ratio", "2", "--dedupe-unit", "2M"},
        "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not '2M'"},
       {{"-o", o, "-s", "1", "--dedupe-ratio", "2", "--dedupe-unit", "4KiB"},

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,7 +115,7 @@ TEST_F(VerifyAndStreamTest, SuccessReportNamesTheRatiosAskedForAndThoseBuilt) {
                                std::regex("ﾌｧｲﾙを生成しました｡ 1000000 bytes, random, seed 5, compress 2.5:1, dedupe 4:1 "
                                           "in 64K blocks, [0-9.]+ s, [0-9.]+ [MG]iB/s\n"
                                           "korvane-cli: content built to compress 2.50:1 \\(1606 random bytes in every 4 "
-                                          "KiB, the rest copies of them\\) and dedupe 4.00:1 \\(4 of 16 64K blocks "
+                                          "KiB, the rest copies of them\\) and dedupe 3.20:1 \\(5 of 16 64K blocks "
                                           "distinct\\)\n")))
       << made.strErr;
   const Outcome large = RunCli({"-o", "-", "-s", "1", "--dedupe-ratio", "1000000", "--dedupe-unit", "1M"});
@@ -126,6 +127,50 @@ TEST_F(VerifyAndStreamTest, SuccessReportNamesTheRatiosAskedForAndThoseBuilt) {
                               "rest zeros)\n"),
             std::string::npos)
       << zeros.strErr;
+}
+
+// The second line counts what the file holds: a cut last block is distinct, and records make
+// blocks distinct where they hold numbers of their own, or are said not to be counted.
+TEST_F(VerifyAndStreamTest, TheBuiltLineCountsTheCutLastBlockAndTheRecords) {
+  const struct {
+    const char* pszName;
+    Args args;
+    const char* pszSize;
+    const char* pszLine;
+    std::uint64_t nMeasured;  // distinct 4 KiB blocks of the file made
+  } cases[] = {
+      {"a cut last block", {}, "4097", "dedupe 1.00:1 (2 of 2 4K blocks distinct)\n", 2},
+      {"a number every 78 bytes",
+       {"--sequence-numbers", "--line-breaks", "--record-length", "76", "--sequence-position", "68",
+        "--sequence-length", "8"},
+       "32M",
+       " under the records and dedupe 1.00:1 (8192 of 8192 4K blocks distinct: each holds a sequence number of its "
+       "own)\n",
+       8192},
+      {"line breaks at the same places in every block",
+       {"--line-breaks", "--record-length", "2046"},
+       "32M",
+       " under the records and dedupe 2.00:1 (4096 of 8192 4K blocks distinct, each with its line breaks at the same "
+       "places)\n",
+       4096},
+      {"numbers that wrap",
+       {"--sequence-numbers", "--record-length", "100", "--sequence-length", "2"},
+       "32M",
+       " under the records and dedupe 2.00:1 (4096 of 8192 4K blocks distinct under the records, which are not "
+       "counted)\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const Outcome made = Make(Joined({"--seed", "5", "--compress-ratio", "3", "--dedupe-ratio", "2"}, c.args), c.pszSize);
+    ASSERT_EQ(made.nStatus, 0) << made.strErr;
+    EXPECT_TRUE(made.strErr.ends_with(c.pszLine)) << made.strErr;
+    if (c.nMeasured == 0) continue;
+    const std::string strFile = TempDir::Read(Out());
+    std::set<std::string> blocks;
+    for (size_t i = 0; i < strFile.size(); i += 4096) blocks.insert(strFile.substr(i, 4096));
+    EXPECT_EQ(blocks.size(), c.nMeasured);
+  }
 }
 
 // The byte at nOffset of the file, as the report shows it.

@@ -118,6 +118,34 @@ TEST_F(ShapedRandomTest, OneBlockInDIsDistinctAndTheNewOnesComeAllOverTheFile) {
   }
 }
 
+// The dedupe ratio holds at every unit and compression ratio that is let through: the blocks a
+// hash finds distinct are the ones counted, the cut last one among them; what is refused (a
+// 512-byte unit at 100:1 holds one random byte) would not hold.
+TEST_F(ShapedRandomTest, EveryUnitAndRatioLetThroughHasTheDistinctBlocksCounted) {
+  size_t nRefused = 0;
+  for (const int nUnit : {512, 1024, 2048, 4096, 16384}) {
+    for (const double nCompress : {0.0, 3.0, 20.0, 44.5, 45.0, 66.0, 70.0, 87.0, 100.0}) {
+      SCOPED_TRACE(testing::Message() << "unit " << nUnit << ", compress " << nCompress);
+      const GenerationSettings s = Settings({nCompress, 2, nUnit}, 2000 * nUnit + 100);
+      if (!CShapedRandom::KeepsUnitsDistinct(s)) {
+        EXPECT_LT(CShapedRandom::LiteralsPerUnit(s), CShapedRandom::kFewestUnitLiterals);
+        ++nRefused;
+        continue;
+      }
+      const std::string strFile = BuiltFile(s, kSeed);
+      const CContentMeter::Ratios r = Measure(strFile, static_cast<size_t>(nUnit), false);
+      const CShapedRandom shaped(s, kSeed);
+      EXPECT_EQ(r.nBlocks, shaped.UnitCount(strFile.size()));
+      EXPECT_EQ(r.nDistinct, shaped.DistinctUnits(strFile.size()));
+    }
+  }
+  EXPECT_EQ(nRefused, 9u) << "512: 45 and up; 1K: 70 and up; 2K: 100";
+  GenerationSettings s = Settings({100, 2, 512}, 64 << 20);
+  EXPECT_FALSE(CShapedRandom::KeepsUnitsDistinct(s));
+  s.m_dDedupeRatio = 0;
+  EXPECT_TRUE(CShapedRandom::KeepsUnitsDistinct(s)) << "without a dedupe ratio nothing is promised of the units";
+}
+
 TEST_F(ShapedRandomTest, NoAlignedCellRepeatsAnotherAndNoLongZeroRunsUnlessAsked) {
   struct Case {
     const char* pszName;

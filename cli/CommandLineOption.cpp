@@ -45,7 +45,7 @@ constexpr CommandLineOption kOptions[] = {
      "seed of random content (0 to 4294967295) instead of the time,\nto make the same file again"},
     {O::CompressRatio, "compress-ratio", 0, O::Value, "RATIO", {}, ContentRandom,
      "random content that compresses about RATIO:1 (a decimal, 1 to 100),\n"
-     "every 4 KiB block alike, with any general-purpose compressor"},
+     "every 4 KiB block alike, with zstd, xz, gzip or lz4 (not bzip2)"},
     {O::CompressWith, "compress-with", 0, O::Value, "WHAT", kCompressWith, ContentRandom,
      "what makes it compress: copies of its own bytes (the default),\n"
      "or zeros (runs shorter than 512 bytes, for zero-run encoders)"},

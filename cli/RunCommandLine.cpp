@@ -484,16 +484,16 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
     CString strSaid;
     if ((nVerdict = team.Agree(nVerdict, strSaid)) != 0) return nVerdict == kRefused ? refused() : nVerdict;
     const auto nSeed = static_cast<unsigned int>(
-        team.FromFirst(line.m_nSeed.value_or(static_cast<unsigned int>(crt::time(nullptr)))));
+        team.FromFirst(line.m_nSeed ? *line.m_nSeed : crt::FreshSeed()));
     return RunTreeMake(line, static_cast<ULONGLONG>(nSize), static_cast<ULONGLONG>(std::max(nMaxSize, 0LL)), nSeed,
                        team);
   }
   const bool bWithoutFile = line.m_bVerify || line.m_settings.m_strOutputFile == "-";
   if (!(bWithoutFile ? CheckSettingsExceptOutputFile : CheckGenerateSettings)(line.m_settings, sink)) return refused();
 
-  // Seeded from the time in seconds unless told, and the report names the seed: the same bytes
-  // can be made again.
-  const unsigned int nSeed = line.m_nSeed.value_or(static_cast<unsigned int>(crt::time(nullptr)));
+  // Seeded from the system's random source unless told, and the report names the seed: the same
+  // bytes can be made again.
+  const unsigned int nSeed = line.m_nSeed ? *line.m_nSeed : crt::FreshSeed();
   CTerminalMeter meter(isatty(STDERR_FILENO) && !line.m_bQuiet && !line.m_bJson);
   if (bWithoutFile) return RunWithoutFile(line, static_cast<ULONGLONG>(nSize), nSeed, meter);
 

@@ -399,7 +399,7 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
                         [pBatch](LONGLONG, LONGLONG) -> const BYTE* { return pBatch; });
       break;
     case ContentRandom: {
-      const unsigned int nRunSeed = nSeed ? *nSeed : static_cast<unsigned int>(crt::time(nullptr));
+      const unsigned int nRunSeed = nSeed ? *nSeed : crt::FreshSeed();
       if (const std::unique_ptr<COffsetContent> content = MakeOffsetContent(settings, nRunSeed)) {
         // Drawn on the run's own thread, as plain random bytes are.
         const auto lay = [&content, pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {

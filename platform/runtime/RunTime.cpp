@@ -1,5 +1,10 @@
 #include "platform/runtime/RunTime.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 
 #include "platform/runtime/CRandomStream.h"
@@ -23,6 +28,24 @@ CRandomStream& Stream() { return t_pStream ? *t_pStream : *Holder(); }
 }  // namespace
 
 std::time_t time(std::time_t* pTime) { return std::time(pTime); }
+
+unsigned int FreshSeed() {
+  unsigned int nSeed = 0;
+  for (;;) {
+    const ssize_t nGot = ::getrandom(&nSeed, sizeof nSeed, 0);
+    if (nGot == static_cast<ssize_t>(sizeof nSeed)) return nSeed;
+    if (nGot < 0 && errno == EINTR) continue;
+    break;
+  }
+  timespec now = {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t nMixed = (static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec)) ^
+                         (static_cast<std::uint64_t>(::getpid()) << 40);
+  // The last steps of splitmix64: every bit of the time reaches the 32 kept.
+  nMixed = (nMixed ^ (nMixed >> 30)) * 0xBF58476D1CE4E5B9u;
+  nMixed = (nMixed ^ (nMixed >> 27)) * 0x94D049BB133111EBu;
+  return static_cast<unsigned int>(nMixed ^ (nMixed >> 31));
+}
 
 void srand(unsigned int nSeed) { Stream().Seed(nSeed); }
 

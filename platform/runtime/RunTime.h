@@ -12,6 +12,9 @@ namespace crt {
 inline constexpr int RAND_MAX_VALUE = 0x7FFF;
 
 std::time_t time(std::time_t* pTime);
+// A seed for a run that was given none, from the system's random source: runs started at the same
+// moment differ. Without that source, the time to the nanosecond and the process.
+unsigned int FreshSeed();
 void srand(unsigned int nSeed);
 int rand();
 

@@ -92,6 +92,32 @@ TEST_F(CommandLineTest, SameSeedMakesTheSameFile) {
   EXPECT_FALSE(strFirst == TempDir::Read(Out()));
 }
 
+// Runs given no seed, one right after another (in the same second), draw different seeds: files
+// and sets are different, and each report names the seed that makes its own again.
+TEST_F(CommandLineTest, RunsGivenNoSeedDifferAndNameTheirOwn) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    const std::string strOut = dir.Path("r" + std::to_string(i) + ".bin");
+    const Outcome made = RunCli({"--output", strOut, "--size", "1M", "--mode", "random"});
+    ASSERT_EQ(made.nStatus, 0) << made.strErr;
+    const size_t nSeed = made.strErr.find(", seed ");
+    ASSERT_NE(nSeed, std::string::npos) << made.strErr;
+    const std::string strSeed = made.strErr.substr(nSeed + 7, made.strErr.find(',', nSeed + 7) - (nSeed + 7));
+    EXPECT_EQ(RunCli({"--verify", "--output", strOut, "--size", "1M", "--mode", "random", "--seed", strSeed}).nStatus, 0)
+        << strSeed;
+    files.push_back(TempDir::Read(strOut));
+    for (int j = 0; j < i; ++j) EXPECT_FALSE(files[j] == files[i]) << "files " << j << " and " << i;
+  }
+  std::vector<std::string> manifests;
+  for (int i = 0; i < 2; ++i) {
+    const std::string strSet = dir.Path("set" + std::to_string(i));
+    const Outcome made = RunCli({"--tree", strSet, "--files", "4", "--size", "1K-8K", "--mode", "random", "--quiet"});
+    ASSERT_EQ(made.nStatus, 0) << made.strErr;
+    manifests.push_back(TempDir::Read(strSet + "/korvane-set.tsv"));
+  }
+  EXPECT_NE(manifests[0], manifests[1]);
+}
+
 // KORVANE_RANDOM_LEVEL chooses the vector code that draws, never the bytes: every level makes and
 // verifies the same file, text only and shaped too, across the blocks; a name of no level is bad
 // usage.

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -99,8 +98,6 @@ TEST_F(VerifyAndStreamTest, SuccessReportNamesTheSeedThatMakesTheFileAgain) {
                                            "[0-9.]+ [MG]iB/s\n$")))
       << made.strErr;
   const std::string strSeed = match[1];
-  const std::time_t nNow = std::time(nullptr);
-  EXPECT_LE(std::abs(static_cast<long long>(std::stoll(strSeed) - nNow)), 5) << "seeded with the time in seconds";
   EXPECT_EQ(Verify({"-m", "random", "--seed", strSeed}, "100000").nStatus, 0);
   const Outcome other = Verify({"-m", "random", "--seed", std::to_string(std::stoll(strSeed) + 1)}, "100000");
   EXPECT_EQ(other.nStatus, 4);

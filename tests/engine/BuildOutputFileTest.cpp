@@ -301,20 +301,15 @@ TEST_F(BuildOutputFileTest, EveryLevelOfVectorCodeMakesTheSameFile) {
   crt::UseKernels(Kernels::Best);
 }
 
-TEST_F(BuildOutputFileTest, RandomRunsInTheSameSecondAreIdentical) {
+// A run given no seed draws one from the system: runs at the same moment are different files.
+TEST_F(BuildOutputFileTest, RandomRunsGivenNoSeedDifferAtTheSameMoment) {
   GenerationSettings s = Settings(ContentRandom, 100'000);
-  for (int nTry = 0; nTry < 5; ++nTry) {
-    const std::time_t nBefore = crt::time(nullptr);
+  std::vector<std::string> outputs;
+  for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(Run(s, std::nullopt));
-    const std::string strFirst = Output();
-    ASSERT_TRUE(Run(s, std::nullopt));
-    if (crt::time(nullptr) != nBefore) continue;  // the second turned: try again
-    EXPECT_TRUE(strFirst == Output());
-    EXPECT_TRUE(strFirst == RandomStream(static_cast<unsigned int>(nBefore), 100'000, false))
-        << "seeded with the time in seconds";
-    return;
+    outputs.push_back(Output());
+    for (int j = 0; j < i; ++j) EXPECT_FALSE(outputs[j] == outputs[i]) << "runs " << j << " and " << i;
   }
-  GTEST_SKIP() << "every try straddled a second";
 }
 
 TEST_F(BuildOutputFileTest, RepeatLaysInputByteIModuloLength) {

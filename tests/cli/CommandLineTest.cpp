@@ -97,7 +97,7 @@ TEST_F(CommandLineTest, SameSeedMakesTheSameFile) {
 TEST_F(CommandLineTest, RunsGivenNoSeedDifferAndNameTheirOwn) {
   std::vector<std::string> files;
   for (int i = 0; i < 3; ++i) {
-    const std::string strOut = dir.Path("r" + std::to_string(i) + ".bin");
+    const std::string strOut = dir.Path(std::to_string(i) + ".bin");
     const Outcome made = RunCli({"--output", strOut, "--size", "1M", "--mode", "random"});
     ASSERT_EQ(made.nStatus, 0) << made.strErr;
     const size_t nSeed = made.strErr.find(", seed ");
@@ -110,7 +110,7 @@ TEST_F(CommandLineTest, RunsGivenNoSeedDifferAndNameTheirOwn) {
   }
   std::vector<std::string> manifests;
   for (int i = 0; i < 2; ++i) {
-    const std::string strSet = dir.Path("set" + std::to_string(i));
+    const std::string strSet = dir.Path(std::to_string(i) + ".set");
     const Outcome made = RunCli({"--tree", strSet, "--files", "4", "--size", "1K-8K", "--mode", "random", "--quiet"});
     ASSERT_EQ(made.nStatus, 0) << made.strErr;
     manifests.push_back(TempDir::Read(strSet + "/korvane-set.tsv"));

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cli/ReportText.h"
+#include "lang/Translate.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void CTerminalMeter::DestroyProgressWindow() {
 }
 
 void CTerminalMeter::ShowCaption(LPCTSTR lpszCaption) {
-  m_strCaption = lpszCaption;
+  m_strCaption = Tr(lpszCaption);
   m_nPos = 0;
   m_passStart = Clock::now();
 }

@@ -28,6 +28,7 @@
 #include "engine/CheckGenerateSettings.h"
 #include "engine/VerifyOutputFile.h"
 #include "engine/WriteOutputStream.h"
+#include "lang/Translate.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CStandardStream.h"
@@ -47,7 +48,7 @@ std::span<const StringResource> CommandLineStrings() {
     const std::span<const StringResource> window = ProgramStrings();
     std::vector<StringResource> own(window.begin(), window.end());
     for (StringResource& string : own) {
-      if (string.nID == IDS_BAD_FILE_SIZE) string.lpszText = "ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。";
+      if (string.nID == IDS_BAD_FILE_SIZE) string.lpszText = Tr("ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。");
     }
     return own;
   }();

@@ -17,6 +17,7 @@
 #include "engine/MakeOffsetContent.h"
 #include "engine/CacheFlags.h"
 #include "engine/ContentMode.h"
+#include "lang/Translate.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
@@ -31,8 +32,8 @@
 namespace {
 
 constexpr LONGLONG kBlockSize = 65536;
-constexpr char kContentCaption[] = "ﾌｧｲﾙの内容を設定中です...";
-constexpr char kRecordCaption[] = "連番･改行を設定中です...";
+constexpr const char* kContentCaption = N_("ﾌｧｲﾙの内容を設定中です...");
+constexpr const char* kRecordCaption = N_("連番･改行を設定中です...");
 constexpr char kLineBreak[] = "\r\n";
 
 constexpr UINT kInputMode = CFile::modeRead | CFile::shareDenyWrite;

@@ -12,6 +12,7 @@
 
 #include "engine/CExpectedContent.h"
 #include "engine/CacheFlags.h"
+#include "lang/Translate.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CStandardStream.h"
 #include "platform/runtime/PageAlignedBuffer.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr char kVerifyCaption[] = "ﾌｧｲﾙを照合中です...";
+constexpr const char* kVerifyCaption = N_("ﾌｧｲﾙを照合中です...");
 // Large reads, so that a system call and a generated piece serve a MiB each.
 constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
 

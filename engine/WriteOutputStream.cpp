@@ -4,12 +4,13 @@
 #include <optional>
 
 #include "engine/CExpectedContent.h"
+#include "lang/Translate.h"
 #include "platform/files/CStandardStream.h"
 #include "platform/runtime/PageAlignedBuffer.h"
 
 namespace {
 
-constexpr char kContentCaption[] = "ﾌｧｲﾙの内容を設定中です...";
+constexpr const char* kContentCaption = N_("ﾌｧｲﾙの内容を設定中です...");
 // A pipe takes as much at once at best; fewer, larger writes cost fewer switches to the reader.
 constexpr ULONGLONG kPiece = ULONGLONG{1} << 20;
 

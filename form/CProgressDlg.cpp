@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lang/Translate.h"
 #include "platform/window/CWinApp.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/WindowMessages.h"
@@ -38,7 +39,7 @@ BOOL CProgressDlg::DestroyWindow() {
 }
 
 void CProgressDlg::ShowCaption(LPCTSTR lpszCaption) {
-  GetDlgItem(IDC_PROGRESS_CAPTION)->SetWindowText(lpszCaption);
+  GetDlgItem(IDC_PROGRESS_CAPTION)->SetWindowText(Tr(lpszCaption));
 }
 
 void CProgressDlg::ShowPercent(int nPercent) {

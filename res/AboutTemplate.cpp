@@ -1,5 +1,6 @@
 #include "res/ProgramResources.h"
 
+#include "lang/Translate.h"
 #include "platform/window/WindowStyles.h"
 #include "res/resource.h"
 
@@ -10,7 +11,7 @@ using enum ControlKind;
 constexpr DialogControl kControls[] = {
     {.nID = IDC_STATIC, .kind = Static, .pszText = "", .x = 11, .y = 17, .cx = 18, .cy = 20, .dwStyle = SS_ICON,
      .nImageID = IDR_MAINFRAME},
-    {IDC_STATIC, Static, "Korvane(ﾌｧｲﾙ生成ﾂｰﾙ)  Version 1.0", 40, 10, 119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
+    {IDC_STATIC, Static, N_("Korvane(ﾌｧｲﾙ生成ﾂｰﾙ)  Version 1.0"), 40, 10, 119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
     {IDC_STATIC, Static, "Copyright (C) 2026 Korvane", 40, 25, 119, 8, SS_LEFT | WS_GROUP},
     {IDOK, Button, "OK", 178, 7, 32, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
 };
@@ -19,7 +20,7 @@ constexpr DialogControl kControls[] = {
 
 const DialogTemplate kAboutTemplate = {
     .nID = IDD_ABOUTBOX,
-    .pszCaption = "ﾊﾞｰｼﾞｮﾝ情報",
+    .pszCaption = N_("ﾊﾞｰｼﾞｮﾝ情報"),
     .x = 0,
     .y = 0,
     .cx = 218,

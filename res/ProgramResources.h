@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lang/Language.h"
 #include "platform/window/AcceleratorTable.h"
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/IconResource.h"
@@ -15,4 +16,5 @@ extern const MenuTemplate kMainMenu;              // IDR_MAINFRAME
 extern const AcceleratorTable kMainAccelerators;  // IDR_MAINFRAME
 extern const IconResource kMainIcon;              // IDR_MAINFRAME
 
-const ResourceModule& ProgramResources();
+// The module with every text in that language.
+const ResourceModule& ProgramResources(Language language = ProgramLanguage());

@@ -2,8 +2,9 @@
 
 #include <span>
 
+#include "lang/Language.h"
 #include "platform/messages/StringResource.h"
 
-// The program's string table, for AfxSetStringTable (the window program installs it with its
-// resource module).
-std::span<const StringResource> ProgramStrings();
+// The program's string table in a language, for AfxSetStringTable (the window program installs
+// it with its resource module).
+std::span<const StringResource> ProgramStrings(Language language = ProgramLanguage());

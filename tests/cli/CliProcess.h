@@ -65,6 +65,8 @@ class CliProcess {
       dup2(redirect.pszStderr ? open(redirect.pszStderr, O_WRONLY) : errPipe[1], STDERR_FILENO);
       close(outPipe[0]);
       close(errPipe[0]);
+      // The language is the test's to choose, never the shell's that runs the tests.
+      for (const char* pszName : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(pszName);
       for (const auto& [strName, strValue] : launch.env) setenv(strName.c_str(), strValue.c_str(), 1);
       if (launch.bPreloadFaults) {
         setenv("LD_PRELOAD", KORVANE_FAULT_SHIM, 1);

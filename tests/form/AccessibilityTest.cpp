@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "form/CGeneratorDlg.h"
+#include "lang/Language.h"
 #include "platform/window/CDialog.h"
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/ResourceModule.h"
@@ -15,7 +16,7 @@
 #include "tests/form/FormTestSupport.h"
 
 // The windows as assistive technology sees them, through Qt's accessibility interfaces: what a
-// screen reader announces for each control.
+// screen reader announces for each control, in each language.
 
 namespace {
 
@@ -50,6 +51,11 @@ QAccessible::Role RoleFor(const DialogControl& control) {
     case BS_GROUPBOX: return QAccessible::Grouping;
     default: return QAccessible::Button;
   }
+}
+
+// What a screen reader is to announce, in the language the test runs in.
+QString Spoken(const char* pszOriginal, const char* pszEnglish) {
+  return QString::fromUtf8(ProgramLanguage() == Language::English ? pszEnglish : pszOriginal);
 }
 
 QString Announced(QAccessibleInterface* pInterface) {
@@ -89,19 +95,19 @@ class AccessibilityTest : public QObject {
   void fieldsAreNamedByTheirLabels_data() {
     QTest::addColumn<int>("nID");
     QTest::addColumn<QString>("name");
-    QTest::newRow("output name") << IDC_OUTPUT_FILE << "生成するﾌｧｲﾙ名(N):";
-    QTest::newRow("size") << IDC_FILE_SIZE << "ﾌｧｲﾙｻｲｽﾞ(S):";
-    QTest::newRow("size spin") << IDC_FILE_SIZE_SPIN << "ﾌｧｲﾙｻｲｽﾞ(S):";
-    QTest::newRow("input file") << IDC_INPUT_FILE << "入力するﾌｧｲﾙ(L):";
-    QTest::newRow("record length") << IDC_RECORD_LENGTH << "ﾚｺｰﾄﾞ長(D):";
-    QTest::newRow("record length spin") << IDC_RECORD_LENGTH_SPIN << "ﾚｺｰﾄﾞ長(D):";
-    QTest::newRow("position") << IDC_SEQUENCE_POSITION << "連番のﾚｺｰﾄﾞ内位置(P):";
-    QTest::newRow("position spin") << IDC_SEQUENCE_POSITION_SPIN << "連番のﾚｺｰﾄﾞ内位置(P):";
-    QTest::newRow("sequence length") << IDC_SEQUENCE_LENGTH << "連番の長さ(E):";
-    QTest::newRow("sequence length spin") << IDC_SEQUENCE_LENGTH_SPIN << "連番の長さ(E):";
-    QTest::newRow("a label itself") << IDC_INPUT_FILE_LABEL << "入力するﾌｧｲﾙ(L):";
-    QTest::newRow("a radio button") << IDC_CONTENT_UNDEFINED << "不定(最速)(X)";
-    QTest::newRow("a group box") << IDC_FILL_GROUP << "初期化する文字";
+    QTest::newRow("output name") << IDC_OUTPUT_FILE << Spoken("生成するﾌｧｲﾙ名(N):", "File name:");
+    QTest::newRow("size") << IDC_FILE_SIZE << Spoken("ﾌｧｲﾙｻｲｽﾞ(S):", "File size:");
+    QTest::newRow("size spin") << IDC_FILE_SIZE_SPIN << Spoken("ﾌｧｲﾙｻｲｽﾞ(S):", "File size:");
+    QTest::newRow("input file") << IDC_INPUT_FILE << Spoken("入力するﾌｧｲﾙ(L):", "Input file:");
+    QTest::newRow("record length") << IDC_RECORD_LENGTH << Spoken("ﾚｺｰﾄﾞ長(D):", "Record length:");
+    QTest::newRow("record length spin") << IDC_RECORD_LENGTH_SPIN << Spoken("ﾚｺｰﾄﾞ長(D):", "Record length:");
+    QTest::newRow("position") << IDC_SEQUENCE_POSITION << Spoken("連番のﾚｺｰﾄﾞ内位置(P):", "Number position:");
+    QTest::newRow("position spin") << IDC_SEQUENCE_POSITION_SPIN << Spoken("連番のﾚｺｰﾄﾞ内位置(P):", "Number position:");
+    QTest::newRow("sequence length") << IDC_SEQUENCE_LENGTH << Spoken("連番の長さ(E):", "Digits:");
+    QTest::newRow("sequence length spin") << IDC_SEQUENCE_LENGTH_SPIN << Spoken("連番の長さ(E):", "Digits:");
+    QTest::newRow("a label itself") << IDC_INPUT_FILE_LABEL << Spoken("入力するﾌｧｲﾙ(L):", "Input file:");
+    QTest::newRow("a radio button") << IDC_CONTENT_UNDEFINED << Spoken("不定(最速)(X)", "Undefined (fastest)");
+    QTest::newRow("a group box") << IDC_FILL_GROUP << Spoken("初期化する文字", "Fill character");
   }
   void fieldsAreNamedByTheirLabels() {
     QFETCH(int, nID);
@@ -121,15 +127,15 @@ class AccessibilityTest : public QObject {
     QCOMPARE(pBox->text(QAccessible::Value), QStringLiteral("out.dat"));
     QStringList labels;
     for (const auto& relation : pBox->relations(QAccessible::Label)) labels << relation.first->text(QAccessible::Name);
-    QCOMPARE(labels, QStringList{QStringLiteral("生成するﾌｧｲﾙ名(N):")});
+    QCOMPARE(labels, QStringList{Spoken("生成するﾌｧｲﾙ名(N):", "File name:")});
   }
 
   void sizeFieldAndReadoutAnnounceWhatTheyShow() {
     CGeneratorDlg dlg;
     Open(dlg, IDD_GENERATOR_DIALOG);
-    QCOMPARE(Announced(AccessibleOf(dlg, IDC_FILE_SIZE)), QStringLiteral("ﾌｧｲﾙｻｲｽﾞ(S): 0"));
+    QCOMPARE(Announced(AccessibleOf(dlg, IDC_FILE_SIZE)), Spoken("ﾌｧｲﾙｻｲｽﾞ(S): 0", "File size: 0"));
     SetText(dlg, IDC_FILE_SIZE, "1048576");
-    QCOMPARE(Announced(AccessibleOf(dlg, IDC_FILE_SIZE)), QStringLiteral("ﾌｧｲﾙｻｲｽﾞ(S): 1048576"));
+    QCOMPARE(Announced(AccessibleOf(dlg, IDC_FILE_SIZE)), Spoken("ﾌｧｲﾙｻｲｽﾞ(S): 1048576", "File size: 1048576"));
     QCOMPARE(AccessibleOf(dlg, IDC_SIZE_READOUT)->text(QAccessible::Name), QStringLiteral("(1,024KB , 1MB)"));
     QCOMPARE(AccessibleOf(dlg, IDC_SIZE_READOUT)->role(), QAccessible::StaticText);
   }
@@ -160,10 +166,10 @@ class AccessibilityTest : public QObject {
     progress.GetDlgItem(IDC_PROGRESS_BAR)->SendMessage(PBM_SETPOS, 37);
     QCOMPARE(pBar->valueInterface()->currentValue().toInt(), 37);
     QCOMPARE(pBar->valueInterface()->maximumValue().toInt(), 100);
-    QCOMPARE(pBar->text(QAccessible::Name), QStringLiteral("ﾌｧｲﾙの内容を設定中です..."));
+    QCOMPARE(pBar->text(QAccessible::Name), Spoken("ﾌｧｲﾙの内容を設定中です...", "Writing the file's content..."));
     SetText(progress, IDC_PROGRESS_CAPTION, "連番･改行を設定中です...");
     QCOMPARE(pBar->text(QAccessible::Name), QStringLiteral("連番･改行を設定中です..."));
-    QCOMPARE(AccessibleOf(progress, IDC_PROGRESS_CANCEL)->text(QAccessible::Name), QStringLiteral("ｷｬﾝｾﾙ(C)"));
+    QCOMPARE(AccessibleOf(progress, IDC_PROGRESS_CANCEL)->text(QAccessible::Name), Spoken("ｷｬﾝｾﾙ(C)", "Cancel"));
   }
 };
 

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "form/FileSizeText.h"
+#include "lang/Translate.h"
 #include "platform/window/CDialog.h"
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/ResourceModule.h"
@@ -26,7 +27,7 @@
 
 // Every text of the three dialogs, and every text the program writes into them, fits its control
 // in the font that control really has: nothing is clipped; and no group box's frame runs through a
-// control. Run also at other scale factors.
+// control. Run also at other scale factors, and in each language.
 
 namespace {
 
@@ -219,7 +220,9 @@ class TextsFitTest : public QObject {
     for (int nID : {IDC_RECORD_LENGTH, IDC_SEQUENCE_POSITION, IDC_SEQUENCE_LENGTH}) {
       AddRow("form 102", IDD_GENERATOR_DIALOG, IndexOf(IDD_GENERATOR_DIALOG, nID), "32767", false);
     }
-    AddRow("progress 132", IDD_PROGRESS, IndexOf(IDD_PROGRESS, IDC_PROGRESS_CAPTION), "連番･改行を設定中です...", false);
+    for (const char* pszCaption : {"連番･改行を設定中です...", "ﾌｧｲﾙを照合中です..."}) {
+      AddRow("progress 132", IDD_PROGRESS, IndexOf(IDD_PROGRESS, IDC_PROGRESS_CAPTION), QString::fromUtf8(Tr(pszCaption)), false);
+    }
     AddRow("progress 132", IDD_PROGRESS, IndexOf(IDD_PROGRESS, IDC_PROGRESS_PERCENT), "100%", false);
   }
   void everyTextFitsItsControl() {

@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "lang/Translate.h"
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/messages/StringResource.h"
 #include "platform/window/CWnd.h"
@@ -59,7 +60,7 @@ bool HasDisplay() {
   return (pszDisplay && *pszDisplay) || (pszWayland && *pszWayland);
 }
 
-constexpr char kUseTheCommandLine[] = "画面なしでは korvane-cli を使ってください。";
+constexpr const char* kUseTheCommandLine = N_("画面なしでは korvane-cli を使ってください。");
 
 QtMessageHandler g_previousQtHandler = nullptr;
 const RuntimeFolder* g_pRuntimeFolder = nullptr;
@@ -76,7 +77,7 @@ void OnQtStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     }
     return;
   }
-  std::fprintf(stderr, "korvane: 画面に接続できません。%s\n", kUseTheCommandLine);
+  std::fprintf(stderr, Tr("korvane: 画面に接続できません。%s\n"), Tr(kUseTheCommandLine));
   if (g_pRuntimeFolder) g_pRuntimeFolder->Vacate();
   std::_Exit(1);
 }
@@ -123,7 +124,7 @@ CWinApp* AfxGetApp() { return g_pApp; }
 
 int AfxWinMain() {
   if (!HasDisplay()) {
-    std::fprintf(stderr, "korvane: 画面がありません (DISPLAY が設定されていません)。%s\n", kUseTheCommandLine);
+    std::fprintf(stderr, Tr("korvane: 画面がありません (DISPLAY が設定されていません)。%s\n"), Tr(kUseTheCommandLine));
     return 1;
   }
   // A size beyond the process's file size limit is then reported as too large, not a kill.
@@ -144,7 +145,9 @@ int AfxWinMain() {
   runtimeFolder.Vacate();
   QApplication::setQuitOnLastWindowClosed(false);
   QTranslator translator;
-  if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  // Qt's own texts (the buttons Yes, No, OK, the file dialog) are English unless Japanese is spoken.
+  if (ProgramLanguage() != Language::English &&
+      translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&translator);
   }
   const EndingSignals endingSignals;

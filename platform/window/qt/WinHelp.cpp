@@ -23,6 +23,7 @@
 #include <QWhatsThis>
 #include <QWidget>
 
+#include "lang/Translate.h"
 #include "platform/help/CHelpFile.h"
 #include "platform/help/WinHelpContent.h"
 #include "platform/window/qt/QtWindow.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-const char* const kViewerTitle = "ﾍﾙﾌﾟ";
+const char* const kViewerTitle = N_("ﾍﾙﾌﾟ");
 
 // The font of the window help was asked from: the dialog's, with its Japanese face.
 QFont FontOf(HWND hWnd) {
@@ -112,7 +113,7 @@ class HelpTopicsWindow : public QWidget {
     m_pText->setObjectName("KorvaneHelpTopicText");
     m_pText->setReadOnly(true);
     m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* pClose = new QPushButton(QString::fromUtf8("閉じる"), this);
+    auto* pClose = new QPushButton(QString::fromUtf8(Tr("閉じる")), this);
     connect(pClose, &QPushButton::clicked, this, &QWidget::close);
     connect(m_pList, &QListWidget::currentRowChanged, this, [this](int nRow) { ShowTopic(nRow); });
 
@@ -130,7 +131,7 @@ class HelpTopicsWindow : public QWidget {
 
   void SetFile(const CHelpFile& help, const CString& strFile) {
     m_topics = help.GetTopics();
-    setWindowTitle(QString::fromUtf8("ﾍﾙﾌﾟ ﾄﾋﾟｯｸ: ") + AfxToQString(strFile));
+    setWindowTitle(QString::fromUtf8(Tr("ﾍﾙﾌﾟ ﾄﾋﾟｯｸ: ")) + AfxToQString(strFile));
     m_pList->clear();
     for (const CHelpFile::Topic& topic : m_topics) m_pList->addItem(AfxToQString(topic.strTitle));
     if (!m_topics.empty()) m_pList->setCurrentRow(0);
@@ -163,7 +164,7 @@ class HelpTopicsWindow : public QWidget {
 QPointer<HelpTopicsWindow> g_pTopics;
 
 void ShowViewerMessage(const CString& strText) {
-  auto* pBox = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kViewerTitle), AfxToQString(strText),
+  auto* pBox = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(Tr(kViewerTitle)), AfxToQString(strText),
                                QMessageBox::Ok);
   pBox->setObjectName("KorvaneHelpMessage");
   pBox->setAttribute(Qt::WA_DeleteOnClose);

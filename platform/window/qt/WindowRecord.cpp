@@ -3,6 +3,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "lang/Translate.h"
 #include "platform/files/CException.h"
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/window/qt/DialogWindow.h"
@@ -18,7 +19,7 @@ std::unordered_map<const QObject*, HWND__*>& Registry() {
 int g_nDispatchDepth = 0;
 
 // The text for an exception that is not one of the program's own reports.
-constexpr const char* kUnexpectedError = "処理中に予期しないｴﾗｰが発生しました｡";
+constexpr const char* kUnexpectedError = N_("処理中に予期しないｴﾗｰが発生しました｡");
 
 void ReportStrayException() {
   try {
@@ -26,9 +27,9 @@ void ReportStrayException() {
   } catch (const CException& e) {
     e.ReportError(MB_OK | MB_ICONHAND);
   } catch (const std::exception& e) {
-    AfxMessageBox(CString(kUnexpectedError) + "\n" + e.what(), MB_OK | MB_ICONHAND);
+    AfxMessageBox(CString(Tr(kUnexpectedError)) + "\n" + e.what(), MB_OK | MB_ICONHAND);
   } catch (...) {
-    AfxMessageBox(CString(kUnexpectedError), MB_OK | MB_ICONHAND);
+    AfxMessageBox(CString(Tr(kUnexpectedError)), MB_OK | MB_ICONHAND);
   }
 }
 

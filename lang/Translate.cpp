@@ -1,0 +1,16 @@
+#include "lang/Translate.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lang/Catalogue.h"
+
+const char* Translate(const char* pszText, Language language) {
+  if (language == Language::Original || !pszText) return pszText;
+  const std::span<const CatalogueEntry> entries = CatalogueEntries();
+  const auto it = std::lower_bound(entries.begin(), entries.end(), pszText, [](const CatalogueEntry& entry, const char* psz) {
+    return std::strcmp(entry.pszText, psz) < 0;
+  });
+  if (it == entries.end() || std::strcmp(it->pszText, pszText) != 0) return pszText;
+  return language == Language::English ? it->pszEnglish : it->pszJapanese;
+}

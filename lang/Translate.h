@@ -1,0 +1,13 @@
+#pragma once
+
+#include "lang/Language.h"
+
+// Marks a text for the catalogues (po/) where it is written, to be translated where it is shown.
+constexpr const char* N_(const char* pszText) { return pszText; }
+
+// The text in that language from the catalogues: the text itself in Original, and where the
+// catalogues do not have it.
+const char* Translate(const char* pszText, Language language);
+
+// The text in the program's language; marks it for the catalogues too.
+inline const char* Tr(const char* pszText) { return Translate(pszText, ProgramLanguage()); }

@@ -20,8 +20,6 @@
 #include <vector>
 
 #include "engine/BuildOutputFile.h"
-#include "platform/messages/AfxMessageBox.h"
-#include "platform/messages/CMessageSink.h"
 #include "platform/runtime/RunTime.h"
 
 namespace {
@@ -38,14 +36,6 @@ class SilentMeter : public CProgressMeter {
   void ShowPercent(int) override {}
   void Repaint() override {}
   void ProcessMessages(LONGLONG) override {}
-};
-
-class SilentSink : public CMessageSink {
- public:
-  int Show(UINT nID, UINT, const CString& strText) override {
-    if (nID == 0) std::fprintf(stderr, "error: %s\n", strText.c_str());
-    return IDOK;
-  }
 };
 
 struct Case {
@@ -72,7 +62,9 @@ void WriteLoop(const std::string& strPath, long long nSize) {
 bool Run(const GenerationSettings& settings) {
   SilentMeter meter;
   CCmdTarget app;
-  return BuildOutputFile(settings, meter, app, 1u);
+  const CBuildOutcome outcome = BuildOutputFile(settings, meter, app, 1u);
+  if (outcome.GetKind() == CBuildOutcome::FileError) std::fprintf(stderr, "error: %s\n", outcome.Error().GetErrorMessage().c_str());
+  return outcome.GetKind() == CBuildOutcome::Completed;
 }
 
 double Median(std::vector<double> values) {
@@ -129,9 +121,6 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 65537; ++i) std::fputc(i * 31 & 0xFF, f);
     std::fclose(f);
   }
-  SilentSink sink;
-  AfxSetMessageSink(&sink);
-
   const auto make = [&](int nMode, long long nSize) { return Settings(strOut, nMode, nSize); };
   std::vector<Case> cases;
   cases.push_back({"fill", 0.65, make(ContentFillCharacter, kGiB)});

@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "cli/CCommandLine.h"
 #include "cli/CJsonObject.h"
 #include "cli/CTerminalMeter.h"
-#include "cli/CTerminalSink.h"
+#include "cli/CTerminalReporter.h"
 #include "cli/ExitStatus.h"
 #include "cli/ModeName.h"
 #include "cli/ParseInt.h"
@@ -32,7 +33,6 @@
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CStandardStream.h"
-#include "platform/messages/AfxMessageBox.h"
 #include "platform/messages/CCmdTarget.h"
 #include "platform/messages/StringResource.h"
 #include "platform/runtime/CRandomStream.h"
@@ -61,11 +61,11 @@ CString FormatRange(int nLowest, int nHighest) {
   return sz;
 }
 
-// The form's exchange of its number fields, in its order, with its refusals. The size is the
-// command line's own, 64-bit.
-bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink) {
+// The record layout's numbers and the size, read into the settings in the order and with the
+// refusals of the form's exchange of its fields. The size is the command line's own, 64-bit.
+bool ReadNumbers(CCommandLine& line, CTerminalReporter& reporter) {
   struct Field {
-    int nID;
+    const char* pszOption;
     const CString& strText;
     int& nMember;
     int nLowest;
@@ -73,32 +73,26 @@ bool ExchangeNumbers(CCommandLine& line, CTerminalSink& sink) {
   };
   GenerationSettings& s = line.m_settings;
   const Field fields[] = {
-      {IDC_SEQUENCE_LENGTH, line.m_strSequenceLength, s.m_nSequenceLength, 1, 32767},
-      {IDC_SEQUENCE_POSITION, line.m_strSequencePosition, s.m_nSequencePosition, 0, 32767},
-      {IDC_RECORD_LENGTH, line.m_strRecordLength, s.m_nRecordLength, 1, 32767},
+      {"--sequence-length", line.m_strSequenceLength, s.m_nSequenceLength, 1, 32767},
+      {"--sequence-position", line.m_strSequencePosition, s.m_nSequencePosition, 0, 32767},
+      {"--record-length", line.m_strRecordLength, s.m_nRecordLength, 1, 32767},
   };
   long long nValue = 0;
   for (const Field& field : fields) {
     if (!ParseInt(field.strText, 1, nValue) || nValue < INT_MIN || nValue > INT_MAX) {
-      sink.OnRefusal(field.nID, TRUE);
-      AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
+      reporter.Refuse(field.pszOption, AfxLoadString(AFX_IDP_PARSE_INT));
       return false;
     }
     if (nValue < field.nLowest || nValue > field.nHighest) {
-      sink.OnRefusal(field.nID, TRUE);
-      AfxMessageBox(FormatRange(field.nLowest, field.nHighest), MB_OK | MB_ICONEXCLAMATION);
+      reporter.Refuse(field.pszOption, FormatRange(field.nLowest, field.nHighest));
       return false;
     }
     field.nMember = static_cast<int>(nValue);
   }
   bool bTooLarge = false;
   if (!ParseInt(line.m_strSize, 0, nValue, &bTooLarge)) {
-    sink.OnRefusal(IDC_FILE_SIZE, TRUE);
-    if (bTooLarge) {
-      AfxMessageBox("a size goes up to 9223372036854775807 bytes (8 EiB - 1)", MB_OK | MB_ICONEXCLAMATION);
-    } else {
-      AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
-    }
+    reporter.Refuse("--size", bTooLarge ? CString("a size goes up to 9223372036854775807 bytes (8 EiB - 1)")
+                                        : AfxLoadString(AFX_IDP_PARSE_INT));
     return false;
   }
   s.m_nFileSize = nValue;
@@ -306,7 +300,21 @@ bool LimitRandomLevel() {
   return false;
 }
 
-int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
+// A run without a file that failed on a file: told, and --json reports it with the error's own text.
+int FileErrorWithoutFile(const CCommandLine& line, CTerminalReporter& reporter, const CFileException& e,
+                         ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
+  meter.DestroyProgressWindow();
+  if (!line.m_bVerify && e.m_lOsError == EPIPE) return kReaderGone;
+  reporter.TellFileError(e);
+  if (line.m_bJson) {
+    CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile, nSize, nSeed);
+    std::cout << json.Add("outcome", "file error").Add("message", e.GetErrorMessage()).Text() << '\n';
+  }
+  return kFileError;
+}
+
+int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSize, unsigned int nSeed,
+           CTerminalMeter& meter) {
   const GenerationSettings& s = line.m_settings;
   // Nobody types a file in: the pipe or redirection was forgotten, and the run would only wait.
   if (s.m_strOutputFile == "-" && CStandardStream::IsTerminal(CStandardStream::input)) {
@@ -318,6 +326,9 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
                                                    : s.m_strOutputFile;
   const auto start = std::chrono::steady_clock::now();
   const VerifyResult result = VerifyOutputFile(s, nSeed, meter);
+  if (result.m_outcome == VerifyResult::FileError) {
+    return FileErrorWithoutFile(line, reporter, result.m_error, nSize, nSeed, meter);
+  }
   const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
   if (line.m_bJson) return PrintVerifyJson(line, strName, nSize, nSeed, result, start);
   switch (result.m_outcome) {
@@ -357,7 +368,8 @@ int Verify(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   }
 }
 
-int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
+int Stream(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSize, unsigned int nSeed,
+           CTerminalMeter& meter) {
   const GenerationSettings& s = line.m_settings;
   if (CStandardStream::IsTerminal(CStandardStream::output) && !IsPrintable(s, nSize)) {
     Say("--output -: standard output is a terminal, and this content is not printable; redirect it");
@@ -367,7 +379,11 @@ int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   // A reader that has gone is then a failed write, which ends the run quietly.
   std::signal(SIGPIPE, SIG_IGN);
   const auto start = std::chrono::steady_clock::now();
-  if (!WriteOutputStream(s, nSeed, meter)) return kCancelled;
+  const StreamOutcome outcome = WriteOutputStream(s, nSeed, meter);
+  if (outcome.m_kind == StreamOutcome::FileError) {
+    return FileErrorWithoutFile(line, reporter, outcome.m_error, nSize, nSeed, meter);
+  }
+  if (outcome.m_kind == StreamOutcome::Cancelled) return kCancelled;
   if (!line.m_bQuiet) {
     Say("wrote to standard output: " + DescribeContent(s, nSize, nSeed) + ", " +
         DescribeTiming(nSize, SecondsSince(start)));
@@ -376,25 +392,15 @@ int Stream(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTermi
   return kCompleted;
 }
 
-// Runs that leave no file: reading one, or writing standard output. Their file errors are caught
-// here; Ctrl+C ends them at once.
-int RunWithoutFile(const CCommandLine& line, ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
+// Runs that leave no file: reading one, or writing standard output; Ctrl+C ends them at once.
+// A stream's look at its input, to tell whether it prints, raises its file errors.
+int RunWithoutFile(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSize, unsigned int nSeed,
+                   CTerminalMeter& meter) {
   CTerminalMeter::InterruptScope interrupts(kCancelled);
   try {
-    return line.m_bVerify ? Verify(line, nSize, nSeed, meter) : Stream(line, nSize, nSeed, meter);
+    return line.m_bVerify ? Verify(line, reporter, nSize, nSeed, meter) : Stream(line, reporter, nSize, nSeed, meter);
   } catch (const CFileException& e) {
-    meter.DestroyProgressWindow();
-    if (!line.m_bVerify && e.m_lOsError == EPIPE) return kReaderGone;
-    if (e.m_cause == CFileException::directIoRefused) {
-      AfxMessageBox(IDS_DIRECT_IO_REFUSED, MB_ICONEXCLAMATION);
-    } else {
-      e.ReportError(MB_ICONEXCLAMATION);
-    }
-    if (line.m_bJson) {
-      CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile, nSize, nSeed);
-      std::cout << json.Add("outcome", "file error").Add("message", e.GetErrorMessage()).Text() << '\n';
-    }
-    return kFileError;
+    return FileErrorWithoutFile(line, reporter, e, nSize, nSeed, meter);
   }
 }
 
@@ -415,9 +421,10 @@ int CloseStandardStreams(int nStatus) {
   return nStatus;
 }
 
-int Run(int argc, const char* const argv[], CSetTeam& team) {
-  CCommandLine line;
-  if (!line.Parse(argc, argv)) {
+// The exit status of a request that goes no further than its words, or whose words cannot be
+// read; none when it goes on.
+std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, const CSetTeam& team) {
+  if (!bParsed) {
     std::cerr << CCommandLine::ProgramName() << ": " << line.m_strError << "\n"
               << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
     return kBadUsage;
@@ -438,6 +445,86 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
     return kBadUsage;
   }
   if (!LimitRandomLevel()) return kBadUsage;
+  return std::nullopt;
+}
+
+// A refusal is an outcome too: --json reports it with the message told.
+int Refused(const CCommandLine& line, const CTerminalReporter& reporter) {
+  if (line.m_bJson) {
+    CJsonObject json;
+    json.Add("run", line.m_bVerify ? "verify" : "make")
+        .Add(line.m_bTree ? "tree" : "file", line.m_bTree ? line.m_strTree : line.m_settings.m_strOutputFile);
+    std::cout << json.Add("outcome", "refused").Add("message", reporter.LastMessage()).Text() << '\n';
+  }
+  return kRefused;
+}
+
+// A set: its size range read and its settings checked by member 0 for all (the others would only
+// repeat its messages), which seeds all. A set's --size may be a range MIN-MAX: MIN is read and
+// checked as a file's size.
+int MakeSet(CCommandLine& line, CTerminalReporter& reporter, CSetTeam& team) {
+  CString strMaxSize;
+  if (const size_t nDash = line.m_strSize.find('-', 1); nDash != CString::npos) {
+    strMaxSize = line.m_strSize.substr(nDash + 1);
+    line.m_strSize.resize(nDash);
+  }
+  if (!ReadNumbers(line, reporter)) return Refused(line, reporter);
+  const LONGLONG nSize = line.m_settings.m_nFileSize;
+  long long nMaxSize = nSize;
+  if (!strMaxSize.empty() && !ParseInt(strMaxSize, 0, nMaxSize)) {
+    reporter.Refuse("--size", AfxLoadString(AFX_IDP_PARSE_INT));
+    return Refused(line, reporter);
+  }
+  const auto check = [&] {
+    // The set's folder stands where a file's name would: an empty one is refused as that.
+    if (line.m_strTree.empty()) {
+      return SettingsCheck::Refusal(SettingsCheck::OutputFile, IDS_NO_FILE_NAME, TRUE);
+    }
+    return CheckContentSettings(line.m_settings);
+  };
+  int nVerdict = team.Member() != 0 || reporter.TellCheck(check()) ? 0 : kRefused;
+  CString strSaid;
+  if ((nVerdict = team.Agree(nVerdict, strSaid)) != 0) return nVerdict == kRefused ? Refused(line, reporter) : nVerdict;
+  const auto nSeed = static_cast<unsigned int>(
+      team.FromFirst(line.m_nSeed ? *line.m_nSeed : crt::FreshSeed()));
+  return RunTreeMake(line, static_cast<ULONGLONG>(nSize), static_cast<ULONGLONG>(std::max(nMaxSize, 0LL)), nSeed,
+                     team);
+}
+
+// One file made, with its report; the exit status.
+int MakeFile(const CCommandLine& line, CTerminalReporter& reporter, unsigned int nSeed, CTerminalMeter& meter) {
+  const GenerationSettings& s = line.m_settings;
+  const ULONGLONG nSize = static_cast<ULONGLONG>(s.m_nFileSize);
+  const auto start = std::chrono::steady_clock::now();
+  const auto details = [&] {
+    CString strDetails = DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, SecondsSince(start));
+    if (CShapedRandom::IsAskedFor(s)) {
+      strDetails.append("\n").append(CCommandLine::ProgramName()).append(": ");
+      strDetails += DescribeBuiltShape(s, nSize, nSeed);
+    }
+    return strDetails;
+  };
+  CCmdTarget console;
+  BOOL bCompleted;
+  {
+    CTerminalMeter::InterruptScope interrupts;
+    CBuildOutcome outcome = BuildOutputFile(s, meter, console, nSeed, line.m_bSync);
+    bCompleted = reporter.TellBuildOutcome(outcome, meter, details);
+  }
+  const int nStatus = bCompleted ? kCompleted : meter.m_bCancel ? kCancelled : kFileError;
+  if (line.m_bJson) {
+    CJsonObject json = FileJson(line, s.m_strOutputFile, nSize, nSeed);
+    AddTiming(json, nSize, start);
+    json.Add("outcome", nStatus == kCompleted ? "completed" : nStatus == kCancelled ? "cancelled" : "file error");
+    if (nStatus == kFileError) json.Add("message", reporter.LastMessage());
+    std::cout << json.Text() << '\n';
+  }
+  return nStatus;
+}
+
+int Run(int argc, const char* const argv[], CSetTeam& team) {
+  CCommandLine line;
+  if (const std::optional<int> nStatus = AnswerWords(line, line.Parse(argc, argv), team)) return *nStatus;
   if (line.m_bScan) return RunScan(line);
 
   // A size beyond the process's file size limit is then reported as too large, not a kill.
@@ -446,83 +533,24 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
   // kill the run between writing the file and deleting it.
   std::signal(SIGPIPE, SIG_IGN);
   const bool bTerminal = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
-  CTerminalSink sink({line.m_bOverwrite, line.m_bKeepPartial, line.m_bQuiet || line.m_bJson, bTerminal});
+  CTerminalReporter reporter({line.m_bOverwrite, line.m_bKeepPartial, line.m_bQuiet || line.m_bJson, bTerminal});
   AfxSetStringTable(CommandLineStrings());
-  CMessageSink* pPrevious = AfxSetMessageSink(&sink);
-  struct RestoreSink {
-    CMessageSink* p;
-    ~RestoreSink() { AfxSetMessageSink(p); }
-  } restore{pPrevious};
 
   if (line.m_bTree && line.m_bVerify) return RunTreeVerify(line, team);
-  // A refusal is an outcome too: --json reports it with the message told.
-  const auto refused = [&] {
-    if (line.m_bJson) {
-      CJsonObject json;
-      json.Add("run", line.m_bVerify ? "verify" : "make").Add(line.m_bTree ? "tree" : "file", line.m_bTree ? line.m_strTree : line.m_settings.m_strOutputFile);
-      std::cout << json.Add("outcome", "refused").Add("message", sink.LastMessage()).Text() << '\n';
-    }
-    return kRefused;
-  };
-  // A set's --size may be a range MIN-MAX: MIN is exchanged and checked as a file's size.
-  CString strMaxSize;
-  if (const size_t nDash = line.m_strSize.find('-', 1); line.m_bTree && nDash != CString::npos) {
-    strMaxSize = line.m_strSize.substr(nDash + 1);
-    line.m_strSize.resize(nDash);
-  }
-  if (!ExchangeNumbers(line, sink)) return refused();
-  const LONGLONG nSize = line.m_settings.m_nFileSize;
-  if (line.m_bTree) {
-    long long nMaxSize = nSize;
-    if (!strMaxSize.empty() && !ParseInt(strMaxSize, 0, nMaxSize)) {
-      sink.OnRefusal(IDC_FILE_SIZE, TRUE);
-      AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
-      return refused();
-    }
-    line.m_settings.m_strOutputFile = line.m_strTree;
-    // Member 0 checks for all (the others would only repeat its messages), and seeds all.
-    int nVerdict = team.Member() != 0 || CheckSettingsExceptOutputFile(line.m_settings, sink) ? 0 : kRefused;
-    CString strSaid;
-    if ((nVerdict = team.Agree(nVerdict, strSaid)) != 0) return nVerdict == kRefused ? refused() : nVerdict;
-    const auto nSeed = static_cast<unsigned int>(
-        team.FromFirst(line.m_nSeed ? *line.m_nSeed : crt::FreshSeed()));
-    return RunTreeMake(line, static_cast<ULONGLONG>(nSize), static_cast<ULONGLONG>(std::max(nMaxSize, 0LL)), nSeed,
-                       team);
-  }
+  if (line.m_bTree) return MakeSet(line, reporter, team);
+  if (!ReadNumbers(line, reporter)) return Refused(line, reporter);
   const bool bWithoutFile = line.m_bVerify || line.m_settings.m_strOutputFile == "-";
-  if (!(bWithoutFile ? CheckSettingsExceptOutputFile : CheckGenerateSettings)(line.m_settings, sink)) return refused();
+  const GenerationSettings& s = line.m_settings;
+  if (!reporter.TellCheck(bWithoutFile ? CheckSettingsExceptOutputFile(s) : CheckGenerateSettings(s))) {
+    return Refused(line, reporter);
+  }
 
   // Seeded from the system's random source unless told, and the report names the seed: the same
   // bytes can be made again.
   const unsigned int nSeed = line.m_nSeed ? *line.m_nSeed : crt::FreshSeed();
   CTerminalMeter meter(isatty(STDERR_FILENO) && !line.m_bQuiet && !line.m_bJson);
-  if (bWithoutFile) return RunWithoutFile(line, static_cast<ULONGLONG>(nSize), nSeed, meter);
-
-  const auto start = std::chrono::steady_clock::now();
-  sink.SetSuccessDetails([&] {
-    CString strDetails = DescribeContent(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed) + ", " +
-                         DescribeTiming(static_cast<ULONGLONG>(nSize), SecondsSince(start));
-    if (CShapedRandom::IsAskedFor(line.m_settings)) {
-      strDetails.append("\n").append(CCommandLine::ProgramName()).append(": ");
-      strDetails += DescribeBuiltShape(line.m_settings, static_cast<ULONGLONG>(nSize), nSeed);
-    }
-    return strDetails;
-  });
-  CCmdTarget console;
-  BOOL bCompleted;
-  {
-    CTerminalMeter::InterruptScope interrupts;
-    bCompleted = BuildOutputFile(line.m_settings, meter, console, nSeed, line.m_bSync);
-  }
-  const int nStatus = bCompleted ? kCompleted : meter.m_bCancel ? kCancelled : kFileError;
-  if (line.m_bJson) {
-    CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile, static_cast<ULONGLONG>(nSize), nSeed);
-    AddTiming(json, static_cast<ULONGLONG>(nSize), start);
-    json.Add("outcome", nStatus == kCompleted ? "completed" : nStatus == kCancelled ? "cancelled" : "file error");
-    if (nStatus == kFileError) json.Add("message", sink.LastMessage());
-    std::cout << json.Text() << '\n';
-  }
-  return nStatus;
+  if (bWithoutFile) return RunWithoutFile(line, reporter, static_cast<ULONGLONG>(s.m_nFileSize), nSeed, meter);
+  return MakeFile(line, reporter, nSeed, meter);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
 #include "platform/folders/CFolder.h"
+#include "platform/messages/StringResource.h"
 #include "platform/runtime/Processors.h"
+#include "res/resource.h"
 #include "tree/CSetManifest.h"
 #include "tree/CTreeLayout.h"
 #include "tree/CTreeMaker.h"
@@ -36,6 +38,12 @@ CString RootOf(const CCommandLine& line) {
   CString strRoot = line.m_strTree;
   while (strRoot.size() > 1 && strRoot.back() == '/') strRoot.pop_back();
   return strRoot;
+}
+
+// A set's file error in its report: a file system that takes no direct transfers is told in the
+// program's own message for it.
+CString FailureText(const CFileException& e) {
+  return e.m_cause == CFileException::directIoRefused ? AfxLoadString(IDS_DIRECT_IO_REFUSED) : e.GetErrorMessage();
 }
 
 int JobsOf(const CCommandLine& line) { return line.m_nJobs > 0 ? line.m_nJobs : AvailableProcessors(); }
@@ -260,7 +268,7 @@ int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize
     ShareUntilAllDone(team, maker.Done(), outcome != CTreeMaker::Completed, signals, progress);
     // A member that others stopped has no reason of its own: the one that stopped speaks.
     nStatus = outcome == CTreeMaker::Failed ? kFileError : signals.CancelRequested() ? kCancelled : 0;
-    strMessage = outcome == CTreeMaker::Failed ? maker.FailureReport() : CString();
+    strMessage = outcome == CTreeMaker::Failed ? FailureText(maker.Failure()) : CString();
     nStatus = team.Agree(nStatus, strMessage);
     if (nStatus == 0) {
       try {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/CHeldOutput.h"
 #include "engine/MakeOffsetContent.h"
 #include "engine/CacheFlags.h"
 #include "engine/ContentMode.h"
@@ -21,13 +23,11 @@
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
-#include "platform/messages/AfxMessageBox.h"
 #include "platform/runtime/CTextAhead.h"
 #include "platform/runtime/CopyShort.h"
 #include "platform/runtime/PageAlignedBuffer.h"
 #include "platform/runtime/QuietThread.h"
 #include "platform/runtime/RunTime.h"
-#include "res/resource.h"
 
 namespace {
 
@@ -61,28 +61,12 @@ void DeleteOutput(const CFileStatus& opened) {
 }
 
 // The input is opened before the output is emptied: an input that cannot be read leaves the old
-// output as it was. FALSE when the failure has been reported.
-bool OpenInput(CFile& in, const CString& strInput) {
-  try {
-    CFileException error;
-    if (!in.Open(strInput.c_str(), kInputMode, &error)) throw error;
-    // Emptied since the checks looked at it: a loop over no bytes would never advance.
-    if (in.GetLength() == 0) ThrowInputChanged(strInput);
-    return true;
-  } catch (const CFileException& e) {
-    in.Abort();
-    e.ReportError(MB_ICONEXCLAMATION);
-    return false;
-  }
-}
-
-// The front end that asked for direct transfers knows the alternative to offer.
-void ReportOpenError(const CFileException& e) {
-  if (e.m_cause == CFileException::directIoRefused) {
-    AfxMessageBox(IDS_DIRECT_IO_REFUSED, MB_ICONEXCLAMATION);
-    return;
-  }
-  e.ReportError(MB_ICONEXCLAMATION);
+// output as it was. Raises CFileException.
+void OpenInput(CFile& in, const CString& strInput) {
+  CFileException error;
+  if (!in.Open(strInput.c_str(), kInputMode, &error)) throw error;
+  // Emptied since the checks looked at it: a loop over no bytes would never advance.
+  if (in.GetLength() == 0) ThrowInputChanged(strInput);
 }
 
 void EndOutputAtItsSize(CFile& out, const GenerationSettings& settings, LONGLONG nSize) {
@@ -110,14 +94,6 @@ void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, 
   if (!out.Reserve(static_cast<ULONGLONG>(nSize))) {
     CFileException::ThrowOsError(GetLastError(), settings.m_strOutputFile.c_str());
   }
-}
-
-// bWritten: the run wrote every byte, and a hole in them can only be another program's cut.
-void CompleteOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, BOOL bSync, bool bWritten) {
-  EndOutputAtItsSize(out, settings, nSize);
-  if (bWritten) out.CheckNoHoleBelow(static_cast<ULONGLONG>(nSize));
-  if (bSync) out.Flush();
-  out.Close();
 }
 
 // Bytes given to one Write: the system takes large page-aligned writes at the least cost per byte.
@@ -382,8 +358,9 @@ class CRandomBatches {
   std::optional<CTextAhead> m_text;
 };
 
-void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
-                CProgressMeter& progress, std::optional<unsigned int> nSeed) {
+// Returns where the pass stopped: the size, or the piece at which a cancel was heard.
+LONGLONG LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
+                    CProgressMeter& progress, std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
   out.Seek(0, CFile::begin);
   // No more than the file's whole blocks: a set of small files would otherwise pay a fresh
@@ -432,9 +409,10 @@ void LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings
       nPos = RepeatInput(out, tail, in, settings, nSize, progress, pBatch);
       break;
     default:
-      return;
+      return nSize;
   }
   if (nPos >= nSize) progress.Finish();
+  return nPos;
 }
 
 // Raises the number by one in place, from the last digit; all nines turn into all zeros.
@@ -564,9 +542,10 @@ void WriteRecordStretch(CFile& out, CHeldTail& tail, RecordPass& pass, LONGLONG 
 }
 
 // A Step before every record, as a Step at each record's start makes them; the records between
-// two Steps that act are written in one stretch.
-void WriteRecords(CFile& out, CHeldTail& tail, const GenerationSettings& settings, LONGLONG nSize,
-                  CProgressMeter& progress) {
+// two Steps that act are written in one stretch. Returns where the pass stopped: the size, or the
+// record at which a cancel was heard.
+LONGLONG WriteRecords(CFile& out, CHeldTail& tail, const GenerationSettings& settings, LONGLONG nSize,
+                      CProgressMeter& progress) {
   progress.Start(kRecordCaption);
   RecordPass pass{nSize,
                   settings.m_nRecordLength,
@@ -577,7 +556,8 @@ void WriteRecords(CFile& out, CHeldTail& tail, const GenerationSettings& setting
                   settings.m_bLineBreaks != FALSE,
                   {}};
   if (pass.bNumbers) pass.digits.assign(static_cast<size_t>(pass.nDigits), '0');
-  if (nSize <= 0 || progress.Step(0)) return;
+  if (nSize <= 0) return nSize;
+  if (progress.Step(0)) return 0;
   // The start of the first record beyond the file's end, or the largest position when that lies beyond
   // it: no record starting there has a byte in the file.
   const LONGLONG nLast = RoundUp(nSize, pass.nStride);
@@ -585,42 +565,73 @@ void WriteRecords(CFile& out, CHeldTail& tail, const GenerationSettings& setting
   for (;;) {
     const LONGLONG nNext = std::min(progress.NextActingStep(nFrom + pass.nStride, pass.nStride), nLast);
     WriteRecordStretch(out, tail, pass, nFrom, nNext);
-    if (nNext >= nLast || progress.Step(nNext)) return;
+    if (nNext >= nLast) return nSize;
+    if (progress.Step(nNext)) return nNext;
     nFrom = nNext;
   }
 }
 
+// The output while the run lays it, and after a cancel or a failure until the caller decides.
+class COpenOutput : public CHeldOutput {
+ public:
+  COpenOutput(const GenerationSettings& settings, BOOL bSync) : m_strName(settings.m_strOutputFile), m_bSync(bSync) {}
+
+  void Complete() override { Finish(false); }
+  // bWritten: the run wrote every byte, and a hole in them can only be another program's cut.
+  void Finish(bool bWritten) {
+    if (m_tail) m_tail->Release(m_out);
+    EndAtItsSize(m_nSize);
+    if (bWritten) m_out.CheckNoHoleBelow(static_cast<ULONGLONG>(m_nSize));
+    if (m_bSync) m_out.Flush();
+    m_out.Close();
+  }
+  void Delete() override {
+    m_out.Abort();
+    DeleteOutput(m_opened);
+  }
+  void EndAtItsSize(LONGLONG nSize) {
+    m_out.Seek(nSize, CFile::begin);
+    if (!m_out.SetEndOfFile()) CFileException::ThrowOsError(GetLastError(), m_strName.c_str());
+  }
+
+  CFile m_out;
+  CFileStatus m_opened;
+  std::optional<CHeldTail> m_tail;
+  LONGLONG m_nSize = 0;
+
+ private:
+  const CString m_strName;
+  const BOOL m_bSync;
+};
+
 }  // namespace
 
-BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                     std::optional<unsigned int> nSeed, BOOL bSync, BOOL bCreateNew) {
+CBuildOutcome BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
+                              std::optional<unsigned int> nSeed, BOOL bSync, BOOL bCreateNew) {
   const LONGLONG nFileSize = settings.m_nFileSize;
   const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;
   const bool bContent = settings.m_nContentMode != ContentUndefined;
   CFile in;
-  if (settings.m_nContentMode == ContentRepeatInput && !OpenInput(in, settings.m_strInputFile)) return FALSE;
-  CFile out;
+  if (settings.m_nContentMode == ContentRepeatInput) {
+    try {
+      OpenInput(in, settings.m_strInputFile);
+    } catch (const CFileException& e) {
+      in.Abort();
+      return CBuildOutcome::MakeFileError(FALSE, e);
+    }
+  }
+  auto pOutput = std::make_unique<COpenOutput>(settings, bSync);
+  CFile& out = pOutput->m_out;
   CFileException openError;
   const UINT nCreate = bCreateNew ? CFile::modeCreateNew : CFile::modeCreate | CFile::shareDenyWrite;
   if (!out.Open(settings.m_strOutputFile.c_str(), nCreate | CFile::modeWrite | CacheFlags(settings), &openError)) {
     in.Abort();
-    ReportOpenError(openError);
-    return FALSE;
+    return CBuildOutcome::MakeFileError(FALSE, openError);
   }
-  CFileStatus opened;
-  out.GetStatus(opened);
-  bool bWindow = false;
-  // The space the output took goes back before the message is written: on a full disk, the
-  // message may have to go to a file on that disk.
-  const auto fail = [&](const CFileException& e) {
-    in.Abort();
-    out.Abort();
-    DeleteOutput(opened);
-    e.ReportError(MB_ICONEXCLAMATION);
-    if (bWindow) progress.DestroyProgressWindow();
-    return FALSE;
-  };
-  std::optional<CHeldTail> tail;
+  out.GetStatus(pOutput->m_opened);
+  pOutput->m_nSize = nFileSize;
+  std::optional<CHeldTail>& tail = pOutput->m_tail;
+  BOOL bWindow = FALSE;
   try {
     if (bContent || bRecords) {
       tail.emplace(nFileSize, bRecords ? settings.m_nRecordLength + (settings.m_bLineBreaks ? 2 : 0) : kBlockSize);
@@ -631,48 +642,40 @@ BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progres
     if (bContent || bRecords) {
       progress.m_nTotal = nFileSize;
       progress.CreateProgressWindow();
-      bWindow = true;
+      bWindow = TRUE;
     }
-    if (bContent) LayContent(out, *tail, in, settings, nFileSize, progress, nSeed);
+    std::optional<std::pair<CBuildOutcome::Pass, LONGLONG>> cancel;
+    if (bContent) {
+      const LONGLONG nStop = LayContent(out, *tail, in, settings, nFileSize, progress, nSeed);
+      if (progress.m_bCancel) cancel.emplace(CBuildOutcome::ContentPass, nStop);
+    }
     if (bRecords) {
       if (!bContent && !progress.m_bCancel) {
-        EndOutputAtItsSize(out, settings, tail->Begin());
+        pOutput->EndAtItsSize(tail->Begin());
         tail->LayZeros();
       }
-      WriteRecords(out, *tail, settings, nFileSize, progress);
+      const LONGLONG nStop = WriteRecords(out, *tail, settings, nFileSize, progress);
+      if (progress.m_bCancel && !cancel) cancel.emplace(CBuildOutcome::RecordPass, nStop);
     }
-    // A cancel that came after the last Step that acted is still a cancel.
-    if (!progress.CancelRequested()) {
-      if (tail) tail->Release(out);
-      // A set's file, in a folder the run made, is not looked at: one system call a file.
-      CompleteOutput(out, settings, nFileSize, bSync, bContent && !bCreateNew);
+    // A cancel that came after the last Step that acted is still a cancel. The partial file stays
+    // short until the caller keeps it.
+    if (progress.CancelRequested()) {
+      if (!cancel) cancel.emplace(CBuildOutcome::AfterTheLastStep, nFileSize);
+      return CBuildOutcome::MakeCancelled(bWindow, cancel->first, cancel->second, std::move(pOutput));
     }
+    // A set's file, in a folder the run made, is not looked at: one system call a file.
+    pOutput->Finish(bContent && !bCreateNew);
   } catch (const CFileException& e) {
-    return fail(e);
+    // The space the output took goes back before the failure is told: on a full disk, the
+    // message may have to go to a file on that disk.
+    in.Abort();
+    pOutput->Delete();
+    return CBuildOutcome::MakeFileError(bWindow, e);
   } catch (...) {
     // Anything else (memory) is not the run's to report, but its partial file must not stay.
     in.Abort();
-    out.Abort();
-    DeleteOutput(opened);
+    pOutput->Delete();
     throw;
   }
-  if (bWindow) progress.DestroyProgressWindow();
-  bWindow = false;
-  if (!progress.m_bCancel) {
-    AfxMessageBox(IDS_GENERATED, MB_OK | MB_ICONINFORMATION);
-    return TRUE;
-  }
-  // The partial file stays short until the user keeps it.
-  if (AfxMessageBox(IDS_CANCELLED_DELETE, MB_YESNO | MB_ICONHAND) == IDYES) {
-    out.Abort();
-    DeleteOutput(opened);
-    return FALSE;
-  }
-  try {
-    if (tail) tail->Release(out);
-    CompleteOutput(out, settings, nFileSize, bSync, false);
-  } catch (const CFileException& e) {
-    return fail(e);
-  }
-  return FALSE;
+  return CBuildOutcome::MakeCompleted(bWindow);
 }

@@ -2,16 +2,17 @@
 
 #include <optional>
 
+#include "engine/CBuildOutcome.h"
 #include "engine/CProgressMeter.h"
 #include "engine/GenerationSettings.h"
 #include "platform/messages/CCmdTarget.h"
 #include "platform/runtime/WinTypes.h"
 
-// One run: opens and sizes the output to m_nFileSize, lays the content, writes the records,
-// reports the outcome through the message sink. TRUE only when the file was completed. nSeed
-// replaces the time as the seed of random content, for files that can be made again. bSync waits
-// until the file is on the disk before success is reported. bCreateNew: the output's name must be
-// free, in a folder the run has made its own (CFile::modeCreateNew); a name taken is a file error
-// that touches nothing.
-BOOL BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                     std::optional<unsigned int> nSeed = std::nullopt, BOOL bSync = FALSE, BOOL bCreateNew = FALSE);
+// One run: opens and sizes the output to m_nFileSize, lays the content, writes the records, and
+// returns what happened; it tells the user nothing. nSeed replaces the time as the seed of random
+// content, for files that can be made again. bSync waits until the file is on the disk before the
+// run completes. bCreateNew: the output's name must be free, in a folder the run has made its own
+// (CFile::modeCreateNew); a name taken is a file error that touches nothing.
+CBuildOutcome BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
+                              std::optional<unsigned int> nSeed = std::nullopt, BOOL bSync = FALSE,
+                              BOOL bCreateNew = FALSE);

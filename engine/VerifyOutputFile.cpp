@@ -243,10 +243,7 @@ struct WindowScope {
   CProgressMeter& m_progress;
 };
 
-}  // namespace
-
-VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed,
-                              CProgressMeter& progress) {
+VerifyResult Compare(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress) {
   const ULONGLONG nFileSize = static_cast<ULONGLONG>(settings.m_nFileSize);
   CSource source(settings.m_strOutputFile, CacheFlags(settings));
   CExpectedBytes expected(settings, nFileSize, nSeed);
@@ -314,4 +311,17 @@ VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int n
   if (nFound != nFileSize) return lengthsDiffer(nFound);
   progress.Finish();
   return result;
+}
+
+}  // namespace
+
+VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress) {
+  try {
+    return Compare(settings, nSeed, progress);
+  } catch (const CFileException& e) {
+    VerifyResult result;
+    result.m_outcome = VerifyResult::FileError;
+    result.m_error = e;
+    return result;
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/CProgressMeter.h"
 #include "engine/GenerationSettings.h"
+#include "platform/files/CFileException.h"
 #include "platform/runtime/WinTypes.h"
 
 // What a comparison of a file with the bytes its settings make found.
@@ -11,6 +12,7 @@ struct VerifyResult {
     ByteDiffers,     // at m_nOffset; m_chExpected, m_chFound
     LengthDiffers,   // every byte both have matches; m_nFoundLength
     Cancelled,
+    FileError,       // the file could not be read: m_error
   };
   Outcome m_outcome = Same;
   BOOL m_bContentCompared = TRUE;  // FALSE for undefined content: its records and the length only
@@ -23,13 +25,13 @@ struct VerifyResult {
   BOOL m_bRecords = FALSE;
   ULONGLONG m_nRecord = 0;
   ULONGLONG m_nRecordOffset = 0;
+  CFileException m_error;
 };
 
 // Reads the file m_strOutputFile names ("-": standard input) and compares it with the bytes a
 // run with these settings and this seed writes, up to the first difference; nothing
 // is written. Undefined content is not compared: only the records' numbers and line breaks laid
 // over it, and the length; a stream no further than a byte past the expected length. Shows one
-// pass on progress; a cancel ends it. A file that cannot be
-// read raises CFileException.
+// pass on progress; a cancel ends it. A file that cannot be read is a FileError.
 VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed,
                               CProgressMeter& progress);

@@ -26,10 +26,8 @@ UINT LendHeld(const CExpectedContent& expected, CStandardStream& out, ULONGLONG 
   return out.Lend(pHeld, static_cast<UINT>(nHeld));
 }
 
-}  // namespace
-
-BOOL WriteOutputStream(const GenerationSettings& settings, unsigned int nSeed,
-                       CProgressMeter& progress) {
+// TRUE when every byte was written, FALSE after a cancel; raises CFileException.
+BOOL Write(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress) {
   const ULONGLONG nFileSize = static_cast<ULONGLONG>(settings.m_nFileSize);
   CExpectedContent expected(settings, nFileSize, nSeed);
   CStandardStream out(CStandardStream::output);
@@ -58,4 +56,17 @@ BOOL WriteOutputStream(const GenerationSettings& settings, unsigned int nSeed,
   }
   progress.Finish();
   return TRUE;
+}
+
+}  // namespace
+
+StreamOutcome WriteOutputStream(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress) {
+  StreamOutcome outcome;
+  try {
+    if (!Write(settings, nSeed, progress)) outcome.m_kind = StreamOutcome::Cancelled;
+  } catch (const CFileException& e) {
+    outcome.m_kind = StreamOutcome::FileError;
+    outcome.m_error = e;
+  }
+  return outcome;
 }

@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "engine/BuildOutputFile.h"
-#include "engine/CGenerateCheckSink.h"
 #include "engine/CheckGenerateSettings.h"
 #include "engine/ContentMode.h"
 #include "form/CAboutDlg.h"
@@ -11,8 +10,8 @@
 #include "form/CProgressDlg.h"
 #include "form/FileSizeText.h"
 #include "form/HelpIdTable.h"
+#include "form/TellBuildOutcome.h"
 #include "platform/messages/AfxMessageBox.h"
-#include "platform/messages/CMessageSink.h"
 #include "platform/runtime/CString.h"
 #include "platform/window/CDataExchange.h"
 #include "platform/window/CFileDialog.h"
@@ -69,36 +68,38 @@ void EnableControls(const CWnd& dlg, std::initializer_list<int> ids, BOOL bEnabl
   for (int nID : ids) dlg.GetDlgItem(nID)->EnableWindow(bEnable);
 }
 
-// Puts the focus on the field at fault before its message, where the check asks for that.
-class FocusOnRefusal : public CGenerateCheckSink {
- public:
-  explicit FocusOnRefusal(const CWnd& dlg) : m_dlg(dlg) {}
-
-  void OnRefusal(int nIDField, BOOL bMoveFocus) override {
-    if (bMoveFocus) m_dlg.GetDlgItem(nIDField)->SetFocus();
+// The form's field of each setting a check can refuse.
+int FieldOf(SettingsCheck::Setting setting) {
+  switch (setting) {
+    case SettingsCheck::OutputFile:
+      return IDC_OUTPUT_FILE;
+    case SettingsCheck::FileSize:
+      return IDC_FILE_SIZE;
+    case SettingsCheck::InputFile:
+      return IDC_INPUT_FILE;
+    case SettingsCheck::SequenceLength:
+      return IDC_SEQUENCE_LENGTH;
+    case SettingsCheck::NoSetting:
+      break;
   }
+  return 0;
+}
 
- private:
-  const CWnd& m_dlg;
-};
-
-// The program ending on a signal cancels the run, and nobody may be there to answer whether its
-// partial file goes: it goes, as after any run that did not finish with nobody to keep it.
-class DeletePartialWhenEnding : public CMessageSink {
- public:
-  DeletePartialWhenEnding() : m_pNext(AfxSetMessageSink(this)) {}
-  ~DeletePartialWhenEnding() override { AfxSetMessageSink(m_pNext); }
-  DeletePartialWhenEnding(const DeletePartialWhenEnding&) = delete;
-  DeletePartialWhenEnding& operator=(const DeletePartialWhenEnding&) = delete;
-
-  int Show(UINT nIDPrompt, UINT nType, const CString& strText) override {
-    const int nAnswer = m_pNext->Show(nIDPrompt, nType, strText);
-    return nIDPrompt == IDS_CANCELLED_DELETE && AfxEndingSignal() ? IDYES : nAnswer;
+// The checks' verdict told: the focus goes to the field at fault before its message, where the
+// check asks for that; an existing file is replaced only after a question. TRUE: go on.
+BOOL TellCheck(const CWnd& dlg, const SettingsCheck& check) {
+  switch (check.m_verdict) {
+    case SettingsCheck::Go:
+      return TRUE;
+    case SettingsCheck::AskReplace:
+      return AfxMessageBox(IDS_OVERWRITE, MB_YESNO | MB_ICONEXCLAMATION) != IDNO;
+    case SettingsCheck::Refused:
+      break;
   }
-
- private:
-  CMessageSink* m_pNext;
-};
+  if (check.m_bMoveFocus) dlg.GetDlgItem(FieldOf(check.m_setting))->SetFocus();
+  AfxMessageBox(check.m_nIDText, MB_OK | MB_ICONEXCLAMATION);
+  return FALSE;
+}
 
 void SetSpinRange(const CWnd& dlg, int nID, int nLower, int nUpper) {
   dlg.GetDlgItem(nID)->SendMessage(
@@ -224,8 +225,7 @@ void CGeneratorDlg::BrowseInto(CString& rTarget, DWORD dwFlags) {
 void CGeneratorDlg::OnGenerate() {
   UpdateControlStates();
   if (!UpdateData(TRUE)) return;
-  FocusOnRefusal focus(*this);
-  if (!CheckGenerateSettings(m_settings, focus)) return;
+  if (!TellCheck(*this, CheckGenerateSettings(m_settings))) return;
 
   for (const FillButton& button : kFillButtons) {
     if (!IsChecked(*this, button.nID)) continue;
@@ -234,8 +234,8 @@ void CGeneratorDlg::OnGenerate() {
   }
 
   CProgressDlg progress(this);
-  const DeletePartialWhenEnding endingSink;
-  BuildOutputFile(m_settings, progress, *AfxGetApp());
+  CBuildOutcome outcome = BuildOutputFile(m_settings, progress, *AfxGetApp());
+  TellBuildOutcome(outcome, progress, [] { return AfxEndingSignal() != 0; });
 
   // Whatever the run's outcome, also when the file could not even be opened.
   CHistoryComboBox history;

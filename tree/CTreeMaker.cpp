@@ -128,9 +128,9 @@ CTreeMaker::CTreeMaker(const CTreeLayout& layout, const Options& options)
   m_nChecksumLine = 64 + 2 + layout.PathLength() + 1;
 }
 
-void CTreeMaker::Fail(const CString& strReport) {
+void CTreeMaker::Fail(const CFileException& error) {
   const std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_strFailure.empty()) m_strFailure = strReport;
+  if (!m_failure) m_failure = error;
 }
 
 void CTreeMaker::MakeFolders(ULONGLONG nFolder, CTreeJob& job) {
@@ -179,16 +179,18 @@ bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
     CTreeJobMeter meter(m_runner.StopFlag());
     CCmdTarget console;
     // The folder is the run's own: every name in it is made new, and one that is taken is not ours.
-    if (!BuildOutputFile(settings, meter, console, file.nSeed, m_options.bSync, TRUE)) {
-      const CString strReport = job.TakeReport();
-      if (!meter.m_bCancel) Fail(strReport.empty() ? strPath + ": not made" : strReport);
+    CBuildOutcome outcome = BuildOutputFile(settings, meter, console, file.nSeed, m_options.bSync, TRUE);
+    if (outcome.GetKind() != CBuildOutcome::Completed) {
+      // A cancelled file's partial bytes go with a failed one's: a set keeps only whole files.
+      outcome.Discard();
+      if (outcome.GetKind() == CBuildOutcome::FileError && !meter.m_bCancel) Fail(outcome.Error());
       Unmade(nIndex);
       return false;
     }
     bBuilt = true;
     if (m_options.bChecksums) AddChecksum(nIndex, file, job);
   } catch (const CFileException& e) {
-    Fail(e.GetErrorMessage());
+    Fail(e);
     if (bBuilt) CFolder::DeleteFileQuietly(strPath.c_str());
     Unmade(nIndex);
     return false;
@@ -204,13 +206,13 @@ CTreeMaker::Outcome CTreeMaker::MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, cons
     CFileException error;
     const CString strPart = WritingPath(CSetManifest::kChecksumsName);
     if (!m_checksums.Open(strPart.c_str(), CFile::modeCreate | CFile::modeWrite, &error)) {
-      Fail(error.GetErrorMessage());
+      Fail(error);
       return Failed;
     }
   }
   const BOOL bDone = m_runner.Run(nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return MakeFile(i, job); }, fnPoll);
   if (bDone) return Completed;
-  return m_strFailure.empty() && m_runner.Cancelled() ? Cancelled : Failed;
+  return !m_failure && m_runner.Cancelled() ? Cancelled : Failed;
 }
 
 void CTreeMaker::Complete() {

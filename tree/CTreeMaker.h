@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files/CFile.h"
+#include "platform/files/CFileException.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
 #include "tree/CTreeLayout.h"
@@ -41,7 +42,7 @@ class CTreeMaker {
 
   CTreeMaker(const CTreeLayout& layout, const Options& options);
 
-  // Makes files [nFirst, nEnd). On Failed, FailureReport() names the file and what went wrong.
+  // Makes files [nFirst, nEnd). On Failed, Failure() is the first file error, naming the file.
   // The poll is the runner's: the progress, and whether to cancel.
   Outcome MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, const CTreeRunner::PollFunction& fnPoll);
   // After MakeFiles of the whole set (or of the part): SHA256SUMS (when asked for) and then the
@@ -54,7 +55,7 @@ class CTreeMaker {
   // stays. Never raises.
   void RemoveMade(BOOL bRootMade, BOOL bKeepComplete);
 
-  const CString& FailureReport() const { return m_strFailure; }
+  const CFileException& Failure() const { return *m_failure; }
   CTreeRunner::Progress Done() const { return m_runner.Current(); }
   CString PathOf(const CString& strRelative) const { return m_layout.Settings().m_strRoot + "/" + strRelative; }
 
@@ -71,7 +72,7 @@ class CTreeMaker {
   bool MakeFile(ULONGLONG nIndex, CTreeJob& job);
   void MakeFolders(ULONGLONG nFolder, CTreeJob& job);
   void AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& job);
-  void Fail(const CString& strReport);
+  void Fail(const CFileException& error);
   void Unmade(ULONGLONG nIndex);
 
   const CTreeLayout& m_layout;
@@ -80,7 +81,7 @@ class CTreeMaker {
   ULONGLONG m_nFirst = 0;
   ULONGLONG m_nEnd = 0;
   std::mutex m_mutex;
-  CString m_strFailure;
+  std::optional<CFileException> m_failure;
   // The files whose making failed or was cancelled, at most one a job: each job stops at its first.
   std::vector<ULONGLONG> m_unmade;
   // Line i at offset i times the line's length (every path has the same length), so that the

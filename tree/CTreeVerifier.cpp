@@ -72,9 +72,9 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
   report.strPath = file.strPath;
   report.nExpectedSize = file.nSize;
   CTreeJobMeter meter(m_runner.StopFlag());
-  try {
-    report.result = VerifyOutputFile(settings, file.nSeed, meter);
-  } catch (const CFileException& e) {
+  report.result = VerifyOutputFile(settings, file.nSeed, meter);
+  if (report.result.m_outcome == VerifyResult::FileError) {
+    const CFileException& e = report.result.m_error;
     report.kind = e.m_cause == CFileException::fileNotFound ? FileReport::Missing : FileReport::Unreadable;
     report.strError = e.GetErrorMessage();
     Done(nIndex, std::move(report), false, 0);

@@ -7,10 +7,8 @@
 namespace {
 
 CMessageSink* g_pSink = nullptr;
-thread_local CMessageSink* t_pSink = nullptr;
 
 int ShowInSink(UINT nIDPrompt, UINT nType, const CString& strText) {
-  if (t_pSink) return t_pSink->Show(nIDPrompt, nType, strText);
   assert(g_pSink && "a front end installs its message sink before anything can be shown");
   return g_pSink->Show(nIDPrompt, nType, strText);
 }
@@ -20,12 +18,6 @@ int ShowInSink(UINT nIDPrompt, UINT nType, const CString& strText) {
 CMessageSink* AfxSetMessageSink(CMessageSink* pSink) {
   CMessageSink* pPrevious = g_pSink;
   g_pSink = pSink;
-  return pPrevious;
-}
-
-CMessageSink* AfxSetThreadMessageSink(CMessageSink* pSink) {
-  CMessageSink* pPrevious = t_pSink;
-  t_pSink = pSink;
   return pPrevious;
 }
 

@@ -6,9 +6,6 @@
 
 // Installs the sink that receives every message box; returns the previous one.
 CMessageSink* AfxSetMessageSink(CMessageSink* pSink);
-// Installs a sink for the calling thread alone, ahead of the process's (nullptr: none); returns
-// the previous one. Runs on several threads at once each tell their own outcome to it.
-CMessageSink* AfxSetThreadMessageSink(CMessageSink* pSink);
 
 // Shows string nIDPrompt of the string table. nIDHelp is accepted for the callers' sake; there
 // is no help context behind a message box here.

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "form/TellBuildOutcome.h"
 #include "platform/runtime/RunTime.h"
 #include "res/resource.h"
 #include "tests/support/HeldToPermissions.h"
@@ -41,8 +44,10 @@ class BuildOutputFileTest : public ::testing::Test {
     s.m_strOutputFile = dir.Path("out.bin");
     return s;
   }
+  // The run as the window tells it: its message boxes, and the file settled by the answers.
   BOOL Run(const GenerationSettings& s, std::optional<unsigned int> nSeed = 1) {
-    return BuildOutputFile(s, meter, app, nSeed);
+    CBuildOutcome outcome = BuildOutputFile(s, meter, app, nSeed);
+    return TellBuildOutcome(outcome, meter, [] { return false; });
   }
   std::string Output() const { return TempDir::Read(dir.Path("out.bin")); }
   bool OutputExists() const { return std::filesystem::exists(dir.Path("out.bin")); }
@@ -476,6 +481,74 @@ TEST_F(BuildOutputFileTest, InputThatShrinksMidRunIsAFileError) {
   ASSERT_EQ(sink.m_shown.size(), 1u);
   EXPECT_NE(sink.m_shown[0].strText.find("in.bin"), std::string::npos) << "the report names the input";
   EXPECT_FALSE(OutputExists());
+}
+
+// The outcome itself, before any front end tells it: a file error names its cause, its system
+// error and its file, whose space is already given back.
+TEST_F(BuildOutputFileTest, AFileErrorIsAValueNamingItsCauseAndFile) {
+  FileSizeLimit limit;
+  meter.onMessages = [&](RecordingMeter&, LONGLONG nPos) {
+    if (nPos > 1'000'000) limit.Set(1 << 20);
+  };
+  CBuildOutcome outcome = BuildOutputFile(Settings(ContentFillCharacter, 8 << 20), meter, app, 1u);
+  ASSERT_EQ(outcome.GetKind(), CBuildOutcome::FileError);
+  EXPECT_EQ(outcome.Error().m_cause, CFileException::tooLarge);
+  EXPECT_EQ(outcome.Error().m_lOsError, EFBIG);
+  EXPECT_EQ(outcome.Error().m_strFileName, dir.Path("out.bin"));
+  EXPECT_TRUE(outcome.ProgressShown());
+  EXPECT_NE(meter.calls.back(), "destroy") << "the window is the front end's to remove, after the report";
+  EXPECT_FALSE(outcome.HoldsFile());
+  EXPECT_FALSE(OutputExists());
+
+  GenerationSettings s = Settings(ContentFillCharacter, 100);
+  s.m_strOutputFile = dir.Path("missing/out.bin");
+  CBuildOutcome unopened = BuildOutputFile(s, meter, app, 1u);
+  EXPECT_EQ(unopened.GetKind(), CBuildOutcome::FileError);
+  EXPECT_EQ(unopened.Error().m_cause, CFileException::fileNotFound);
+  EXPECT_FALSE(unopened.HoldsFile());
+  EXPECT_FALSE(unopened.ProgressShown());
+}
+
+// A cancelled run says where it stopped and holds its file short until it is kept, deleted, or
+// let go undecided, which deletes it.
+TEST_F(BuildOutputFileTest, ACancelIsAValueWithItsPassAndPositionAndTheFileHeldShort) {
+  enum Decision { keep, discard, drop };
+  for (const Decision decision : {keep, discard, drop}) {
+    SCOPED_TRACE(decision);
+    meter = RecordingMeter();
+    meter.CancelAtActingStep(3);
+    std::optional<CBuildOutcome> outcome(BuildOutputFile(CancelSettings(Settings(ContentFillCharacter, 0)), meter, app, 1u));
+    ASSERT_EQ(outcome->GetKind(), CBuildOutcome::Cancelled);
+    EXPECT_EQ(outcome->CancelledIn(), CBuildOutcome::ContentPass);
+    ASSERT_GE(meter.actedAt.size(), 3u);
+    EXPECT_EQ(outcome->CancelledAt(), meter.actedAt[2]) << "the piece whose Step heard the cancel";
+    EXPECT_LE(std::filesystem::file_size(dir.Path("out.bin")), 1'000'000u - 65'536u);
+    switch (decision) {
+      case keep:
+        EXPECT_TRUE(outcome->Keep());
+        EXPECT_FALSE(outcome->HoldsFile());
+        outcome.reset();
+        EXPECT_EQ(std::filesystem::file_size(dir.Path("out.bin")), 1'000'000u) << "kept at its full length";
+        break;
+      case discard:
+        outcome->Discard();
+        EXPECT_FALSE(OutputExists());
+        break;
+      case drop:
+        outcome.reset();
+        EXPECT_FALSE(OutputExists()) << "a partial file stays only when kept";
+        break;
+    }
+  }
+  meter = RecordingMeter();
+  int nHeard = 0;
+  meter.onHearCancel = [&](RecordingMeter& m) {
+    if (++nHeard == 2) m.OnCancelButton();
+  };
+  CBuildOutcome late = BuildOutputFile(Settings(ContentFillCharacter, 10'000), meter, app, 1u);
+  ASSERT_EQ(late.GetKind(), CBuildOutcome::Cancelled);
+  EXPECT_EQ(late.CancelledIn(), CBuildOutcome::AfterTheLastStep);
+  EXPECT_EQ(late.CancelledAt(), 10'000);
 }
 
 TEST_F(BuildOutputFileTest, AnExceptionOtherThanAFileErrorLeavesNoPartialFileBehind) {

@@ -154,7 +154,7 @@ TEST_F(VerifyOutputFileTest, AnotherSeedDiffersAtItsFirstDifferentByte) {
   const std::string strSeed = BuiltFile(s, kSeed);
   RecordingMeter other;
   RecordingApp app;
-  ASSERT_TRUE(BuildOutputFile(s, other, app, kSeed + 1));
+  ASSERT_EQ(BuildOutputFile(s, other, app, kSeed + 1).GetKind(), CBuildOutcome::Completed);
   const std::string strOther = TempDir::Read(s.m_strOutputFile);
   const VerifyResult result = Verify(s);
   ASSERT_EQ(result.m_outcome, VerifyResult::ByteDiffers);
@@ -231,12 +231,20 @@ TEST_F(VerifyOutputFileTest, RecordsOverUndefinedContentAreComparedAndTheContent
   EXPECT_EQ(Verify(s).m_outcome, VerifyResult::LengthDiffers);
 }
 
-TEST_F(VerifyOutputFileTest, FileThatCannotBeReadRaises) {
-  for (const std::string& strPath : {dir.Path("missing.bin"), dir.Root().string()}) {
-    SCOPED_TRACE(strPath);
+TEST_F(VerifyOutputFileTest, FileThatCannotBeReadIsAFileErrorNamingIt) {
+  const struct {
+    std::string strPath;
+    CFileException::Cause cause;
+  } cases[] = {{dir.Path("missing.bin"), CFileException::fileNotFound}, {dir.Root().string(), CFileException::accessDenied}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strPath);
     GenerationSettings s = Settings(ContentFillCharacter, 10);
-    s.m_strOutputFile = strPath;
-    EXPECT_THROW(Verify(s), CFileException);
+    s.m_strOutputFile = c.strPath;
+    const VerifyResult result = Verify(s);
+    EXPECT_EQ(result.m_outcome, VerifyResult::FileError);
+    EXPECT_EQ(result.m_error.m_cause, c.cause);
+    EXPECT_NE(result.m_error.m_lOsError, 0);
+    EXPECT_EQ(result.m_error.m_strFileName, c.strPath);
   }
 }
 

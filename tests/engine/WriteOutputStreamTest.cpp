@@ -51,7 +51,7 @@ class WriteOutputStreamTest : public ::testing::Test {
   }
   BOOL Stream(const GenerationSettings& s, RecordingMeter& meter) {
     StandardOutputToFile redirect(dir.Path("stream.bin"));
-    return WriteOutputStream(s, 5, meter);
+    return WriteOutputStream(s, 5, meter).IsCompleted();
   }
 
   TempDir dir;
@@ -99,7 +99,7 @@ std::string StreamIntoPipe(GenerationSettings s, ULONGLONG nSize) {
   dup2(fds[1], STDOUT_FILENO);
   close(fds[1]);
   RecordingMeter meter;
-  const BOOL bWritten = WriteOutputStream(s, 1, meter);
+  const BOOL bWritten = WriteOutputStream(s, 1, meter).IsCompleted();
   dup2(fdSaved, STDOUT_FILENO);
   close(fdSaved);
   reader.join();
@@ -122,7 +122,7 @@ TEST_F(WriteOutputStreamTest, RepeatedInputIsTheInputOverAndOverAtEveryLength) {
     RecordingMeter meter;
     {
       StandardOutputToFile redirect(dir.Path("stream.bin"));
-      EXPECT_TRUE(WriteOutputStream(s, 1, meter));
+      EXPECT_TRUE(WriteOutputStream(s, 1, meter).IsCompleted());
     }
     EXPECT_TRUE(TempDir::Read(dir.Path("stream.bin")) == strExpected) << "into a file";
   }
@@ -132,7 +132,7 @@ TEST_F(WriteOutputStreamTest, WritesWhatTheFileHoldsAsOnePass) {
   const GenerationSettings s = Settings();
   RecordingMeter builder;
   RecordingApp app;
-  ASSERT_TRUE(BuildOutputFile(s, builder, app, 5u));
+  ASSERT_EQ(BuildOutputFile(s, builder, app, 5u).GetKind(), CBuildOutcome::Completed);
   RecordingMeter meter;
   EXPECT_TRUE(Stream(s, meter));
   EXPECT_TRUE(TempDir::Read(dir.Path("stream.bin")) == TempDir::Read(s.m_strOutputFile));
@@ -178,7 +178,7 @@ TEST_F(WriteOutputStreamTest, PagesLentToAPipeNeverChange) {
     s.m_chFill = piece.chFill;
     s.m_nFileSize = piece.nSize;
     RecordingMeter meter;
-    bWritten = bWritten && WriteOutputStream(s, 1, meter);
+    bWritten = bWritten && WriteOutputStream(s, 1, meter).IsCompleted();
     strExpected.append(static_cast<size_t>(piece.nSize), piece.chFill);
   }
   dup2(fdSaved, STDOUT_FILENO);
@@ -212,7 +212,7 @@ TEST_F(WriteOutputStreamTest, PagesOfARepeatedInputLentToAPipeNeverChange) {
     RecordingMeter meter;
     GenerationSettings s = RepeatOf(dir.Write("in" + std::to_string(i) + ".bin", inputs[i]));
     s.m_nFileSize = static_cast<LONGLONG>(sizes[i]);
-    bWritten = bWritten && WriteOutputStream(s, 1, meter);
+    bWritten = bWritten && WriteOutputStream(s, 1, meter).IsCompleted();
     strExpected += Repeated(inputs[i], sizes[i]);
   }
   dup2(fdSaved, STDOUT_FILENO);

@@ -15,6 +15,6 @@
 inline std::string BuiltFile(const GenerationSettings& s, unsigned int nSeed) {
   RecordingMeter meter;
   RecordingApp app;
-  EXPECT_TRUE(BuildOutputFile(s, meter, app, nSeed));
+  EXPECT_EQ(BuildOutputFile(s, meter, app, nSeed).GetKind(), CBuildOutcome::Completed);
   return TempDir::Read(s.m_strOutputFile);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "cli/FitColumns.h"
 #include "cli/ReportText.h"
 #include "lang/Translate.h"
 
@@ -81,12 +82,12 @@ void CTerminalMeter::Draw() {
   if (!m_bShowProgress) return;
   m_lastDraw = Clock::now();
   const double nSeconds = std::chrono::duration<double>(m_lastDraw - m_passStart).count();
-  CString strLine = "\r\033[K" + m_strCaption;
   char sz[160];
   std::snprintf(sz, sizeof sz, " %3d%%  %s / %s", m_nPercent, Mebibytes(static_cast<double>(m_nPos)).c_str(),
                 Mebibytes(static_cast<double>(m_nTotal)).c_str());
-  strLine += sz;
-  strLine += SpeedAndTimeLeft(static_cast<ULONGLONG>(m_nPos), static_cast<ULONGLONG>(m_nTotal), nSeconds);
+  const CString strRest =
+      m_strCaption + sz + SpeedAndTimeLeft(static_cast<ULONGLONG>(m_nPos), static_cast<ULONGLONG>(m_nTotal), nSeconds);
+  const CString strLine = "\r\033[K" + FitToColumns("", strRest, m_width->Columns());
   std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
   m_bLineOpen = true;

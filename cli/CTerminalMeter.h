@@ -1,19 +1,23 @@
 #pragma once
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
 
 #include "engine/CProgressMeter.h"
 #include "platform/runtime/CString.h"
+#include "platform/terminal/CTerminalWidth.h"
 
 // Progress on one line of standard error: the pass, percentage, bytes, speed and time left.
 // Ctrl+C, SIGTERM and SIGHUP are the Cancel button: heard at the next Step that acts, or where the
 // run asks without a Step.
 class CTerminalMeter : public CProgressMeter {
  public:
-  explicit CTerminalMeter(bool bShowProgress) : m_bShowProgress(bShowProgress) {}
+  explicit CTerminalMeter(bool bShowProgress) : m_bShowProgress(bShowProgress) {
+    if (m_bShowProgress) m_width.emplace(STDERR_FILENO);
+  }
 
   // Turns Ctrl+C, SIGTERM and SIGHUP into a cancel request for as long as the object lives. With
   // nEndStatus they end the process at once with that status instead: for runs that leave no file
@@ -44,6 +48,7 @@ class CTerminalMeter : public CProgressMeter {
   void Draw();
 
   bool m_bShowProgress;
+  std::optional<CTerminalWidth> m_width;  // the line is cut to it
   bool m_bLineOpen = false;
   CString m_strCaption;
   int m_nPercent = 0;

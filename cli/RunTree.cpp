@@ -260,7 +260,7 @@ int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize
   CTreeMaker::Outcome outcome;
   {
     CTreeProgressLine progress(ShowsProgress(line, team),
-                               s.m_strRoot + ":", line.m_part ? nEnd - nFirst : s.m_nFiles,
+                               s.m_strRoot, line.m_part ? nEnd - nFirst : s.m_nFiles,
                                line.m_part ? nPartBytes : nTotal);
     outcome = maker.MakeFiles(nFirst, nEnd, [&](const CTreeRunner::Progress& done) {
       return ShareWhileRunning(team, done, signals.CancelRequested(), progress);
@@ -384,7 +384,7 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   std::vector<CJsonObject> differences;
   // A team's reports reach member 0 at the end, in the order of the files.
   CString strReports;
-  CTreeProgressLine progress(ShowsProgress(line, team), s.m_strRoot + ":",
+  CTreeProgressLine progress(ShowsProgress(line, team), s.m_strRoot,
                              nFiles, nTotal);
   // Called one at a time, by the verifier.
   const auto report = [&](const CTreeVerifier::FileReport& r) {

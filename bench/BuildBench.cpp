@@ -62,7 +62,7 @@ void WriteLoop(const std::string& strPath, long long nSize) {
 bool Run(const GenerationSettings& settings) {
   SilentMeter meter;
   CCmdTarget app;
-  const CBuildOutcome outcome = BuildOutputFile(settings, meter, app, 1u);
+  const CBuildOutcome outcome = BuildOutputFile(settings, meter, app, crt::ProcessStream(), 1u);
   if (outcome.GetKind() == CBuildOutcome::FileError) std::fprintf(stderr, "error: %s\n", outcome.Error().GetErrorMessage().c_str());
   return outcome.GetKind() == CBuildOutcome::Completed;
 }

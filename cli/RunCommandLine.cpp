@@ -508,7 +508,7 @@ int MakeFile(const CCommandLine& line, CTerminalReporter& reporter, unsigned int
   BOOL bCompleted;
   {
     CTerminalMeter::InterruptScope interrupts;
-    CBuildOutcome outcome = BuildOutputFile(s, meter, console, nSeed, line.m_bSync);
+    CBuildOutcome outcome = BuildOutputFile(s, meter, console, crt::ProcessStream(), nSeed, line.m_bSync);
     bCompleted = reporter.TellBuildOutcome(outcome, meter, details);
   }
   const int nStatus = bCompleted ? kCompleted : meter.m_bCancel ? kCancelled : kFileError;

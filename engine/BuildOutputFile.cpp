@@ -247,16 +247,16 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
   return nPos;
 }
 
-// Random bytes or text drawn on a thread of its own, up to kAhead batches ahead of the one the
-// run writes: the blocks are drawn in the same order and by the same calls as on the run's own
+// Random bytes or text drawn from the run's stream on a thread of its own, up to kAhead batches
+// ahead of the one the run writes: the blocks are drawn in the same order and by the same calls as on the run's own
 // thread, so the bytes never depend on timing. The thread draws nothing but the generator's blocks
 // into its buffers, and hears no signal. Eight buffers rather than two let either side run ahead
 // over the other's hiccups: on a shared host either thread's speed changes from second to second,
 // and four still left text only waiting on its slower moments.
 class CRandomBatches {
  public:
-  CRandomBatches(LONGLONG nSize, const GenerationSettings& settings)
-      : m_nSize(nSize), m_nBatch(BatchSize(settings)), m_bText(settings.m_bTextOnly != FALSE) {
+  CRandomBatches(CRandomStream& stream, LONGLONG nSize, const GenerationSettings& settings)
+      : m_stream(stream), m_nSize(nSize), m_nBatch(BatchSize(settings)), m_bText(settings.m_bTextOnly != FALSE) {
     // A file of one batch has nothing to draw ahead: it is drawn when asked for, in a buffer of
     // its whole blocks, as a set of many small files needs.
     if (nSize <= m_nBatch) {
@@ -266,11 +266,11 @@ class CRandomBatches {
     // Text, where one thread draws it slower than the writes go, is drawn on several (CTextAhead)
     // into a few batches, each written where it lies.
     if (m_bText) {
-      const int nWorkers = CTextAhead::WorkersToStart(crt::CurrentStream());
+      const int nWorkers = CTextAhead::WorkersToStart(m_stream);
       if (nWorkers > 0) {
         std::vector<PageAlignedBuffer> pieces;
         for (int i = 0; i < kTextPieces; ++i) pieces.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
-        m_text.emplace(crt::CurrentStream(), std::move(pieces), static_cast<size_t>(m_nBatch), nWorkers);
+        m_text.emplace(m_stream, std::move(pieces), static_cast<size_t>(m_nBatch), nWorkers);
         if (m_text->Workers() > 0) return;
         m_text.reset();
       }
@@ -312,9 +312,9 @@ class CRandomBatches {
     const LONGLONG nEnd = std::min(m_nSize - nBatch * m_nBatch, m_nBatch);
     for (LONGLONG nBlock = 0; nBlock < nEnd; nBlock += kBlockSize) {
       if (m_bText) {
-        crt::RandFillText(pBatch + nBlock, kBlockSize);
+        m_stream.FillText(pBatch + nBlock, kBlockSize);
       } else {
-        crt::RandFill(pBatch + nBlock, kBlockSize);
+        m_stream.Fill(pBatch + nBlock, kBlockSize);
       }
     }
     return pBatch;
@@ -343,6 +343,7 @@ class CRandomBatches {
     }
   }
 
+  CRandomStream& m_stream;
   const LONGLONG m_nSize;
   const LONGLONG m_nBatch;
   const bool m_bText;
@@ -360,7 +361,7 @@ class CRandomBatches {
 
 // Returns where the pass stopped: the size, or the piece at which a cancel was heard.
 LONGLONG LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSettings& settings, LONGLONG nSize,
-                    CProgressMeter& progress, std::optional<unsigned int> nSeed) {
+                    CProgressMeter& progress, CRandomStream& stream, std::optional<unsigned int> nSeed) {
   progress.Start(kContentCaption);
   out.Seek(0, CFile::begin);
   // No more than the file's whole blocks: a set of small files would otherwise pay a fresh
@@ -387,20 +388,20 @@ LONGLONG LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSett
         nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize, lay);
         break;
       }
-      crt::srand(nRunSeed);
+      stream.Seed(nRunSeed);
       if (settings.m_bTextOnly || settings.m_bDirect) {
         // Text costs about as much to draw as to write, and a direct write from large pages leaves
         // the processor idle: drawn on a thread of its own, meanwhile (8 GiB direct: 3.3-4.9 s,
         // against 4.5-6.0 s drawn on the run's thread).
-        CRandomBatches batches(nSize, settings);
+        CRandomBatches batches(stream, nSize, settings);
         nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize,
                           [&batches](LONGLONG nFrom, LONGLONG) { return batches.Batch(nFrom); });
         break;
       }
       // Plain bytes cost less to draw than to bring over from another processor's cache. Every
       // block is drawn whole, the last one too, though only part of it is written.
-      nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize, [pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
-        for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) crt::RandFill(pBatch + (nBlock - nFrom), kBlockSize);
+      nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize, [pBatch, &stream](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+        for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) stream.Fill(pBatch + (nBlock - nFrom), kBlockSize);
         return pBatch;
       });
       break;
@@ -607,7 +608,7 @@ class COpenOutput : public CHeldOutput {
 }  // namespace
 
 CBuildOutcome BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                              std::optional<unsigned int> nSeed, BOOL bSync, BOOL bCreateNew) {
+                              CRandomStream& stream, std::optional<unsigned int> nSeed, BOOL bSync, BOOL bCreateNew) {
   const LONGLONG nFileSize = settings.m_nFileSize;
   const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;
   const bool bContent = settings.m_nContentMode != ContentUndefined;
@@ -646,7 +647,7 @@ CBuildOutcome BuildOutputFile(const GenerationSettings& settings, CProgressMeter
     }
     std::optional<std::pair<CBuildOutcome::Pass, LONGLONG>> cancel;
     if (bContent) {
-      const LONGLONG nStop = LayContent(out, *tail, in, settings, nFileSize, progress, nSeed);
+      const LONGLONG nStop = LayContent(out, *tail, in, settings, nFileSize, progress, stream, nSeed);
       if (progress.m_bCancel) cancel.emplace(CBuildOutcome::ContentPass, nStop);
     }
     if (bRecords) {

@@ -13,6 +13,7 @@
 #include "form/TellBuildOutcome.h"
 #include "platform/messages/AfxMessageBox.h"
 #include "platform/runtime/CString.h"
+#include "platform/runtime/RunTime.h"
 #include "platform/window/CDataExchange.h"
 #include "platform/window/CFileDialog.h"
 #include "platform/window/CWinApp.h"
@@ -234,7 +235,7 @@ void CGeneratorDlg::OnGenerate() {
   }
 
   CProgressDlg progress(this);
-  CBuildOutcome outcome = BuildOutputFile(m_settings, progress, *AfxGetApp());
+  CBuildOutcome outcome = BuildOutputFile(m_settings, progress, *AfxGetApp(), crt::ProcessStream());
   TellBuildOutcome(outcome, progress, [] { return AfxEndingSignal() != 0; });
 
   // Whatever the run's outcome, also when the file could not even be opened.

@@ -179,7 +179,7 @@ bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
     CTreeJobMeter meter(m_runner.StopFlag());
     CCmdTarget console;
     // The folder is the run's own: every name in it is made new, and one that is taken is not ours.
-    CBuildOutcome outcome = BuildOutputFile(settings, meter, console, file.nSeed, m_options.bSync, TRUE);
+    CBuildOutcome outcome = BuildOutputFile(settings, meter, console, job.m_stream, file.nSeed, m_options.bSync, TRUE);
     if (outcome.GetKind() != CBuildOutcome::Completed) {
       // A cancelled file's partial bytes go with a failed one's: a set keeps only whole files.
       outcome.Discard();

@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "platform/runtime/RunTime.h"
 
 std::thread StartQuietThread(std::function<void()> fnWork) {
   // A new thread inherits the mask of the one that starts it. The faults a thread's own access
@@ -18,9 +17,5 @@ std::thread StartQuietThread(std::function<void()> fnWork) {
     sigset_t* pMask;
     ~RestoreMask() { pthread_sigmask(SIG_SETMASK, pMask, nullptr); }
   } restore{&before};
-  CRandomStream* const pStream = crt::ThreadStream();
-  return std::thread([pStream, fnWork = std::move(fnWork)] {
-    crt::SetThreadStream(pStream);
-    fnWork();
-  });
+  return std::thread(std::move(fnWork));
 }

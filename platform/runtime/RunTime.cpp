@@ -21,9 +21,7 @@ std::unique_ptr<CRandomStream>& Holder() {
   return pStream;
 }
 
-thread_local CRandomStream* t_pStream = nullptr;
-
-CRandomStream& Stream() { return t_pStream ? *t_pStream : *Holder(); }
+CRandomStream& Stream() { return *Holder(); }
 
 }  // namespace
 
@@ -57,10 +55,6 @@ void RandFillText(BYTE* p, std::size_t n) { Stream().FillText(p, n); }
 
 void UseKernels(CRandomStream::Kernels kernels) { Holder() = std::make_unique<CRandomStream>(kernels); }
 
-void SetThreadStream(CRandomStream* pStream) { t_pStream = pStream; }
-
-CRandomStream* ThreadStream() { return t_pStream; }
-
-CRandomStream& CurrentStream() { return Stream(); }
+CRandomStream& ProcessStream() { return Stream(); }
 
 }  // namespace crt

@@ -29,12 +29,9 @@ void RandFillText(BYTE* p, std::size_t n);
 // at the start; the bytes are the same at every level. For measuring each level, between runs.
 void UseKernels(CRandomStream::Kernels kernels);
 
-// Gives the calling thread a generator of its own (nullptr: the process's again), so that runs on
-// several threads at once draw without sharing one. The caller owns it; a thread started with
-// StartQuietThread draws from the one its starter had.
-void SetThreadStream(CRandomStream* pStream);
-CRandomStream* ThreadStream();
-// The generator rand() draws from on the calling thread.
-CRandomStream& CurrentStream();
+// The process's generator, the one srand() seeds and rand() draws from, for a caller to pass to
+// what draws random content; UseKernels replaces it. Runs on several threads at once each pass a
+// generator of their own instead.
+CRandomStream& ProcessStream();
 
 }  // namespace crt

@@ -46,7 +46,7 @@ class BuildOutputFileTest : public ::testing::Test {
   }
   // The run as the window tells it: its message boxes, and the file settled by the answers.
   BOOL Run(const GenerationSettings& s, std::optional<unsigned int> nSeed = 1) {
-    CBuildOutcome outcome = BuildOutputFile(s, meter, app, nSeed);
+    CBuildOutcome outcome = BuildOutputFile(s, meter, app, crt::ProcessStream(), nSeed);
     return TellBuildOutcome(outcome, meter, [] { return false; });
   }
   std::string Output() const { return TempDir::Read(dir.Path("out.bin")); }
@@ -490,7 +490,7 @@ TEST_F(BuildOutputFileTest, AFileErrorIsAValueNamingItsCauseAndFile) {
   meter.onMessages = [&](RecordingMeter&, LONGLONG nPos) {
     if (nPos > 1'000'000) limit.Set(1 << 20);
   };
-  CBuildOutcome outcome = BuildOutputFile(Settings(ContentFillCharacter, 8 << 20), meter, app, 1u);
+  CBuildOutcome outcome = BuildOutputFile(Settings(ContentFillCharacter, 8 << 20), meter, app, crt::ProcessStream(), 1u);
   ASSERT_EQ(outcome.GetKind(), CBuildOutcome::FileError);
   EXPECT_EQ(outcome.Error().m_cause, CFileException::tooLarge);
   EXPECT_EQ(outcome.Error().m_lOsError, EFBIG);
@@ -502,7 +502,7 @@ TEST_F(BuildOutputFileTest, AFileErrorIsAValueNamingItsCauseAndFile) {
 
   GenerationSettings s = Settings(ContentFillCharacter, 100);
   s.m_strOutputFile = dir.Path("missing/out.bin");
-  CBuildOutcome unopened = BuildOutputFile(s, meter, app, 1u);
+  CBuildOutcome unopened = BuildOutputFile(s, meter, app, crt::ProcessStream(), 1u);
   EXPECT_EQ(unopened.GetKind(), CBuildOutcome::FileError);
   EXPECT_EQ(unopened.Error().m_cause, CFileException::fileNotFound);
   EXPECT_FALSE(unopened.HoldsFile());
@@ -517,7 +517,8 @@ TEST_F(BuildOutputFileTest, ACancelIsAValueWithItsPassAndPositionAndTheFileHeldS
     SCOPED_TRACE(decision);
     meter = RecordingMeter();
     meter.CancelAtActingStep(3);
-    std::optional<CBuildOutcome> outcome(BuildOutputFile(CancelSettings(Settings(ContentFillCharacter, 0)), meter, app, 1u));
+    std::optional<CBuildOutcome> outcome(
+        BuildOutputFile(CancelSettings(Settings(ContentFillCharacter, 0)), meter, app, crt::ProcessStream(), 1u));
     ASSERT_EQ(outcome->GetKind(), CBuildOutcome::Cancelled);
     EXPECT_EQ(outcome->CancelledIn(), CBuildOutcome::ContentPass);
     ASSERT_GE(meter.actedAt.size(), 3u);
@@ -545,7 +546,7 @@ TEST_F(BuildOutputFileTest, ACancelIsAValueWithItsPassAndPositionAndTheFileHeldS
   meter.onHearCancel = [&](RecordingMeter& m) {
     if (++nHeard == 2) m.OnCancelButton();
   };
-  CBuildOutcome late = BuildOutputFile(Settings(ContentFillCharacter, 10'000), meter, app, 1u);
+  CBuildOutcome late = BuildOutputFile(Settings(ContentFillCharacter, 10'000), meter, app, crt::ProcessStream(), 1u);
   ASSERT_EQ(late.GetKind(), CBuildOutcome::Cancelled);
   EXPECT_EQ(late.CancelledIn(), CBuildOutcome::AfterTheLastStep);
   EXPECT_EQ(late.CancelledAt(), 10'000);

@@ -7,6 +7,7 @@
 
 #include "engine/BuildOutputFile.h"
 #include "platform/files/CFileException.h"
+#include "platform/runtime/RunTime.h"
 #include "tests/support/BuiltFile.h"
 #include "tests/support/RecordingApp.h"
 #include "tests/support/RecordingMeter.h"
@@ -154,7 +155,7 @@ TEST_F(VerifyOutputFileTest, AnotherSeedDiffersAtItsFirstDifferentByte) {
   const std::string strSeed = BuiltFile(s, kSeed);
   RecordingMeter other;
   RecordingApp app;
-  ASSERT_EQ(BuildOutputFile(s, other, app, kSeed + 1).GetKind(), CBuildOutcome::Completed);
+  ASSERT_EQ(BuildOutputFile(s, other, app, crt::ProcessStream(), kSeed + 1).GetKind(), CBuildOutcome::Completed);
   const std::string strOther = TempDir::Read(s.m_strOutputFile);
   const VerifyResult result = Verify(s);
   ASSERT_EQ(result.m_outcome, VerifyResult::ByteDiffers);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/BuildOutputFile.h"
+#include "platform/runtime/RunTime.h"
 #include "tests/support/RecordingApp.h"
 #include "tests/support/RecordingMeter.h"
 #include "tests/support/ScriptedMessageSink.h"
@@ -132,7 +133,7 @@ TEST_F(WriteOutputStreamTest, WritesWhatTheFileHoldsAsOnePass) {
   const GenerationSettings s = Settings();
   RecordingMeter builder;
   RecordingApp app;
-  ASSERT_EQ(BuildOutputFile(s, builder, app, 5u).GetKind(), CBuildOutcome::Completed);
+  ASSERT_EQ(BuildOutputFile(s, builder, app, crt::ProcessStream(), 5u).GetKind(), CBuildOutcome::Completed);
   RecordingMeter meter;
   EXPECT_TRUE(Stream(s, meter));
   EXPECT_TRUE(TempDir::Read(dir.Path("stream.bin")) == TempDir::Read(s.m_strOutputFile));

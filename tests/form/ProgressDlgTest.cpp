@@ -9,6 +9,7 @@
 #include "form/CGeneratorDlg.h"
 #include "form/CProgressDlg.h"
 #include "platform/messages/CCmdTarget.h"
+#include "platform/runtime/RunTime.h"
 #include "platform/window/ResourceModule.h"
 #include "platform/window/WindowMessages.h"
 #include "res/ProgramResources.h"
@@ -56,7 +57,7 @@ BOOL RunOutOfMemory(CWnd& owner, const TempDir& dir) {
   CCmdTarget app;
   try {
     OutOfMemoryProgressDlg progress(&owner);
-    BuildOutputFile(settings, progress, app);
+    BuildOutputFile(settings, progress, app, crt::ProcessStream());
   } catch (const std::bad_alloc&) {
     return TRUE;
   }

@@ -6,6 +6,7 @@
 
 #include "engine/BuildOutputFile.h"
 #include "engine/GenerationSettings.h"
+#include "platform/runtime/RunTime.h"
 #include "tests/support/RecordingApp.h"
 #include "tests/support/RecordingMeter.h"
 #include "tests/support/TempDir.h"
@@ -15,6 +16,6 @@
 inline std::string BuiltFile(const GenerationSettings& s, unsigned int nSeed) {
   RecordingMeter meter;
   RecordingApp app;
-  EXPECT_EQ(BuildOutputFile(s, meter, app, nSeed).GetKind(), CBuildOutcome::Completed);
+  EXPECT_EQ(BuildOutputFile(s, meter, app, crt::ProcessStream(), nSeed).GetKind(), CBuildOutcome::Completed);
   return TempDir::Read(s.m_strOutputFile);
 }

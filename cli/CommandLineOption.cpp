@@ -27,10 +27,12 @@ using O = CommandLineOption;
 constexpr CommandLineOption kOptions[] = {
     {O::Output, "output", 'o', O::File, "FILE", {}, -1, "the file to write; - for standard output"},
     {O::Size, "size", 's', O::Value, "SIZE", {}, -1,
-     "its length: bytes, or a number with K, M, G or T (1,024-based);\n"
-     "from 1 to what the file system holds (at most 8 EiB - 1)",
+     "its length: bytes, or a number with K, M, G, T, P, E or KiB, MiB, ...\n"
+     "(1,024-based), KB, MB, ... (1,000-based); from 1 to what the file\n"
+     "system holds (at most 8 EiB - 1)",
      "each file's length: one SIZE, or MIN-MAX drawn per file from the seed;\n"
-     "bytes, or a number with K, M, G or T (1,024-based)"},
+     "bytes, or a number with K, M, G, T, P, E or KiB, MiB, ... (1,024-based),\n"
+     "KB, MB, ... (1,000-based)"},
     {O::Mode, "mode", 'm', O::Value, "MODE", kModes, -1,
      "the content: undefined (only the length is set; the default),\n"
      "fill (one byte everywhere), random (pseudo-random bytes),\n"

@@ -13,15 +13,22 @@ bool ParseInt(const CString& strText, long long nScale, long long& nValue, bool*
   nValue = std::strtoll(p, &pEnd, 10);
   bool bTooLarge = errno == ERANGE;
   if (nScale != 1) {
-    constexpr struct {
-      char chUnit;
-      int nShift;
-    } kUnits[] = {{'K', 10}, {'M', 20}, {'G', 30}, {'T', 40}};
+    // As GNU tools read them: K, M, G, T, P, E (either case) and KiB, MiB, ... are powers of
+    // 1,024; KB, MB, ... powers of 1,000.
+    constexpr char kUnits[] = "KMGTPE";
     nScale = 1;
-    for (const auto& unit : kUnits) {
-      if (*pEnd != unit.chUnit && *pEnd != unit.chUnit - 'A' + 'a') continue;
-      nScale = 1LL << unit.nShift;
+    for (int nPower = 1; nPower <= 6; ++nPower) {
+      const char chUnit = kUnits[nPower - 1];
+      if (*pEnd != chUnit && *pEnd != chUnit - 'A' + 'a') continue;
       ++pEnd;
+      long long nBase = 1024;
+      if (pEnd[0] == 'i' && pEnd[1] == 'B') {
+        pEnd += 2;
+      } else if (pEnd[0] == 'B') {
+        nBase = 1000;
+        ++pEnd;
+      }
+      for (int i = 0; i < nPower; ++i) nScale *= nBase;
       break;
     }
     if (__builtin_mul_overflow(nValue, nScale, &nValue)) bTooLarge = true;

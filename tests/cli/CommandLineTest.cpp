@@ -33,7 +33,14 @@ TEST_F(CommandLineTest, RefusalsNameTheOption) {
       {{"--output", strOut, "--size", "0"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。"},
       {{"--output", strOut, "--size", "-5"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲"},
       {{"--verify", "--output", strOut, "--size", "0K"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲"},
-      {{"--output", strOut, "--size", "8192P"}, 1, "--size: 整数を入力してください｡"},
+      {{"--output", strOut, "--size", "8192P"}, 1, "--size: a size goes up to 9223372036854775807 bytes"},
+      {{"--output", strOut, "--size", "8E"}, 1, "--size: a size goes up to 9223372036854775807 bytes"},
+      {{"--output", strOut, "--size", "9223372036854775808B"}, 1, "--size: 整数を入力してください｡"},
+      {{"--output", strOut, "--size", "1Kb"}, 1, "--size: 整数を入力してください｡"},
+      {{"--output", strOut, "--size", "1KBB"}, 1, "--size: 整数を入力してください｡"},
+      {{"--output", strOut, "--size", "1Ki"}, 1, "--size: 整数を入力してください｡"},
+      {{"--output", strOut, "--size", "1iB"}, 1, "--size: 整数を入力してください｡"},
+      {{"--output", strOut, "--size", "1Z"}, 1, "--size: 整数を入力してください｡"},
       {{"--output", strOut, "--size", "8388608T"}, 1, "--size: a size goes up to 9223372036854775807 bytes"},
       {{"--output", strOut, "--size", "9223372036854775808"}, 1, "--size: a size goes up to 9223372036854775807"},
       {{"--output", strOut, "--size", "12x"}, 1, "--size: 整数を入力してください｡"},
@@ -63,6 +70,36 @@ TEST_F(CommandLineTest, WritesTheFileWithSizeUnits) {
   EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
   EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙを生成しました｡"), std::string::npos);
   EXPECT_EQ(TempDir::Read(Out()), std::string(3072, '0'));
+}
+
+// Units as GNU tools read them: one letter or with iB, powers of 1,024; with B, of 1,000.
+TEST_F(CommandLineTest, SizesTakeTheUnitsOfGnuTools) {
+  const struct {
+    const char* pszSize;
+    size_t nBytes;
+  } cases[] = {
+      {"7", 7},          {"1k", 1024},           {"1K", 1024},         {"1KiB", 1024},   {"1KB", 1000},
+      {"1kB", 1000},     {" 2MB ", 2000000},     {"2M", 2097152},      {"2MiB", 2097152}, {"+3KB", 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszSize);
+    const Outcome outcome = RunCli({"--output", "-", "--size", c.pszSize, "--mode", "fill", "-q"});
+    EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
+    EXPECT_EQ(outcome.strOut.size(), c.nBytes);
+  }
+  // The larger units, read back from a verify's report of the size it compared with (a file of
+  // one byte: the first byte differs, nothing that large is made).
+  dir.Write("one.bin", "x");
+  for (const auto& [pszSize, pszReported] : {std::pair{"1GB", "\"size\":1000000000,"}, {"1GiB", "\"size\":1073741824,"},
+                                              {"1g", "\"size\":1073741824,"}, {"1TB", "\"size\":1000000000000,"},
+                                              {"1T", "\"size\":1099511627776,"}, {"1PB", "\"size\":1000000000000000,"},
+                                              {"1PiB", "\"size\":1125899906842624,"}, {"9EB", "\"size\":9000000000000000000,"},
+                                              {"7E", "\"size\":8070450532247928832,"}}) {
+    SCOPED_TRACE(pszSize);
+    const Outcome outcome = RunCli({"--verify", "--output", dir.Path("one.bin"), "--size", pszSize, "--mode", "fill", "--json"});
+    EXPECT_EQ(outcome.nStatus, 4) << outcome.strErr;
+    EXPECT_NE(outcome.strOut.find(pszReported), std::string::npos) << outcome.strOut;
+  }
 }
 
 TEST_F(CommandLineTest, ExistingOutputNeedsOverwriteWithoutATerminal) {

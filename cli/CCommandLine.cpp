@@ -409,6 +409,9 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       case Option::Progress:
         m_bProgress = TRUE;
         break;
+      case Option::Profile:
+        m_strProfile = strValue;
+        break;
       case Option::Scan:
         m_bScan = TRUE;
         m_strScan = strValue;
@@ -432,7 +435,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     if (!CheckTreeOptions(given)) return FALSE;
   } else {
     for (const Option::Id id : {Option::Files, Option::SizeSpread, Option::Depth, Option::Width, Option::Jobs,
-                                Option::Checksums, Option::Part, Option::Progress}) {
+                                Option::Checksums, Option::Part, Option::Progress, Option::Profile}) {
       if (given.contains(id)) {
         m_strError = LongName(Option::Of(id)) + " belongs to a set of files: give --tree DIR";
         return FALSE;
@@ -440,7 +443,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     }
   }
   for (const Option::Id id : {Option::Output, Option::Size}) {
-    if (m_bTree && (id == Option::Output || m_bVerify)) continue;
+    if (m_bTree && (id == Option::Output || m_bVerify || (id == Option::Size && given.contains(Option::Profile)))) continue;
     if (!given.contains(id)) {
       m_strError = "missing " + LongName(Option::Of(id));
       return FALSE;
@@ -537,7 +540,17 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
     }
     return TRUE;
   }
+  if (given.contains(Option::Profile)) {
+    for (const Option::Id id : {Option::Size, Option::SizeSpread, Option::Depth, Option::Width}) {
+      if (!given.contains(id)) continue;
+      m_strError = LongName(Option::Of(id)) + " cannot be used with --profile: the profile gives the sizes and the folders";
+      return FALSE;
+    }
+    // The content is checked as a file's of one byte; the sizes are the profile's.
+    m_strSize = "1";
+  }
   for (const Option::Id id : {Option::Files, Option::Size}) {
+    if (id == Option::Size && given.contains(Option::Profile)) continue;
     if (!given.contains(id)) {
       m_strError = "missing " + LongName(Option::Of(id)) + " for --tree";
       return FALSE;

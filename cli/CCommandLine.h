@@ -51,6 +51,7 @@ class CCommandLine {
   BOOL m_bJson = FALSE;
   std::optional<CTreePart> m_part;  // --part K/N: only that part of the set
   BOOL m_bProgress = FALSE;          // the set's progress line without a terminal too
+  CString m_strProfile;              // --profile NAME|FILE: the set drawn from it
 
   // --scan PATH: the profile of the tree there, written to m_strProfileOut.
   BOOL m_bScan = FALSE;

@@ -100,6 +100,9 @@ constexpr CommandLineOption kOptions[] = {
     {O::Progress, "progress", 0, O::None, nullptr, {}, -1,
      "the set's progress line also when standard error is no terminal\n"
      "(korvane-mpi under mpirun, whose ranks write to a pipe)"},
+    {O::Profile, "profile", 0, O::File, "NAME|FILE", {}, -1,
+     "draw the set's sizes, folders and names from a profile instead of\n"
+     "--size, --depth and --width: a built-in (fast07) or a --scan's file"},
     {O::Scan, "scan", 0, O::File, "PATH", {}, -1,
      "measure the tree at PATH from its metadata (no content read, no link\n"
      "followed, nothing written there) and write its profile to --profile-out"},

@@ -41,6 +41,7 @@ struct CommandLineOption {
     Json,
     Part,
     Progress,
+    Profile,
     Scan,
     ProfileOut,
   };

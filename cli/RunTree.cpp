@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -23,8 +24,11 @@
 #include "platform/folders/CFolder.h"
 #include "platform/messages/StringResource.h"
 #include "platform/runtime/Processors.h"
+#include "profile/BuiltInProfiles.h"
+#include "profile/Closeness.h"
 #include "res/resource.h"
 #include "tree/CSetManifest.h"
+#include "tree/CSetProfile.h"
 #include "tree/CTreeLayout.h"
 #include "tree/CTreeMaker.h"
 #include "tree/CTreePart.h"
@@ -53,6 +57,7 @@ void PrintJson(const CJsonObject& object) { std::cout << object.Text() << '\n'; 
 // The set's description in the reports: what makes the same files again.
 CString DescribeSet(const TreeSettings& s, ULONGLONG nBytes) {
   CString strText = Decimal(s.m_nFiles) + " files, " + Decimal(nBytes) + " bytes (";
+  if (s.m_pProfile) return strText + "profile " + s.m_pProfile->strName + "), " + ModeName(s.m_content) + ", seed " + Decimal(s.m_nSeed);
   strText += s.m_nMinSize == s.m_nMaxSize ? Decimal(s.m_nMinSize) + " each"
                                           : Decimal(s.m_nMinSize) + "-" + Decimal(s.m_nMaxSize) +
                                                 (s.m_spread == SizeSpread::Log ? ", log" : ", uniform");
@@ -62,8 +67,12 @@ CString DescribeSet(const TreeSettings& s, ULONGLONG nBytes) {
 CJsonObject SetJson(const char* pszRun, const TreeSettings& s, int nJobs) {
   CJsonObject json;
   json.Add("run", pszRun).Add("tree", s.m_strRoot).Add("files", s.m_nFiles);
-  json.Add("size_min", s.m_nMinSize).Add("size_max", s.m_nMaxSize);
-  json.Add("size_spread", s.m_spread == SizeSpread::Log ? "log" : "uniform");
+  if (s.m_pProfile) {
+    json.Add("profile", s.m_pProfile->strName);
+  } else {
+    json.Add("size_min", s.m_nMinSize).Add("size_max", s.m_nMaxSize);
+    json.Add("size_spread", s.m_spread == SizeSpread::Log ? "log" : "uniform");
+  }
   json.Add("mode", ModeName(s.m_content)).Add("seed", ULONGLONG{s.m_nSeed}).Add("jobs", ULONGLONG(nJobs));
   return json;
 }
@@ -71,6 +80,37 @@ CJsonObject SetJson(const char* pszRun, const TreeSettings& s, int nJobs) {
 void AddTiming(CJsonObject& json, ULONGLONG nBytes, double nSeconds) {
   json.Add("bytes", nBytes).Add("seconds", nSeconds);
   json.Add("bytes_per_second", nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0.0);
+}
+
+CString Distance(double nDistance) {
+  if (nDistance < 0) return "none to compare";
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%.4f", nDistance);
+  return sz;
+}
+
+// How close the set came to its profile, and the sizes side by side.
+void TellCloseness(const Closeness& c, const TreeSettings& s) {
+  Say("closeness to the profile " + s.m_pProfile->strName + ": sizes D " + Distance(c.nSizes) + ", files per folder D " +
+      Distance(c.nFilesPerFolder) + ", depth D " + Distance(c.nDepths) + ", extensions TV " + Distance(c.nExtensions) +
+      " (" + Decimal(c.nMadeFolders) + " folders)");
+  std::cerr << Closeness::SizeChart(s.m_pProfile->sizes, c.madeSizes);
+}
+
+CJsonObject ClosenessJson(const Closeness& c) {
+  CJsonObject json;
+  const auto add = [&json](const char* pszName, double nDistance) {
+    if (nDistance < 0) {
+      json.AddNull(pszName);
+    } else {
+      json.Add(pszName, nDistance);
+    }
+  };
+  add("sizes_ks", c.nSizes);
+  add("files_per_folder_ks", c.nFilesPerFolder);
+  add("depth_ks", c.nDepths);
+  add("extensions_tv", c.nExtensions);
+  return json.Add("folders", c.nMadeFolders);
 }
 
 // The part of the set this run makes or checks: the one asked for, this member's of a team, or
@@ -213,6 +253,21 @@ int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize
   s.m_nDepth = line.m_nDepth;
   s.m_nWidth = line.m_nWidth;
   s.m_nSeed = nSeed;
+  if (!line.m_strProfile.empty()) {
+    CString strWhy;
+    s.m_pProfile = CSetProfile::Named(line.m_strProfile, strWhy);
+    if (!s.m_pProfile) {
+      Say("--profile " + line.m_strProfile + ": " + strWhy);
+      return kRefused;
+    }
+    const bool bBuiltIn = BuiltInProfiles::Named(line.m_strProfile).has_value();
+    s.m_strProfile = bBuiltIn ? line.m_strProfile : CString(CSetProfile::kFileName);
+    // The set keeps the profile's text beside its manifest: one run must write it.
+    if (!bBuiltIn && line.m_part) {
+      Say("--part with a profile from a file: make the set whole, or from a built-in profile");
+      return kBadUsage;
+    }
+  }
   if (const CString strWrong = CTreeLayout::Check(s); !strWrong.empty()) {
     Say(strWrong);
     std::cerr << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
@@ -313,6 +368,7 @@ int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize
         } else {
           json.AddNull("checksums");
         }
+        if (layout.Shape() && team.Member() == 0) json.Add("closeness", ClosenessJson(Closeness::Of(*layout.Shape())));
         if (team.Member() == 0) PrintJson(json.Add("outcome", "completed"));
       } else if (line.m_part && !line.m_bQuiet) {
         Say("made part " + line.m_part->Text() + " of the set " + s.m_strRoot + ", " + Decimal(nEnd - nFirst) +
@@ -320,6 +376,7 @@ int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize
             "; the set is complete once all its parts are");
       } else if (!line.m_bQuiet) {
         Say("made the set " + s.m_strRoot + ": " + DescribeSet(s, nTotal) + ", " + DescribeTiming(nTotal, nSeconds));
+        if (layout.Shape() && team.Member() == 0) TellCloseness(Closeness::Of(*layout.Shape()), s);
       }
       return kCompleted;
     }

@@ -9,6 +9,7 @@
 
 #include "engine/ContentMode.h"
 #include "res/Version.h"
+#include "tree/CSetProfile.h"
 
 namespace {
 
@@ -108,6 +109,10 @@ bool TakeOption(std::string_view field, TreeSettings& s) {
     return pFlag != nullptr;
   }
   if (name == "files") return ParseNumber(value, s.m_nFiles);
+  if (name == "profile") {
+    s.m_strProfile = CString(value);
+    return !value.empty();
+  }
   if (name == "size") {
     const size_t nDash = value.find('-');
     if (nDash == std::string_view::npos) return ParseNumber(value, s.m_nMinSize) && ParseNumber(value, s.m_nMaxSize);
@@ -203,10 +208,14 @@ CString CSetManifest::HeaderLine(const TreeSettings& s) {
     if (!strValue.empty()) strLine += "=" + strValue;
   };
   add("files", Decimal(s.m_nFiles));
-  add("size", s.m_nMinSize == s.m_nMaxSize ? Decimal(s.m_nMinSize) : Decimal(s.m_nMinSize) + "-" + Decimal(s.m_nMaxSize));
-  add("size-spread", NameOf(kSpreads, static_cast<int>(s.m_spread)));
-  add("depth", Decimal(static_cast<ULONGLONG>(s.m_nDepth)));
-  add("width", Decimal(static_cast<ULONGLONG>(s.m_nWidth)));
+  if (s.m_pProfile) {
+    add("profile", s.m_strProfile);
+  } else {
+    add("size", s.m_nMinSize == s.m_nMaxSize ? Decimal(s.m_nMinSize) : Decimal(s.m_nMinSize) + "-" + Decimal(s.m_nMaxSize));
+    add("size-spread", NameOf(kSpreads, static_cast<int>(s.m_spread)));
+    add("depth", Decimal(static_cast<ULONGLONG>(s.m_nDepth)));
+    add("width", Decimal(static_cast<ULONGLONG>(s.m_nWidth)));
+  }
   add("seed", Decimal(s.m_nSeed));
   add("mode", NameOf(kModes, c.m_nContentMode));
   if (c.m_nContentMode == ContentFillCharacter) add("fill", NameOf(kFills, static_cast<unsigned char>(c.m_chFill)));
@@ -265,6 +274,14 @@ BOOL CSetManifest::Read(const CString& strPath, TreeSettings& settings, CString&
   for (size_t i = 3; i < fields.size(); ++i) {
     if (!TakeOption(fields[i], s)) {
       strError = strPath + ": line 1: cannot read '" + CString(fields[i]) + "'";
+      return FALSE;
+    }
+  }
+  if (!s.m_strProfile.empty()) {
+    CString strWhy;
+    s.m_pProfile = CSetProfile::OfSet(s.m_strRoot, s.m_strProfile, strWhy);
+    if (!s.m_pProfile) {
+      strError = strPath + ": line 1: --profile=" + s.m_strProfile + ": " + strWhy;
       return FALSE;
     }
   }

@@ -10,6 +10,10 @@ using u128 = unsigned __int128;
 
 constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
 constexpr ULONGLONG kLargestFolders = ULONGLONG{1} << 62;
+constexpr ULONGLONG kLargestProfileSet = 1000000000;
+
+// A line of SHA256SUMS: the digest, two spaces, the path and its line break.
+ULONGLONG LineLength(size_t nPath) { return 64 + 2 + nPath + 1; }
 
 int DigitsOf(ULONGLONG n) {
   int nDigits = 1;
@@ -107,6 +111,11 @@ ULONGLONG CTreeLayout::DrawSize(std::uint64_t nBits, ULONGLONG nMin, ULONGLONG n
 
 CString CTreeLayout::Check(const TreeSettings& s) {
   if (s.m_nFiles < 1) return "--files: a set has at least one file";
+  if (s.m_pProfile) {
+    // Its table of folders is built in memory: about N / 10 of them, 40 bytes each.
+    if (s.m_nFiles > kLargestProfileSet) return "--files: a set drawn from a profile has at most 1000000000 files";
+    return CheckInput(s);
+  }
   if (s.m_nMinSize < 1) return "--size: a file has at least one byte";
   if (s.m_nMinSize > s.m_nMaxSize) return "--size: the smallest size is larger than the largest";
   if (s.m_nMaxSize > static_cast<ULONGLONG>(INT64_MAX)) return "--size: a size goes up to 9223372036854775807 bytes";
@@ -118,6 +127,10 @@ CString CTreeLayout::Check(const TreeSettings& s) {
       return "--depth, --width: too many folders (at most 2^62 in the deepest level)";
     }
   }
+  return CheckInput(s);
+}
+
+CString CTreeLayout::CheckInput(const TreeSettings& s) {
   for (const char ch : s.m_content.m_strInputFile) {
     if (ch == '\t' || ch == '\n' || ch == '\r') return "--input: a set's manifest cannot hold a name with a tab or a line break";
   }
@@ -125,6 +138,19 @@ CString CTreeLayout::Check(const TreeSettings& s) {
 }
 
 CTreeLayout::CTreeLayout(const TreeSettings& settings) : m_settings(settings) {
+  if (settings.m_pProfile) {
+    m_pShape = std::make_shared<const CProfileLayout>(settings.m_pProfile, settings.m_nFiles, settings.m_nSeed);
+    ULONGLONG nAt = 0;
+    m_folderSums.reserve(m_pShape->Folders());
+    for (ULONGLONG f = 0; f < m_pShape->Folders(); ++f) {
+      m_folderSums.push_back(nAt);
+      if (m_pShape->FilesIn(f) == 0) continue;
+      const ULONGLONG nFirst = m_pShape->FirstFileOf(f);
+      for (ULONGLONG i = nFirst; i < nFirst + m_pShape->FilesIn(f); ++i) nAt += LineLength(m_pShape->PathAt(i).size());
+    }
+    m_nChecksumsLength = nAt;
+    return;
+  }
   for (int i = 0; i < settings.m_nDepth; ++i) m_nFolders *= static_cast<ULONGLONG>(settings.m_nWidth);
   m_nFileDigits = DigitsOf(settings.m_nFiles - 1);
   m_nFolderDigits = DigitsOf(static_cast<ULONGLONG>(settings.m_nWidth) - 1);
@@ -132,11 +158,22 @@ CTreeLayout::CTreeLayout(const TreeSettings& settings) : m_settings(settings) {
                   static_cast<size_t>(m_nFileDigits);
 }
 
+ULONGLONG CTreeLayout::ChecksumOffset(ULONGLONG nIndex) const {
+  if (!m_pShape) return nIndex * LineLength(m_nPathLength);
+  if (nIndex >= m_settings.m_nFiles) return m_nChecksumsLength;
+  const ULONGLONG nFolder = m_pShape->FolderOf(nIndex);
+  ULONGLONG nAt = m_folderSums[nFolder];
+  for (ULONGLONG i = m_pShape->FirstFileOf(nFolder); i < nIndex; ++i) nAt += LineLength(m_pShape->PathAt(i).size());
+  return nAt;
+}
+
 ULONGLONG CTreeLayout::FolderOf(ULONGLONG nIndex) const {
+  if (m_pShape) return m_pShape->FolderOf(nIndex);
   return static_cast<ULONGLONG>(static_cast<u128>(nIndex) * m_nFolders / m_settings.m_nFiles);
 }
 
 CString CTreeLayout::FolderPath(ULONGLONG nFolder, int nLevels) const {
+  if (m_pShape) return m_pShape->FolderPath(nFolder, nLevels);
   CString strPath;
   ULONGLONG nDivisor = m_nFolders;
   for (int nLevel = 1; nLevel <= nLevels; ++nLevel) {
@@ -149,6 +186,13 @@ CString CTreeLayout::FolderPath(ULONGLONG nFolder, int nLevels) const {
 
 TreeFile CTreeLayout::FileAt(ULONGLONG nIndex) const {
   TreeFile file;
+  if (m_pShape) {
+    file.nFolder = m_pShape->FolderOf(nIndex);
+    file.strPath = m_pShape->PathAt(nIndex);
+    file.nSeed = m_pShape->SeedAt(nIndex);
+    file.nSize = m_pShape->SizeAt(nIndex);
+    return file;
+  }
   file.nFolder = FolderOf(nIndex);
   file.strPath = FolderPath(file.nFolder, m_settings.m_nDepth);
   if (!file.strPath.empty()) file.strPath += '/';
@@ -159,11 +203,13 @@ TreeFile CTreeLayout::FileAt(ULONGLONG nIndex) const {
 }
 
 ULONGLONG CTreeLayout::SizeAt(ULONGLONG nIndex) const {
+  if (m_pShape) return m_pShape->SizeAt(nIndex);
   return DrawSize(SplitMix64(m_settings.m_nSeed, 2 * nIndex + 2), m_settings.m_nMinSize, m_settings.m_nMaxSize,
                   m_settings.m_spread);
 }
 
 std::optional<ULONGLONG> CTreeLayout::IndexOfPath(const CString& strPath) const {
+  if (m_pShape) return m_pShape->IndexOfPath(strPath);
   if (strPath.size() != m_nPathLength) return std::nullopt;
   const size_t nNameAt = m_nPathLength - static_cast<size_t>(m_nFileDigits);
   ULONGLONG nIndex = 0;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
+#include "profile/CProfileLayout.h"
 #include "tree/TreeSettings.h"
 
 // One file of a set: where it lies below the set's folder, its size and the seed of its content.
@@ -26,6 +29,9 @@ struct TreeFile {
 // machine. The files are spread over the W^D deepest folders in order: file i lies in folder
 // floor(i * W^D / N). Names are zero-padded (files to the digits of N - 1, folders to those of
 // W - 1), so that a name sort is the index order and every path has the same length.
+//
+// A set with a profile is laid out by CProfileLayout instead: folders of any depth, numbered
+// from 0 (the set's own), and paths of any length.
 class CTreeLayout {
  public:
   // What is wrong with the settings' set options, empty when nothing is. Content options are the
@@ -37,10 +43,15 @@ class CTreeLayout {
 
   const TreeSettings& Settings() const { return m_settings; }
   ULONGLONG Files() const { return m_settings.m_nFiles; }
-  int Depth() const { return m_settings.m_nDepth; }
-  ULONGLONG Folders() const { return m_nFolders; }
-  // Every path's length.
+  ULONGLONG Folders() const { return m_pShape ? m_pShape->Folders() : m_nFolders; }
+  // Every path's length, in a grid.
   size_t PathLength() const { return m_nPathLength; }
+  // Levels of the folder nFolder below the set's.
+  int DepthOf(ULONGLONG nFolder) const { return m_pShape ? m_pShape->DepthOf(nFolder) : m_settings.m_nDepth; }
+  // Where file nIndex's line of SHA256SUMS starts, were its lines those of files 0 on.
+  ULONGLONG ChecksumOffset(ULONGLONG nIndex) const;
+  // The profile's layout, for a set drawn from one.
+  const CProfileLayout* Shape() const { return m_pShape.get(); }
 
   TreeFile FileAt(ULONGLONG nIndex) const;
   ULONGLONG SizeAt(ULONGLONG nIndex) const;
@@ -56,7 +67,13 @@ class CTreeLayout {
   static ULONGLONG DrawSize(std::uint64_t nBits, ULONGLONG nMin, ULONGLONG nMax, SizeSpread spread);
 
  private:
+  static CString CheckInput(const TreeSettings& settings);
+
   TreeSettings m_settings;
+  std::shared_ptr<const CProfileLayout> m_pShape;
+  // For ChecksumOffset with a profile: the offset of each folder's first file's line.
+  std::vector<ULONGLONG> m_folderSums;
+  ULONGLONG m_nChecksumsLength = 0;
   ULONGLONG m_nFolders = 1;
   int m_nFileDigits = 1;
   int m_nFolderDigits = 1;

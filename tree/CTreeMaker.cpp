@@ -9,6 +9,7 @@
 #include "platform/folders/CFolder.h"
 #include "platform/messages/CCmdTarget.h"
 #include "tree/CSetManifest.h"
+#include "tree/CSetProfile.h"
 #include "tree/CSha256.h"
 #include "tree/CTreeJobMeter.h"
 
@@ -96,6 +97,8 @@ void CTreeMaker::JoinPieces(const CTreeLayout& layout, int nParts, const Options
       out.Close();
       CFolder::Rename(strChecksums.c_str(), PathIn(strRoot, CSetManifest::kChecksumsName).c_str());
     }
+    const TreeSettings& s = layout.Settings();
+    if (s.m_pProfile && CSetProfile::IsKept(s.m_strProfile)) CSetProfile::Keep(strRoot, *s.m_pProfile, options.bSync);
     CFile manifest(strManifest.c_str(), CFile::modeCreate | CFile::modeWrite);
     const CString strHeader = CSetManifest::HeaderLine(layout.Settings());
     manifest.Write(strHeader.data(), static_cast<UINT>(strHeader.size()));
@@ -125,7 +128,6 @@ CString CTreeMaker::WritingPath(const char* pszName) const {
 
 CTreeMaker::CTreeMaker(const CTreeLayout& layout, const Options& options)
     : m_layout(layout), m_options(options), m_runner(options.nJobs) {
-  m_nChecksumLine = 64 + 2 + layout.PathLength() + 1;
 }
 
 void CTreeMaker::Fail(const CFileException& error) {
@@ -135,7 +137,7 @@ void CTreeMaker::Fail(const CFileException& error) {
 
 void CTreeMaker::MakeFolders(ULONGLONG nFolder, CTreeJob& job) {
   if (job.m_nFolderMade == nFolder) return;
-  for (int nLevel = 1; nLevel <= m_layout.Depth(); ++nLevel) {
+  for (int nLevel = 1; nLevel <= m_layout.DepthOf(nFolder); ++nLevel) {
     CFolder::Create(PathOf(m_layout.FolderPath(nFolder, nLevel)).c_str());
   }
   job.m_nFolderMade = nFolder;
@@ -156,7 +158,7 @@ void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& j
   const CString strLine = CSha256::Hex(sha.Finish()) + "  " + file.strPath + "\n";
   const std::lock_guard<std::mutex> lock(m_mutex);
   // A part's piece of the sums starts with the part's first file.
-  m_checksums.Seek(static_cast<LONGLONG>((nIndex - m_nFirst) * m_nChecksumLine), CFile::begin);
+  m_checksums.Seek(static_cast<LONGLONG>(m_layout.ChecksumOffset(nIndex) - m_nFirstChecksum), CFile::begin);
   m_checksums.Write(strLine.data(), static_cast<UINT>(strLine.size()));
 }
 
@@ -202,6 +204,7 @@ bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
 CTreeMaker::Outcome CTreeMaker::MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, const CTreeRunner::PollFunction& fnPoll) {
   m_nFirst = nFirst;
   m_nEnd = nEnd;
+  if (m_options.bChecksums) m_nFirstChecksum = m_layout.ChecksumOffset(nFirst);
   if (m_options.bChecksums) {
     CFileException error;
     const CString strPart = WritingPath(CSetManifest::kChecksumsName);
@@ -222,6 +225,9 @@ void CTreeMaker::Complete() {
     m_checksums.Close();
     CFolder::Rename(WritingPath(CSetManifest::kChecksumsName).c_str(), FinalPath(CSetManifest::kChecksumsName).c_str());
   }
+  // The manifest names the profile: it is there before the manifest is.
+  const TreeSettings& s = m_layout.Settings();
+  if (s.m_pProfile && CSetProfile::IsKept(s.m_strProfile) && !m_options.part) CSetProfile::Keep(strRoot, *s.m_pProfile, m_options.bSync);
   // A part's piece holds the lines of its own files after the set's first line.
   const ULONGLONG nFirst = m_options.part ? m_nFirst : 0;
   const ULONGLONG nEnd = m_options.part ? m_nEnd : m_layout.Files();
@@ -237,7 +243,7 @@ void CTreeMaker::Complete() {
       const ULONGLONG nLeaf = m_layout.FolderOf(nIndex);
       if (nLeaf == nLast) continue;
       nLast = nLeaf;
-      for (int nLevel = m_layout.Depth(); nLevel >= 1; --nLevel) CFolder::Sync(PathOf(m_layout.FolderPath(nLeaf, nLevel)).c_str());
+      for (int nLevel = m_layout.DepthOf(nLeaf); nLevel >= 1; --nLevel) CFolder::Sync(PathOf(m_layout.FolderPath(nLeaf, nLevel)).c_str());
     }
   }
   manifest.Close();
@@ -247,6 +253,10 @@ void CTreeMaker::Complete() {
 
 void CTreeMaker::RemoveMade(BOOL bRootMade, BOOL bKeepComplete) {
   m_checksums.Abort();
+  if (CSetProfile::IsKept(m_layout.Settings().m_strProfile) && !m_options.part) {
+    CFolder::DeleteFileQuietly(PathOf(CString(".") + CSetProfile::kFileName + ".part").c_str());
+    CFolder::DeleteFileQuietly(PathOf(CSetProfile::kFileName).c_str());
+  }
   for (const char* pszName : {CSetManifest::kChecksumsName, CSetManifest::kFileName}) {
     CFolder::DeleteFileQuietly(WritingPath(pszName).c_str());
     if (m_options.part) CFolder::DeleteFileQuietly(FinalPath(pszName).c_str());
@@ -261,7 +271,7 @@ void CTreeMaker::RemoveMade(BOOL bRootMade, BOOL bKeepComplete) {
     const bool bFolderEnds = i + 1 == nEnd || m_layout.FolderOf(i + 1) != file.nFolder;
     if (!bFolderEnds || file.nFolder == nLast) continue;
     nLast = file.nFolder;
-    for (int nLevel = m_layout.Depth(); nLevel >= 1; --nLevel) {
+    for (int nLevel = m_layout.DepthOf(file.nFolder); nLevel >= 1; --nLevel) {
       if (!CFolder::RemoveQuietly(PathOf(m_layout.FolderPath(file.nFolder, nLevel)).c_str())) break;
     }
   }

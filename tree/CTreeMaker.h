@@ -84,8 +84,8 @@ class CTreeMaker {
   std::optional<CFileException> m_failure;
   // The files whose making failed or was cancelled, at most one a job: each job stops at its first.
   std::vector<ULONGLONG> m_unmade;
-  // Line i at offset i times the line's length (every path has the same length), so that the
-  // makers of several ranges can each write theirs.
+  // Each line at its own offset (the layout's), so that the makers of several ranges can each
+  // write theirs.
   CFile m_checksums;
-  size_t m_nChecksumLine = 0;
+  ULONGLONG m_nFirstChecksum = 0;
 };

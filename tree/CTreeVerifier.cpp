@@ -8,6 +8,7 @@
 #include "platform/files/CFileException.h"
 #include "platform/folders/CFolder.h"
 #include "tree/CSetManifest.h"
+#include "tree/CSetProfile.h"
 #include "tree/CTreeJobMeter.h"
 #include "tree/CTreePart.h"
 
@@ -110,6 +111,7 @@ void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary)
   m_pSummary = &summary;
   CFolder::ListFiles(m_layout.Settings().m_strRoot.c_str(), [&](const CString& strPath, BOOL bRegular) {
     if (strPath == CSetManifest::kFileName || strPath == CSetManifest::kChecksumsName) return;
+    if (strPath == CSetProfile::kFileName && CSetProfile::IsKept(m_layout.Settings().m_strProfile)) return;
     // Pieces of the manifest and sums, which parts of the set made apart leave.
     if (CTreePart::OfPieceName(strPath, CSetManifest::kFileName) ||
         CTreePart::OfPieceName(strPath, CSetManifest::kChecksumsName)) {

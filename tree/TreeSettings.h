@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include "engine/GenerationSettings.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
+#include "profile/CProfile.h"
 
 // How the sizes of a set's files are drawn from their range.
 enum class SizeSpread { Log, Uniform };
@@ -19,4 +22,9 @@ struct TreeSettings {
   int m_nDepth = 0;
   int m_nWidth = 10;
   unsigned int m_nSeed = 0;
+  // A set drawn from a profile instead of the grid (sizes, depth and width then unused): the
+  // profile's name as the manifest records it (a built-in's, or CSetProfile::kFileName for one
+  // kept beside the manifest) and the profile.
+  CString m_strProfile;
+  std::shared_ptr<const CProfile> m_pProfile;
 };

@@ -1,0 +1,72 @@
+#include "tree/CSetProfile.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/files/CFile.h"
+#include "platform/files/CFileException.h"
+#include "platform/folders/CFolder.h"
+#include "profile/BuiltInProfiles.h"
+#include "profile/CProfileText.h"
+
+namespace {
+
+std::shared_ptr<const CProfile> ReadFile(const CString& strPath, CString& strError) {
+  std::string strText;
+  try {
+    CFile in(strPath.c_str(), CFile::modeRead);
+    std::vector<char> buffer(1 << 16);
+    // One byte past the largest a profile can be tells a larger one apart.
+    while (strText.size() <= CProfileText::kLargestFile) {
+      const UINT nGot = in.Read(buffer.data(), static_cast<UINT>(buffer.size()));
+      if (nGot == 0) break;
+      strText.append(buffer.data(), nGot);
+    }
+    in.Close();
+  } catch (const CFileException& e) {
+    strError = e.GetErrorMessage();
+    return nullptr;
+  }
+  CProfile profile;
+  std::string strWhy;
+  if (!CProfileText::Read(strText, profile, strWhy)) {
+    strError = strPath + ": " + strWhy;
+    return nullptr;
+  }
+  return std::make_shared<const CProfile>(std::move(profile));
+}
+
+}  // namespace
+
+std::shared_ptr<const CProfile> CSetProfile::Named(const CString& strName, CString& strError) {
+  if (auto builtIn = BuiltInProfiles::Named(strName)) return std::make_shared<const CProfile>(std::move(*builtIn));
+  auto profile = ReadFile(strName, strError);
+  if (!profile && !strError.starts_with(strName + ": ")) {
+    CString strNames;
+    for (const std::string_view name : BuiltInProfiles::Names()) strNames += (strNames.empty() ? "" : ", ") + CString(name);
+    strError = "not a built-in profile (" + strNames + "), nor a file that can be read: " + strError;
+  }
+  return profile;
+}
+
+std::shared_ptr<const CProfile> CSetProfile::OfSet(const CString& strRoot, const CString& strName, CString& strError) {
+  if (IsKept(strName)) return ReadFile(strRoot + "/" + kFileName, strError);
+  if (auto builtIn = BuiltInProfiles::Named(strName)) return std::make_shared<const CProfile>(std::move(*builtIn));
+  strError = "no built-in profile is named '" + strName + "'";
+  return nullptr;
+}
+
+void CSetProfile::Keep(const CString& strRoot, const CProfile& profile, bool bSync) {
+  const CString strPart = strRoot + "/." + kFileName + ".part";
+  const std::string strText = CProfileText::Write(profile);
+  try {
+    CFile out(strPart.c_str(), CFile::modeCreate | CFile::modeWrite);
+    out.Write(strText.data(), static_cast<UINT>(strText.size()));
+    if (bSync) out.Flush();
+    out.Close();
+    CFolder::Rename(strPart.c_str(), (strRoot + "/" + kFileName).c_str());
+  } catch (const CFileException&) {
+    CFolder::DeleteFileQuietly(strPart.c_str());
+    throw;
+  }
+}

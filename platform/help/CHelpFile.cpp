@@ -1,4 +1,5 @@
 #include "platform/help/CHelpFile.h"
+#include "lang/Translate.h"
 
 #include <charconv>
 #include <filesystem>
@@ -19,8 +20,7 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 CString LineError(const CString& strFileName, int nLine, const CString& strReason) {
-  return "ﾍﾙﾌﾟﾌｧｲﾙ " + strFileName + " の " + std::to_string(nLine) + " 行目に誤りがあります。\n(" +
-         strReason + ")";
+  return Substituted(Tr("ﾍﾙﾌﾟﾌｧｲﾙ %s の %s 行目に誤りがあります。\n(%s)"), {strFileName, std::to_string(nLine), strReason});
 }
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -77,12 +77,12 @@ BOOL CHelpFile::Load(const CString& strHelpPath) {
     std::ifstream file(strPath, std::ios::binary);
     const CString strContents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!file.is_open() || file.bad()) {
-      m_strError = "ﾍﾙﾌﾟﾌｧｲﾙ " + strPath + " を読み込めません。";
+      m_strError = Substituted(Tr("ﾍﾙﾌﾟﾌｧｲﾙ %s を読み込めません。"), {strPath});
       return FALSE;
     }
     return Parse(strContents, strPath);
   }
-  m_strError = "ﾍﾙﾌﾟﾌｧｲﾙ " + strHelpPath + " が見つかりません。";
+  m_strError = Substituted(Tr("ﾍﾙﾌﾟﾌｧｲﾙ %s が見つかりません。"), {strHelpPath});
   return FALSE;
 }
 
@@ -110,12 +110,12 @@ BOOL CHelpFile::Parse(const CString& strContents, const CString& strFileName) {
     if (line.size() > 1 && line[0] == '[' && IsDigit(line[1])) {
       Topic topic;
       if (!ParseHeading(line, topic.nContext, topic.strTitle)) {
-        m_strError = LineError(strFileName, nLine, "見出しは [番号] 題名 の形で書いてください");
+        m_strError = LineError(strFileName, nLine, Tr("見出しは [番号] 題名 の形で書いてください"));
         m_topics.clear();
         return FALSE;
       }
       if (FindTopic(topic.nContext)) {
-        m_strError = LineError(strFileName, nLine, "ﾄﾋﾟｯｸ " + std::to_string(topic.nContext) + " が二度あります");
+        m_strError = LineError(strFileName, nLine, Substituted(Tr("ﾄﾋﾟｯｸ %s が二度あります"), {std::to_string(topic.nContext)}));
         m_topics.clear();
         return FALSE;
       }
@@ -125,7 +125,7 @@ BOOL CHelpFile::Parse(const CString& strContents, const CString& strFileName) {
     }
     if (m_topics.empty()) {
       if (IsBlankLine(line)) continue;
-      m_strError = LineError(strFileName, nLine, "最初の見出しより前に本文があります");
+      m_strError = LineError(strFileName, nLine, Tr("最初の見出しより前に本文があります"));
       return FALSE;
     }
     body.emplace_back(line);
@@ -149,5 +149,5 @@ UINT CHelpFile::ContextOfControl(const UINT* pIdPairs, UINT nIDControl) {
 }
 
 CString CHelpFile::MissingTopicMessage(const CString& strFileName, UINT nContext) {
-  return "ﾍﾙﾌﾟﾌｧｲﾙ " + strFileName + " に、この項目のﾄﾋﾟｯｸ (番号 " + std::to_string(nContext) + ") がありません。";
+  return Substituted(Tr("ﾍﾙﾌﾟﾌｧｲﾙ %s に、この項目のﾄﾋﾟｯｸ (番号 %s) がありません。"), {strFileName, std::to_string(nContext)});
 }

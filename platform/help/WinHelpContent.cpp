@@ -1,5 +1,6 @@
 #include "platform/help/WinHelpContent.h"
 
+#include "lang/Translate.h"
 #include "platform/help/CHelpFile.h"
 
 CString HelpFileOfPath(LPCTSTR lpszHelp) {
@@ -12,7 +13,7 @@ CString HelpFileOfPath(LPCTSTR lpszHelp) {
 
 HelpContent PopupHelpContent(LPCTSTR lpszHelp, const UINT* pIdPairs, UINT nIDControl) {
   const UINT nContext = pIdPairs ? CHelpFile::ContextOfControl(pIdPairs, nIDControl) : 0;
-  if (nContext == 0) return {FALSE, {}, "この項目には説明がありません。"};
+  if (nContext == 0) return {FALSE, {}, Tr("この項目には説明がありません。")};
   const CString strFile = HelpFileOfPath(lpszHelp);
   CHelpFile help;
   if (!help.Load(strFile)) return {FALSE, {}, help.GetError()};

@@ -155,23 +155,32 @@ TEST(HelpIdTable, ContextsOfTheFormsControls) {
   EXPECT_EQ(std::size(HelpIdTable), 36u) << "17 pairs and the closing (0, 0)";
 }
 
+// Both help files, Japanese and English: a topic for every control, nothing malformed, and the
+// English one has the same topics in the same order.
 TEST(ShippedHelpFile, HasATopicForEveryControlAndNothingMalformed) {
-  CHelpFile help;
-  ASSERT_TRUE(help.Load(kShippedHelpFile)) << help.GetError();
-  std::set<UINT> contexts;
-  for (const UINT* pPair = HelpIdTable; pPair[0] != 0; pPair += 2) contexts.insert(pPair[1]);
-  EXPECT_EQ(contexts.size(), 15u);
-  for (UINT nContext : contexts) {
-    SCOPED_TRACE(nContext);
-    const CHelpFile::Topic* pTopic = help.FindTopic(nContext);
-    ASSERT_NE(pTopic, nullptr);
-    EXPECT_FALSE(pTopic->strText.empty()) << pTopic->strTitle;
+  std::vector<UINT> orders[2];
+  const std::string files[] = {kShippedHelpFile, std::string(KORVANE_SOURCE_DIR) + "/res/korvane.en.hlp"};
+  for (int nFile = 0; nFile < 2; ++nFile) {
+    SCOPED_TRACE(files[nFile]);
+    CHelpFile help;
+    ASSERT_TRUE(help.Load(files[nFile])) << help.GetError();
+    std::set<UINT> contexts;
+    for (const UINT* pPair = HelpIdTable; pPair[0] != 0; pPair += 2) contexts.insert(pPair[1]);
+    EXPECT_EQ(contexts.size(), 15u);
+    for (UINT nContext : contexts) {
+      SCOPED_TRACE(nContext);
+      const CHelpFile::Topic* pTopic = help.FindTopic(nContext);
+      ASSERT_NE(pTopic, nullptr);
+      EXPECT_FALSE(pTopic->strText.empty()) << pTopic->strTitle;
+    }
+    std::set<CString> titles;
+    for (const CHelpFile::Topic& topic : help.GetTopics()) {
+      EXPECT_TRUE(titles.insert(topic.strTitle).second) << "the topic list shows each title once: " << topic.strTitle;
+      EXPECT_FALSE(topic.strText.empty()) << topic.strTitle;
+      orders[nFile].push_back(topic.nContext);
+    }
   }
-  std::set<CString> titles;
-  for (const CHelpFile::Topic& topic : help.GetTopics()) {
-    EXPECT_TRUE(titles.insert(topic.strTitle).second) << "the topic list shows each title once: " << topic.strTitle;
-    EXPECT_FALSE(topic.strText.empty()) << topic.strTitle;
-  }
+  EXPECT_EQ(orders[1], orders[0]);
 }
 
 TEST(WinHelpContent, TheFileOfAHelpTextWithOrWithoutItsWindow) {

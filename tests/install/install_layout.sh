@@ -21,6 +21,7 @@ done
 help="$prefix/share/korvane/korvane.hlp"
 [ -s "$help" ] || fail "no help file at share/korvane/korvane.hlp"
 grep -q '^\[103\] ' "$help" || fail "the installed help file lacks the first pop-up topic"
+grep -q '^\[103\] File name$' "$prefix/share/korvane/korvane.en.hlp" || fail "no English help file beside it"
 
 entry="$prefix/share/applications/korvane.desktop"
 [ -f "$entry" ] || fail "no menu entry at share/applications/korvane.desktop"

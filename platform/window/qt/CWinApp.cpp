@@ -29,7 +29,6 @@ CWinApp* g_pApp = nullptr;
 
 const MessageMapEntry kNoEntries[] = {{0, 0, 0, nullptr}};
 
-constexpr const char* kHelpExtension = ".hlp";
 
 // The program's own file, or an empty text when it cannot be told.
 CString ProgramPath() {
@@ -38,14 +37,16 @@ CString ProgramPath() {
   return nLength > 0 ? CString(szPath, static_cast<size_t>(nLength)) : CString();
 }
 
-// The program's own file, with its extension (if any) replaced by the help file's.
+// The program's own file, with its extension (if any) replaced by the help file's: ".hlp", or
+// ".en.hlp" for the English one, in the same format.
 CString HelpFilePath() {
+  const char* const pszHelpExtension = ProgramLanguage() == Language::English ? ".en.hlp" : ".hlp";
   CString strPath = ProgramPath();
-  if (strPath.empty()) return kHelpExtension;
+  if (strPath.empty()) return pszHelpExtension;
   const size_t nSlash = strPath.rfind('/');
   const size_t nDot = strPath.rfind('.');
   if (nDot != CString::npos && (nSlash == CString::npos || nDot > nSlash + 1)) strPath.erase(nDot);
-  return strPath + kHelpExtension;
+  return strPath + pszHelpExtension;
 }
 
 // Qt would abort without a display; the command-line program needs none.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,10 +19,10 @@
 #include "cli/CTerminalReporter.h"
 #include "cli/ExitStatus.h"
 #include "cli/ModeName.h"
-#include "cli/ParseInt.h"
 #include "cli/ReportText.h"
 #include "cli/RunScan.h"
 #include "cli/RunTree.h"
+#include "cli/SetSettings.h"
 #include "engine/BuildOutputFile.h"
 #include "engine/CShapedRandom.h"
 #include "engine/CheckGenerateSettings.h"
@@ -53,50 +52,6 @@ std::span<const StringResource> CommandLineStrings() {
     return own;
   }();
   return strings;
-}
-
-CString FormatRange(int nLowest, int nHighest) {
-  char sz[256];
-  std::snprintf(sz, sizeof sz, AfxLoadString(AFX_IDP_PARSE_INT_RANGE).c_str(), nLowest, nHighest);
-  return sz;
-}
-
-// The record layout's numbers and the size, read into the settings in the order and with the
-// refusals of the form's exchange of its fields. The size is the command line's own, 64-bit.
-bool ReadNumbers(CCommandLine& line, CTerminalReporter& reporter) {
-  struct Field {
-    const char* pszOption;
-    const CString& strText;
-    int& nMember;
-    int nLowest;
-    int nHighest;
-  };
-  GenerationSettings& s = line.m_settings;
-  const Field fields[] = {
-      {"--sequence-length", line.m_strSequenceLength, s.m_nSequenceLength, 1, 32767},
-      {"--sequence-position", line.m_strSequencePosition, s.m_nSequencePosition, 0, 32767},
-      {"--record-length", line.m_strRecordLength, s.m_nRecordLength, 1, 32767},
-  };
-  long long nValue = 0;
-  for (const Field& field : fields) {
-    if (!ParseInt(field.strText, 1, nValue) || nValue < INT_MIN || nValue > INT_MAX) {
-      reporter.Refuse(field.pszOption, AfxLoadString(AFX_IDP_PARSE_INT));
-      return false;
-    }
-    if (nValue < field.nLowest || nValue > field.nHighest) {
-      reporter.Refuse(field.pszOption, FormatRange(field.nLowest, field.nHighest));
-      return false;
-    }
-    field.nMember = static_cast<int>(nValue);
-  }
-  bool bTooLarge = false;
-  if (!ParseInt(line.m_strSize, 0, nValue, &bTooLarge)) {
-    reporter.Refuse("--size", bTooLarge ? CString("a size goes up to 9223372036854775807 bytes (8 EiB - 1)")
-                                        : AfxLoadString(AFX_IDP_PARSE_INT));
-    return false;
-  }
-  s.m_nFileSize = nValue;
-  return true;
 }
 
 // As it was typed: no exponent, no trailing zeros.
@@ -459,36 +414,20 @@ int Refused(const CCommandLine& line, const CTerminalReporter& reporter) {
   return kRefused;
 }
 
-// A set: its size range read and its settings checked by member 0 for all (the others would only
-// repeat its messages), which seeds all. A set's --size may be a range MIN-MAX: MIN is read and
-// checked as a file's size.
+// A set: its settings read by every member, their content checked by member 0 for all (the others
+// would only repeat its messages), which seeds all.
 int MakeSet(CCommandLine& line, CTerminalReporter& reporter, CSetTeam& team) {
-  CString strMaxSize;
-  if (const size_t nDash = line.m_strSize.find('-', 1); nDash != CString::npos) {
-    strMaxSize = line.m_strSize.substr(nDash + 1);
-    line.m_strSize.resize(nDash);
+  TreeSettings set;
+  SettingsRefusal refusal;
+  int nVerdict = 0;
+  if (!SetSettingsOf(line, team.Member() == 0, set, refusal)) {
+    reporter.Refuse(refusal.pszOption, refusal.strText);
+    nVerdict = kRefused;
   }
-  if (!ReadNumbers(line, reporter)) return Refused(line, reporter);
-  const LONGLONG nSize = line.m_settings.m_nFileSize;
-  long long nMaxSize = nSize;
-  if (!strMaxSize.empty() && !ParseInt(strMaxSize, 0, nMaxSize)) {
-    reporter.Refuse("--size", AfxLoadString(AFX_IDP_PARSE_INT));
-    return Refused(line, reporter);
-  }
-  const auto check = [&] {
-    // The set's folder stands where a file's name would: an empty one is refused as that.
-    if (line.m_strTree.empty()) {
-      return SettingsCheck::Refusal(SettingsCheck::OutputFile, IDS_NO_FILE_NAME, TRUE);
-    }
-    return CheckContentSettings(line.m_settings);
-  };
-  int nVerdict = team.Member() != 0 || reporter.TellCheck(check()) ? 0 : kRefused;
   CString strSaid;
   if ((nVerdict = team.Agree(nVerdict, strSaid)) != 0) return nVerdict == kRefused ? Refused(line, reporter) : nVerdict;
-  const auto nSeed = static_cast<unsigned int>(
-      team.FromFirst(line.m_nSeed ? *line.m_nSeed : crt::FreshSeed()));
-  return RunTreeMake(line, static_cast<ULONGLONG>(nSize), static_cast<ULONGLONG>(std::max(nMaxSize, 0LL)), nSeed,
-                     team);
+  set.m_nSeed = static_cast<unsigned int>(team.FromFirst(line.m_nSeed ? *line.m_nSeed : crt::FreshSeed()));
+  return RunTreeMake(line, set, team);
 }
 
 // One file made, with its report; the exit status.
@@ -538,7 +477,10 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
 
   if (line.m_bTree && line.m_bVerify) return RunTreeVerify(line, team);
   if (line.m_bTree) return MakeSet(line, reporter, team);
-  if (!ReadNumbers(line, reporter)) return Refused(line, reporter);
+  if (SettingsRefusal refusal; !ReadNumbers(line, refusal)) {
+    reporter.Refuse(refusal.pszOption, refusal.strText);
+    return Refused(line, reporter);
+  }
   const bool bWithoutFile = line.m_bVerify || line.m_settings.m_strOutputFile == "-";
   const GenerationSettings& s = line.m_settings;
   if (!reporter.TellCheck(bWithoutFile ? CheckSettingsExceptOutputFile(s) : CheckGenerateSettings(s))) {

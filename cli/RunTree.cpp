@@ -15,9 +15,11 @@
 #include "cli/CJsonObject.h"
 #include "cli/CTerminalMeter.h"
 #include "cli/CTreeProgressLine.h"
+#include "cli/ManifestOptions.h"
 #include "cli/ExitStatus.h"
 #include "cli/ModeName.h"
 #include "cli/ReportText.h"
+#include "cli/SetSettings.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
@@ -37,12 +39,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-CString RootOf(const CCommandLine& line) {
-  CString strRoot = line.m_strTree;
-  while (strRoot.size() > 1 && strRoot.back() == '/') strRoot.pop_back();
-  return strRoot;
-}
 
 // A set's file error in its report: a file system that takes no direct transfers is told in the
 // program's own message for it.
@@ -171,8 +167,8 @@ const char* OutcomeName(int nStatus) {
 // Reads the set's manifest, or else the pieces that its parts made apart have left: every piece
 // there must hold, and missingParts lists the parts whose piece is not there. With asked, only
 // the manifest or that part's piece will do. 0, or the status with the message.
-int ReadManifest(const std::optional<CTreePart>& asked, TreeSettings& s, std::vector<CTreePart>& missingParts,
-                 CString& strMessage, const char*& pszOutcome) {
+int ReadManifest(const std::optional<CTreePart>& asked, const CSetManifest::OptionReader& readOptions, TreeSettings& s,
+                 std::vector<CTreePart>& missingParts, CString& strMessage, const char*& pszOutcome) {
   pszOutcome = "incomplete";
   const CString strRoot = s.m_strRoot;
   const CString strManifest = strRoot + "/" + CSetManifest::kFileName;
@@ -181,7 +177,7 @@ int ReadManifest(const std::optional<CTreePart>& asked, TreeSettings& s, std::ve
   CFileStatus status;
   if (CFile::GetStatus(strManifest.c_str(), status)) {
     pszOutcome = "file error";
-    return CSetManifest::Read(strManifest, s, strMessage) ? 0 : kFileError;
+    return CSetManifest::Read(strManifest, readOptions, s, strMessage) ? 0 : kFileError;
   }
   std::vector<CTreePart> pieces;
   try {
@@ -217,10 +213,15 @@ int ReadManifest(const std::optional<CTreePart>& asked, TreeSettings& s, std::ve
   }
   std::sort(pieces.begin(), pieces.end(), [](const CTreePart& a, const CTreePart& b) { return a.Part() < b.Part(); });
   TreeSettings first;
+  // A piece lists only its part's files: the set's number is bounded by what the file system can
+  // hold, before a pass over all their sizes finds the part.
+  const ULONGLONG nMostEntries = CFolder::MostEntries(strRoot.c_str());
+  const ULONGLONG nMostFiles = nMostEntries > 0 ? nMostEntries : ~ULONGLONG{0};
   for (const CTreePart& piece : pieces) {
     TreeSettings read;
     read.m_strRoot = strRoot;
-    if (!CSetManifest::Read(strRoot + "/" + piece.PieceName(CSetManifest::kFileName), read, strMessage, &piece)) {
+    if (!CSetManifest::Read(strRoot + "/" + piece.PieceName(CSetManifest::kFileName), readOptions, read, strMessage,
+                            &piece, nMostFiles)) {
       return kFileError;
     }
     if (&piece == &pieces.front()) {
@@ -242,17 +243,7 @@ int ReadManifest(const std::optional<CTreePart>& asked, TreeSettings& s, std::ve
 
 }  // namespace
 
-int RunTreeMake(const CCommandLine& line, ULONGLONG nMinSize, ULONGLONG nMaxSize, unsigned int nSeed, CSetTeam& team) {
-  TreeSettings s;
-  s.m_content = line.m_settings;
-  s.m_strRoot = RootOf(line);
-  s.m_nFiles = line.m_nFiles;
-  s.m_nMinSize = nMinSize;
-  s.m_nMaxSize = nMaxSize;
-  s.m_spread = line.m_nSizeSpread == 1 ? SizeSpread::Uniform : SizeSpread::Log;
-  s.m_nDepth = line.m_nDepth;
-  s.m_nWidth = line.m_nWidth;
-  s.m_nSeed = nSeed;
+int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   if (!line.m_strProfile.empty()) {
     CString strWhy;
     s.m_pProfile = CSetProfile::Named(line.m_strProfile, strWhy);
@@ -413,7 +404,11 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   const char* pszOutcome = "file error";
   int nStatus = 0;
   try {
-    nStatus = ReadManifest(line.m_part, s, missingParts, strMessage, pszOutcome);
+    // The manifest's options are read as a command line; --input names the input in its place.
+    const auto readOptions = [&line](const std::vector<CString>& options, TreeSettings& read) {
+      return ReadManifestOptions(options, line.m_settings.m_strInputFile, read);
+    };
+    nStatus = ReadManifest(line.m_part, readOptions, s, missingParts, strMessage, pszOutcome);
   } catch (const CFileException& e) {
     nStatus = kFileError;
     strMessage = e.GetErrorMessage();

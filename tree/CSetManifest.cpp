@@ -1,6 +1,6 @@
 #include "tree/CSetManifest.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,52 +33,17 @@ const char* NameOf(const Word (&words)[N], int nValue) {
   return words[0].pszName;
 }
 
-template <size_t N>
-bool ValueOf(const Word (&words)[N], std::string_view name, int& nValue) {
-  for (const Word& word : words) {
-    if (name == word.pszName) {
-      nValue = word.nValue;
-      return true;
-    }
-  }
-  return false;
-}
-
 CString Decimal(ULONGLONG n) { return std::to_string(n); }
 
-// The shortest text that reads back as the same double.
+// The shortest text that reads back as the same double, without an exponent: the command line's
+// decimals have none, and the first line is read as a command line.
 CString Real(double n) {
   char sz[32];
   for (const int nDigits : {6, 15, 17}) {
     std::snprintf(sz, sizeof sz, "%.*g", nDigits, n);
-    if (std::strtod(sz, nullptr) == n) break;
+    if (std::strtod(sz, nullptr) == n && !std::strchr(sz, 'e')) break;
   }
   return sz;
-}
-
-bool ParseReal(std::string_view text, double& nValue) {
-  if (text.empty() || text.size() > 30 || text.find_first_not_of("0123456789.e+-") != std::string_view::npos) return false;
-  const CString strText(text);
-  char* pEnd = nullptr;
-  nValue = std::strtod(strText.c_str(), &pEnd);
-  return *pEnd == '\0' && nValue > 0;
-}
-
-bool ParseNumber(std::string_view text, ULONGLONG& nValue) {
-  if (text.empty() || text.size() > 20) return false;
-  nValue = 0;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    if (__builtin_mul_overflow(nValue, 10ull, &nValue) || __builtin_add_overflow(nValue, ULONGLONG(ch - '0'), &nValue)) return false;
-  }
-  return true;
-}
-
-bool ParseInt(std::string_view text, int& nValue) {
-  ULONGLONG n = 0;
-  if (!ParseNumber(text, n) || n > 0x7FFFFFFF) return false;
-  nValue = static_cast<int>(n);
-  return true;
 }
 
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -89,73 +54,6 @@ std::vector<std::string_view> Fields(std::string_view line) {
     if (nTab == std::string_view::npos) return fields;
     nAt = nTab + 1;
   }
-}
-
-// One option of the first line into the settings; false when it is none of the format's.
-bool TakeOption(std::string_view field, TreeSettings& s) {
-  if (!field.starts_with("--")) return false;
-  const size_t nEqual = field.find('=');
-  const std::string_view name = field.substr(2, nEqual == std::string_view::npos ? std::string_view::npos : nEqual - 2);
-  const bool bValue = nEqual != std::string_view::npos;
-  const std::string_view value = bValue ? field.substr(nEqual + 1) : std::string_view();
-  GenerationSettings& c = s.m_content;
-  int n = 0;
-  if (!bValue) {
-    BOOL* const pFlag = name == "text-only"          ? &c.m_bTextOnly
-                        : name == "line-breaks"      ? &c.m_bLineBreaks
-                        : name == "sequence-numbers" ? &c.m_bSequenceNumbers
-                                                     : nullptr;
-    if (pFlag) *pFlag = TRUE;
-    return pFlag != nullptr;
-  }
-  if (name == "files") return ParseNumber(value, s.m_nFiles);
-  if (name == "profile") {
-    s.m_strProfile = CString(value);
-    return !value.empty();
-  }
-  if (name == "size") {
-    const size_t nDash = value.find('-');
-    if (nDash == std::string_view::npos) return ParseNumber(value, s.m_nMinSize) && ParseNumber(value, s.m_nMaxSize);
-    return ParseNumber(value.substr(0, nDash), s.m_nMinSize) && ParseNumber(value.substr(nDash + 1), s.m_nMaxSize);
-  }
-  if (name == "size-spread") {
-    if (!ValueOf(kSpreads, value, n)) return false;
-    s.m_spread = static_cast<SizeSpread>(n);
-    return true;
-  }
-  if (name == "depth") return ParseInt(value, s.m_nDepth);
-  if (name == "width") return ParseInt(value, s.m_nWidth);
-  if (name == "seed") {
-    ULONGLONG nSeed = 0;
-    if (!ParseNumber(value, nSeed) || nSeed > 0xFFFFFFFFull) return false;
-    s.m_nSeed = static_cast<unsigned int>(nSeed);
-    return true;
-  }
-  if (name == "mode") return ValueOf(kModes, value, c.m_nContentMode);
-  if (name == "fill") {
-    if (!ValueOf(kFills, value, n)) return false;
-    c.m_chFill = static_cast<char>(n);
-    return true;
-  }
-  if (name == "input") {
-    c.m_strInputFile = CString(value);
-    return !value.empty();
-  }
-  if (name == "text-only") {
-    c.m_bAsciiText = value == "ascii";
-    return c.m_bAsciiText != FALSE;
-  }
-  if (name == "compress-ratio") return ParseReal(value, c.m_dCompressRatio);
-  if (name == "compress-with") {
-    c.m_bCompressWithZeros = value == "zeros";
-    return value == "zeros" || value == "copies";
-  }
-  if (name == "dedupe-ratio") return ParseReal(value, c.m_dDedupeRatio);
-  if (name == "dedupe-unit") return ParseInt(value, c.m_nDedupeUnit);
-  if (name == "record-length") return ParseInt(value, c.m_nRecordLength);
-  if (name == "sequence-position") return ParseInt(value, c.m_nSequencePosition);
-  if (name == "sequence-length") return ParseInt(value, c.m_nSequenceLength);
-  return false;
 }
 
 // A file read line by line in large pieces; what it holds in memory is one piece.
@@ -188,6 +86,7 @@ class CLineReader {
     }
   }
   void Close() { m_file.Close(); }
+  ULONGLONG Length() const { return m_file.GetLength(); }
 
  private:
   static constexpr UINT kPiece = 1 << 20;
@@ -253,7 +152,29 @@ void CSetManifest::WriteLines(const CTreeLayout& layout, ULONGLONG nFirst, ULONG
   }
 }
 
-BOOL CSetManifest::Read(const CString& strPath, TreeSettings& settings, CString& strError, const CTreePart* pPart) {
+namespace {
+
+// Why a file line is not the one the first line makes, said as plainly as its text allows.
+CString WhyNotTheLine(const CString& strLine, const CString& strPrevious, const CTreeLayout& layout, ULONGLONG nIndex,
+                      ULONGLONG nEnd, ULONGLONG nLine) {
+  const CString strAt = "line " + Decimal(nLine);
+  if (nIndex >= nEnd) return strAt + " is one too many: the set's files end before it";
+  const CString strPath = strLine.substr(0, strLine.find('\t'));
+  const CString strSlashed = "/" + strPath + "/";
+  if (strPath.starts_with("/") || strSlashed.find("/../") != CString::npos || strSlashed.find("/./") != CString::npos) {
+    return strAt + " names '" + strPath + "', which is no file of the set's folder";
+  }
+  if (!strPrevious.empty() && strLine == strPrevious) return strAt + " repeats the line before it";
+  if (nIndex + 1 < nEnd && strLine == CSetManifest::FileLine(layout.FileAt(nIndex + 1))) {
+    return strAt + " is the set's file " + Decimal(nIndex + 1) + ": the line of file " + Decimal(nIndex) + " is missing";
+  }
+  return strAt + " is not the set's file " + Decimal(nIndex) + " as its first line describes it";
+}
+
+}  // namespace
+
+BOOL CSetManifest::Read(const CString& strPath, const OptionReader& readOptions, TreeSettings& settings, CString& strError,
+                        const CTreePart* pPart, ULONGLONG nMostFiles) {
   CLineReader reader(strPath);
   CString strLine;
   if (!reader.Next(strLine)) {
@@ -271,12 +192,11 @@ BOOL CSetManifest::Read(const CString& strPath, TreeSettings& settings, CString&
   }
   TreeSettings s;
   s.m_strRoot = settings.m_strRoot;
-  for (size_t i = 3; i < fields.size(); ++i) {
-    if (!TakeOption(fields[i], s)) {
-      strError = strPath + ": line 1: cannot read '" + CString(fields[i]) + "'";
-      return FALSE;
-    }
+  if (const CString strWrong = readOptions(std::vector<CString>(fields.begin() + 3, fields.end()), s); !strWrong.empty()) {
+    strError = strPath + ": line 1: " + strWrong;
+    return FALSE;
   }
+  s.m_strRoot = settings.m_strRoot;
   if (!s.m_strProfile.empty()) {
     CString strWhy;
     s.m_pProfile = CSetProfile::OfSet(s.m_strRoot, s.m_strProfile, strWhy);
@@ -290,15 +210,26 @@ BOOL CSetManifest::Read(const CString& strPath, TreeSettings& settings, CString&
     return FALSE;
   }
   const CTreeLayout layout(s);
+  // Before any pass over the files: the whole manifest has a line of at least this length for
+  // each, and a piece's set cannot have more files than its caller's bound.
+  const ULONGLONG nShortestLine = layout.Shape() ? 6 : layout.PathLength() + 5;
+  const ULONGLONG nLinesRoom = (reader.Length() - std::min<ULONGLONG>(reader.Length(), strLine.size() + 1)) / nShortestLine;
+  if (s.m_nFiles > (pPart ? nMostFiles : std::min(nMostFiles, nLinesRoom))) {
+    strError = strPath + ": line 1: --files=" + Decimal(s.m_nFiles) +
+               (pPart ? " is more files than the file system that holds the set can have (" + Decimal(nMostFiles) + ")"
+                      : ", but the rest of the manifest has room for the lines of " + Decimal(nLinesRoom) + " files");
+    return FALSE;
+  }
   const auto [nFirst, nEnd] = pPart ? pPart->Indices(layout) : std::pair<ULONGLONG, ULONGLONG>(0, s.m_nFiles);
   ULONGLONG nIndex = nFirst;
+  CString strPrevious;
   for (; reader.Next(strLine); ++nIndex) {
     strLine += '\n';
     if (nIndex >= nEnd || strLine != FileLine(layout.FileAt(nIndex))) {
-      strError = strPath + ": line " + Decimal(nIndex - nFirst + 2) + " is not the set's file " + Decimal(nIndex) +
-                 " as its first line describes it";
+      strError = strPath + ": " + WhyNotTheLine(strLine, strPrevious, layout, nIndex, nEnd, nIndex - nFirst + 2);
       return FALSE;
     }
+    strPrevious = std::move(strLine);
   }
   reader.Close();
   if (nIndex != nEnd) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "platform/files/CFile.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
@@ -22,10 +25,18 @@ class CSetManifest {
   // apart can be joined after the header.
   static void WriteLines(const CTreeLayout& layout, ULONGLONG nFirst, ULONGLONG nEnd, CFile& out);
 
-  // Reads the manifest at strPath: the set's settings (m_strRoot left as it was), then every file
-  // line, each of which must be the one the settings make. FALSE with strError when it is not a
-  // manifest or does not hold; a file that cannot be read raises CFileException. With pPart, the
-  // file is that part's piece: its lines are those of the part's files.
-  static BOOL Read(const CString& strPath, TreeSettings& settings, CString& strError,
-                   const CTreePart* pPart = nullptr);
+  // What the options of a first line (its fields after the version) make: the set's settings, or
+  // what is wrong with them. The reader is the command line's (cli/, which lies above this room):
+  // a manifest is outside input, and its options take exactly the command line's checks. It gets
+  // the settings with the set's folder in m_strRoot.
+  using OptionReader = std::function<CString(const std::vector<CString>& options, TreeSettings& settings)>;
+
+  // Reads the manifest at strPath: the set's settings from its first line by readOptions
+  // (m_strRoot left as it was), then every file line, each of which must be the one the settings
+  // make. FALSE with strError when it is not a manifest or does not hold; a file that cannot be
+  // read raises CFileException. With pPart, the file is that part's piece: its lines are those of
+  // the part's files. A set of more than nMostFiles files (or, for the whole manifest, than it
+  // has room to list) is refused before any pass over its files.
+  static BOOL Read(const CString& strPath, const OptionReader& readOptions, TreeSettings& settings, CString& strError,
+                   const CTreePart* pPart = nullptr, ULONGLONG nMostFiles = ~ULONGLONG{0});
 };

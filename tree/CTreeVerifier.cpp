@@ -109,9 +109,15 @@ void CTreeVerifier::VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFu
 void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary) {
   m_pfnReport = &fnReport;
   m_pSummary = &summary;
-  CFolder::ListFiles(m_layout.Settings().m_strRoot.c_str(), [&](const CString& strPath, BOOL bRegular) {
+  const CString& strRoot = m_layout.Settings().m_strRoot;
+  // The input of repeat content, where it lies beside the files it made, is the set's own.
+  const CString& strInput = m_layout.Settings().m_content.m_strInputFile;
+  const bool bInputInside = m_layout.Settings().m_content.m_nContentMode == ContentRepeatInput &&
+                            strInput.size() > strRoot.size() + 1 && strInput.starts_with(strRoot + "/");
+  CFolder::ListFiles(strRoot.c_str(), [&](const CString& strPath, BOOL bRegular) {
     if (strPath == CSetManifest::kFileName || strPath == CSetManifest::kChecksumsName) return;
     if (strPath == CSetProfile::kFileName && CSetProfile::IsKept(m_layout.Settings().m_strProfile)) return;
+    if (bInputInside && strPath == strInput.substr(strRoot.size() + 1)) return;
     // Pieces of the manifest and sums, which parts of the set made apart leave.
     if (CTreePart::OfPieceName(strPath, CSetManifest::kFileName) ||
         CTreePart::OfPieceName(strPath, CSetManifest::kChecksumsName)) {

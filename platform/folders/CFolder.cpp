@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,4 +109,10 @@ void CFolder::ListNames(LPCTSTR lpszPath, const std::function<void(const CString
     fn(entry.d_name);
     return true;
   });
+}
+
+ULONGLONG CFolder::MostEntries(LPCTSTR lpszPath) {
+  struct statvfs st;
+  if (::statvfs(lpszPath, &st) != 0) return 0;
+  return st.f_files;
 }

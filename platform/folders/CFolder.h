@@ -26,6 +26,9 @@ class CFolder {
   // Every entry below the folder that is not itself a folder, as a path relative to it ("a/b"),
   // in no particular order; bRegular tells a plain file. Links are not followed.
   static void ListFiles(LPCTSTR lpszPath, const std::function<void(const CString& strRelative, BOOL bRegular)>& fn);
+  // How many files and folders the file system that holds the folder can have (its inodes); 0
+  // when it does not say, as some do not.
+  static ULONGLONG MostEntries(LPCTSTR lpszPath);
   // The names in the folder itself, of any kind, in no particular order.
   static void ListNames(LPCTSTR lpszPath, const std::function<void(const CString& strName)>& fn);
 };

@@ -121,7 +121,9 @@ TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
         EXPECT_EQ(strFile.size(), std::stoull(line.strSize));
         EXPECT_TRUE(strFile == TempDir::Read(strAlone)) << "differs from the single file";
       }
-      const Outcome verified = RunCli({"--verify", "--tree", Set(), bRecords ? "--no-cache" : "-q"});
+      // The input lies outside the set's folder, where its manifest's is never read: it is named.
+      const Args input = !c.content.empty() && c.content.back() == dir.Path("in.bin") ? Args{"-i", dir.Path("in.bin")} : Args{};
+      const Outcome verified = RunCli(Joined({"--verify", "--tree", Set(), bRecords ? "--no-cache" : "-q"}, input));
       EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
     }
   }

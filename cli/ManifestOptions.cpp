@@ -1,0 +1,126 @@
+#include "cli/ManifestOptions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <set>
+
+#include "cli/CCommandLine.h"
+#include "cli/CommandLineOption.h"
+#include "cli/SetSettings.h"
+#include "engine/ContentMode.h"
+#include "platform/files/CFile.h"
+#include "platform/files/CFileStatus.h"
+
+namespace {
+
+using Option = CommandLineOption;
+
+// What shapes a set's files; how a run goes (jobs, sums, reports) is no manifest's business.
+constexpr Option::Id kSetOptions[] = {
+    Option::Files,        Option::Size,          Option::SizeSpread,   Option::Depth,           Option::Width,
+    Option::Seed,         Option::Mode,          Option::Fill,         Option::TextOnly,        Option::Input,
+    Option::CompressRatio, Option::CompressWith, Option::DedupeRatio,  Option::DedupeUnit,      Option::LineBreaks,
+    Option::SequenceNumbers, Option::RecordLength, Option::SequencePosition, Option::SequenceLength, Option::Profile,
+};
+
+// The field as a message may show it: a control character as its number.
+CString Printable(const CString& strField) {
+  CString strText;
+  for (const char ch : strField) {
+    if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) {
+      strText += ch;
+      continue;
+    }
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "\\x%02X", static_cast<unsigned char>(ch));
+    strText += sz;
+  }
+  return strText;
+}
+
+// The option a field names, when it is one a manifest may hold, written as a manifest writes it.
+const Option* OptionOfField(const CString& strField) {
+  if (!strField.starts_with("--")) return nullptr;
+  if (std::any_of(strField.begin(), strField.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; })) {
+    return nullptr;
+  }
+  const size_t nEqual = strField.find('=');
+  const CString strName = strField.substr(2, nEqual == CString::npos ? CString::npos : nEqual - 2);
+  for (const Option::Id id : kSetOptions) {
+    const Option& option = Option::Of(id);
+    if (strName != option.pszLong) continue;
+    const bool bValue = nEqual != CString::npos;
+    if (option.argument == Option::None && bValue) return nullptr;
+    if ((option.argument == Option::Value || option.argument == Option::File) && !bValue) return nullptr;
+    return &option;
+  }
+  return nullptr;
+}
+
+// The manifest's input as a path below the set's folder, or what is wrong with it.
+CString InputInside(const CString& strRoot, const CString& strName, CString& strPath) {
+  const CString strGive = ": name the set's input with --verify --tree " + strRoot + " --input FILE";
+  if (strName.empty()) return "repeat content without --input" + strGive;
+  const CString strSlashed = "/" + strName + "/";
+  if (strName.starts_with("/") || strSlashed.find("/../") != CString::npos) {
+    return "--input=" + strName + " lies outside " + strRoot + ", and a manifest's input is read only inside its set's folder" +
+           strGive;
+  }
+  strPath = strRoot;
+  for (size_t nAt = 0; nAt <= strName.size();) {
+    const size_t nSlash = std::min(strName.find('/', nAt), strName.size());
+    strPath.append("/").append(strName, nAt, nSlash - nAt);
+    nAt = nSlash + 1;
+    CFileStatus status;
+    if (!CFile::GetStatus(strPath.c_str(), status)) {
+      return "the set's input " + strRoot + "/" + strName + " (--input=" + strName + ", inside " + strRoot + ") is missing" +
+             strGive;
+    }
+    if (status.m_bLink) return "--input=" + strName + ": " + strPath + " is a link, which a manifest's input is never read through" + strGive;
+  }
+  return {};
+}
+
+}  // namespace
+
+CString ReadManifestOptions(const std::vector<CString>& options, const CString& strInput, TreeSettings& s) {
+  std::set<Option::Id> given;
+  for (const CString& strField : options) {
+    const Option* pOption = OptionOfField(strField);
+    if (!pOption) return "cannot read '" + Printable(strField) + "': it is none of the options that make a set";
+    given.insert(pOption->id);
+  }
+  for (const Option::Id id : {Option::Files, Option::Size, Option::Seed}) {
+    // A set drawn from a profile has the profile's sizes.
+    if (id == Option::Size && given.contains(Option::Profile)) continue;
+    if (!given.contains(id)) return CString("no --") + Option::Of(id).pszLong + ": a set's manifest names it";
+  }
+  std::vector<CString> words = {CCommandLine::ProgramName(), "--tree", s.m_strRoot};
+  words.insert(words.end(), options.begin(), options.end());
+  std::vector<const char*> argv;
+  std::transform(words.begin(), words.end(), std::back_inserter(argv), [](const CString& strWord) { return strWord.c_str(); });
+  argv.push_back(nullptr);
+  CCommandLine line;
+  if (!line.Parse(static_cast<int>(words.size()), argv.data())) return line.m_strError;
+
+  CString& strInputFile = line.m_settings.m_strInputFile;
+  if (line.m_settings.m_nContentMode != ContentRepeatInput) {
+    if (!strInput.empty()) return "--input cannot be given: the set in " + s.m_strRoot + " is not of repeat content";
+  } else if (!strInput.empty()) {
+    strInputFile = strInput;
+  } else {
+    CString strPath;
+    if (const CString strWrong = InputInside(s.m_strRoot, strInputFile, strPath); !strWrong.empty()) return strWrong;
+    strInputFile = strPath;
+  }
+  TreeSettings read;
+  if (SettingsRefusal refusal; !SetSettingsOf(line, TRUE, read, refusal)) {
+    CString strText = refusal.pszOption ? CString(refusal.pszOption) + ": " + refusal.strText : refusal.strText;
+    std::replace(strText.begin(), strText.end(), '\n', ' ');
+    return strText;
+  }
+  read.m_strProfile = line.m_strProfile;
+  s = read;
+  return {};
+}

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -41,8 +42,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A set's file error in its report: a file system that takes no direct transfers is told in the
-// program's own message for it.
+// program's own message for it, and a name that is not the set's (a link anywhere below its
+// folder, or something else where it makes a folder) as what it is.
 CString FailureText(const CFileException& e) {
+  if (e.m_lOsError == ELOOP) {
+    return e.m_strFileName + ": a link, not the set's: a set is never written, read or cleaned up through a link";
+  }
+  if (e.m_lOsError == ENOTDIR) return e.m_strFileName + ": already there and not a folder: not the set's";
+  if (e.m_lOsError == EEXIST) return e.m_strFileName + ": already there: not the set's, which makes each of its names new";
   return e.m_cause == CFileException::directIoRefused ? AfxLoadString(IDS_DIRECT_IO_REFUSED) : e.GetErrorMessage();
 }
 
@@ -276,15 +283,20 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
     return nStatus;
   };
 
+  // Signals are heard from before anything is made to the end of the clean-up: a signal must
+  // neither leave a folder made nor end the run half-way through deleting.
+  CTerminalMeter::InterruptScope interrupts;
+  CTerminalMeter signals(false);
   // A team's member 0 prepares the folder for the whole set; a part alone, for itself.
   int nStatus = 0;
   CString strMessage;
   CTreeMaker::RootState root = CTreeMaker::RootShared;
+  CFileId rootMade;
   try {
     if (line.m_part) {
-      root = CTreeMaker::PreparePartRoot(layout, *line.m_part, strMessage);
+      root = CTreeMaker::PreparePartRoot(layout, *line.m_part, strMessage, &rootMade);
     } else if (team.Member() == 0) {
-      root = CTreeMaker::PrepareRoot(s.m_strRoot, strMessage);
+      root = CTreeMaker::PrepareRoot(s.m_strRoot, strMessage, &rootMade);
     }
     if (root == CTreeMaker::RootRefused) nStatus = kRefused;
   } catch (const CFileException& e) {
@@ -299,16 +311,13 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   ULONGLONG nPartBytes = 0;
   for (ULONGLONG i = nFirst; i < nEnd; ++i) nPartBytes += layout.SizeAt(i);
   CTreeMaker maker(layout, {nJobs, line.m_bChecksums, line.m_bSync, part});
-  // Signals are heard through the whole run, the clean-up included: a second Ctrl+C must not
-  // end it half-way through deleting.
-  CTerminalMeter::InterruptScope interrupts;
-  CTerminalMeter signals(false);
   CTreeMaker::Outcome outcome;
   {
     CTreeProgressLine progress(ShowsProgress(line, team),
                                s.m_strRoot, line.m_part ? nEnd - nFirst : s.m_nFiles,
                                line.m_part ? nPartBytes : nTotal);
-    outcome = maker.MakeFiles(nFirst, nEnd, [&](const CTreeRunner::Progress& done) {
+    // Cancelled already: no file is begun, and what was made goes below.
+    outcome = maker.MakeFiles(nFirst, signals.CancelRequested() ? nFirst : nEnd, [&](const CTreeRunner::Progress& done) {
       return ShareWhileRunning(team, done, signals.CancelRequested(), progress);
     });
     ShareUntilAllDone(team, maker.Done(), outcome != CTreeMaker::Completed, signals, progress);
@@ -321,7 +330,7 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
         maker.Complete();
       } catch (const CFileException& e) {
         nStatus = kFileError;
-        strMessage = e.GetErrorMessage();
+        strMessage = FailureText(e);
       }
       nStatus = team.Agree(nStatus, strMessage);
     }
@@ -331,7 +340,7 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
         if (team.Member() == 0) CTreeMaker::JoinPieces(layout, team.Members(), {nJobs, line.m_bChecksums, line.m_bSync, std::nullopt});
       } catch (const CFileException& e) {
         nStatus = kFileError;
-        strMessage = e.GetErrorMessage();
+        strMessage = FailureText(e);
       }
       nStatus = team.Agree(nStatus, strMessage);
     }
@@ -339,9 +348,17 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   // What each member made goes; the folder last, once the others' files have gone from it.
   const bool bRootMade = root == CTreeMaker::RootMade;
   const auto removeMade = [&](BOOL bKeepComplete) {
-    maker.RemoveMade(bRootMade && team.Members() == 1, bKeepComplete);
+    if (team.Members() == 1) {
+      maker.RemoveMade(bRootMade ? &rootMade : nullptr, bKeepComplete);
+      return;
+    }
+    maker.RemoveMadeFiles(bKeepComplete);
     team.Wait();
-    if (bRootMade && team.Members() > 1) CFolder::RemoveQuietly(s.m_strRoot.c_str());
+    for (int nLevel = maker.Levels(); nLevel >= 1; --nLevel) {
+      maker.RemoveMadeFolders(nLevel);
+      team.Wait();
+    }
+    if (bRootMade) CFolder::RemoveIfSame(s.m_strRoot.c_str(), rootMade);
   };
   switch (nStatus) {
     case 0: {
@@ -447,7 +464,8 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
     switch (r.kind) {
       case CTreeVerifier::FileReport::Missing:
         difference.Add("kind", "missing");
-        strText = strPath + " is missing";
+        if (!r.strError.empty()) difference.Add("message", r.strError);
+        strText = r.strError.empty() ? strPath + " is missing" : r.strError;
         break;
       case CTreeVerifier::FileReport::Unreadable:
         difference.Add("kind", "unreadable").Add("message", r.strError);

@@ -48,7 +48,11 @@ LONGLONG RoundUp(LONGLONG n, LONGLONG nUnit) {
 
 // The file the run wrote is deleted by its own name, never through a link: only the file the run
 // opened, and not another that meanwhile took that name.
-void DeleteOutput(const CFileStatus& opened) {
+void DeleteOutput(const CFileStatus& opened, const CBeneath& beneath) {
+  if (beneath.Given()) {
+    beneath.RemoveIfSame(opened.m_strFullName, opened.m_nDevice, opened.m_nInode);
+    return;
+  }
   CFileStatus status;
   if (opened.m_strFullName.empty() || !CFile::GetStatus(opened.m_strFullName.c_str(), status)) return;
   if (status.m_bLink || !status.m_bRegular) return;
@@ -575,7 +579,8 @@ LONGLONG WriteRecords(CFile& out, CHeldTail& tail, const GenerationSettings& set
 // The output while the run lays it, and after a cancel or a failure until the caller decides.
 class COpenOutput : public CHeldOutput {
  public:
-  COpenOutput(const GenerationSettings& settings, BOOL bSync) : m_strName(settings.m_strOutputFile), m_bSync(bSync) {}
+  COpenOutput(const GenerationSettings& settings, BOOL bSync, CBeneath beneath)
+      : m_strName(settings.m_strOutputFile), m_bSync(bSync), m_beneath(beneath) {}
 
   void Complete() override { Finish(false); }
   // bWritten: the run wrote every byte, and a hole in them can only be another program's cut.
@@ -588,7 +593,7 @@ class COpenOutput : public CHeldOutput {
   }
   void Delete() override {
     m_out.Abort();
-    DeleteOutput(m_opened);
+    DeleteOutput(m_opened, m_beneath);
   }
   void EndAtItsSize(LONGLONG nSize) {
     m_out.Seek(nSize, CFile::begin);
@@ -603,13 +608,16 @@ class COpenOutput : public CHeldOutput {
  private:
   const CString m_strName;
   const BOOL m_bSync;
+  const CBeneath m_beneath;
 };
 
 }  // namespace
 
 CBuildOutcome BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                              CRandomStream& stream, std::optional<unsigned int> nSeed, BOOL bSync, BOOL bCreateNew) {
+                              CRandomStream& stream, std::optional<unsigned int> nSeed, BOOL bSync,
+                              CBeneath newBeneath, CFileStatus* pMade) {
   const LONGLONG nFileSize = settings.m_nFileSize;
+  const BOOL bCreateNew = newBeneath.Given();
   const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;
   const bool bContent = settings.m_nContentMode != ContentUndefined;
   CFile in;
@@ -621,15 +629,17 @@ CBuildOutcome BuildOutputFile(const GenerationSettings& settings, CProgressMeter
       return CBuildOutcome::MakeFileError(FALSE, e);
     }
   }
-  auto pOutput = std::make_unique<COpenOutput>(settings, bSync);
+  auto pOutput = std::make_unique<COpenOutput>(settings, bSync, newBeneath);
   CFile& out = pOutput->m_out;
   CFileException openError;
   const UINT nCreate = bCreateNew ? CFile::modeCreateNew : CFile::modeCreate | CFile::shareDenyWrite;
-  if (!out.Open(settings.m_strOutputFile.c_str(), nCreate | CFile::modeWrite | CacheFlags(settings), &openError)) {
+  if (!out.Open(settings.m_strOutputFile.c_str(), nCreate | CFile::modeWrite | CacheFlags(settings), &openError,
+                newBeneath)) {
     in.Abort();
     return CBuildOutcome::MakeFileError(FALSE, openError);
   }
   out.GetStatus(pOutput->m_opened);
+  if (pMade) *pMade = pOutput->m_opened;
   pOutput->m_nSize = nFileSize;
   std::optional<CHeldTail>& tail = pOutput->m_tail;
   BOOL bWindow = FALSE;

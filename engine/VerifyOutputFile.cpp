@@ -144,13 +144,13 @@ class CReadAhead {
 // A file whose length is known before it is read, or a stream that ends where it ends.
 class CSource {
  public:
-  CSource(const CString& strName, UINT nCacheFlags) {
+  CSource(const CString& strName, UINT nCacheFlags, CBeneath beneath) {
     if (strName == "-") {
       m_stream.emplace(CStandardStream::input);
       return;
     }
     CFileException error;
-    if (!m_file.Open(strName.c_str(), CFile::modeRead | nCacheFlags, &error)) throw error;
+    if (!m_file.Open(strName.c_str(), CFile::modeRead | nCacheFlags, &error, beneath)) throw error;
     m_nLength = m_file.GetLength();
     if (nCacheFlags & CFile::osNoBuffer) {
       try {
@@ -243,9 +243,10 @@ struct WindowScope {
   CProgressMeter& m_progress;
 };
 
-VerifyResult Compare(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress) {
+VerifyResult Compare(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress,
+                     CBeneath beneath) {
   const ULONGLONG nFileSize = static_cast<ULONGLONG>(settings.m_nFileSize);
-  CSource source(settings.m_strOutputFile, CacheFlags(settings));
+  CSource source(settings.m_strOutputFile, CacheFlags(settings), beneath);
   CExpectedBytes expected(settings, nFileSize, nSeed);
   VerifyResult result;
   result.m_bContentCompared = expected.IsContentDefined();
@@ -315,9 +316,10 @@ VerifyResult Compare(const GenerationSettings& settings, unsigned int nSeed, CPr
 
 }  // namespace
 
-VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress) {
+VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress,
+                              CBeneath beneath) {
   try {
-    return Compare(settings, nSeed, progress);
+    return Compare(settings, nSeed, progress, beneath);
   } catch (const CFileException& e) {
     VerifyResult result;
     result.m_outcome = VerifyResult::FileError;

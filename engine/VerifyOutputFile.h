@@ -2,6 +2,7 @@
 
 #include "engine/CProgressMeter.h"
 #include "engine/GenerationSettings.h"
+#include "platform/files/CBeneath.h"
 #include "platform/files/CFileException.h"
 #include "platform/runtime/WinTypes.h"
 
@@ -32,6 +33,8 @@ struct VerifyResult {
 // run with these settings and this seed writes, up to the first difference; nothing
 // is written. Undefined content is not compared: only the records' numbers and line breaks laid
 // over it, and the length; a stream no further than a byte past the expected length. Shows one
-// pass on progress; a cancel ends it. A file that cannot be read is a FileError.
-VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed,
-                              CProgressMeter& progress);
+// pass on progress; a cancel ends it. A file that cannot be read is a FileError. beneath given:
+// the file is a set's, reached from its folder's descriptor without following links, and opened
+// only when it is a plain file.
+VerifyResult VerifyOutputFile(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress,
+                              CBeneath beneath = {});

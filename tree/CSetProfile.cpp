@@ -5,7 +5,7 @@
 
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
-#include "platform/folders/CFolder.h"
+#include "platform/files/CFileStatus.h"
 #include "profile/BuiltInProfiles.h"
 #include "profile/CProfileText.h"
 
@@ -56,17 +56,25 @@ std::shared_ptr<const CProfile> CSetProfile::OfSet(const CString& strRoot, const
   return nullptr;
 }
 
-void CSetProfile::Keep(const CString& strRoot, const CProfile& profile, bool bSync) {
-  const CString strPart = strRoot + "/." + kFileName + ".part";
+CFileId CSetProfile::Keep(const CFolderBelow& root, const CProfile& profile, bool bSync) {
+  const CString strPart = CString(".") + kFileName + ".part";
   const std::string strText = CProfileText::Write(profile);
+  CFileId made;
   try {
-    CFile out(strPart.c_str(), CFile::modeCreate | CFile::modeWrite);
+    CFile out;
+    CFileException error;
+    if (!out.Open(root.PathOf(strPart).c_str(), CFile::modeCreateNew | CFile::modeWrite, &error, root.Beneath())) {
+      throw error;
+    }
+    CFileStatus status;
+    if (out.GetStatus(status)) made = {status.m_nDevice, status.m_nInode};
     out.Write(strText.data(), static_cast<UINT>(strText.size()));
     if (bSync) out.Flush();
     out.Close();
-    CFolder::Rename(strPart.c_str(), (strRoot + "/" + kFileName).c_str());
+    root.Rename(strPart, kFileName);
   } catch (const CFileException&) {
-    CFolder::DeleteFileQuietly(strPart.c_str());
+    root.RemoveFileIfSame(strPart, made);
     throw;
   }
+  return made;
 }

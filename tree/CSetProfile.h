@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/files/CFileId.h"
+#include "platform/folders/CFolderBelow.h"
 #include "platform/runtime/CString.h"
 #include "profile/CProfile.h"
 
@@ -18,7 +20,7 @@ class CSetProfile {
   static std::shared_ptr<const CProfile> OfSet(const CString& strRoot, const CString& strName, CString& strError);
   // Whether a set drawn from the profile keeps its text beside the manifest.
   static bool IsKept(const CString& strName) { return strName == kFileName; }
-  // The text kept in strRoot, under a name of its own and then renamed into place. Raises
-  // CFileException, having removed what it had begun.
-  static void Keep(const CString& strRoot, const CProfile& profile, bool bSync);
+  // The text kept in the set's folder, under a name of its own, made new, and then renamed into
+  // place; the file made. Raises CFileException, having removed what it had begun.
+  static CFileId Keep(const CFolderBelow& root, const CProfile& profile, bool bSync);
 };

@@ -1,6 +1,8 @@
 #include "tree/CTreeMaker.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/BuildOutputFile.h"
@@ -16,13 +18,27 @@
 namespace {
 
 constexpr UINT kReadPiece = 1 << 18;
+constexpr UINT kWriteNew = CFile::modeCreateNew | CFile::modeWrite;
 
 CString PathIn(const CString& strRoot, const CString& strName) { return strRoot + "/" + strName; }
 
-CString WritingName(const CString& strName) { return "." + strName + ".part"; }
+CString WritingNameOf(const CString& strName) { return "." + strName + ".part"; }
 
-void CopyInto(const CString& strFrom, CFile& out, std::vector<BYTE>& buffer) {
-  CFile in(strFrom.c_str(), CFile::modeRead);
+CFileId IdOf(const CFile& file) {
+  CFileStatus status;
+  if (!file.GetStatus(status)) return {};
+  return {status.m_nDevice, status.m_nInode};
+}
+
+void OpenNew(CFile& file, const CString& strPath, const CFolderBelow& root) {
+  CFileException error;
+  if (!file.Open(strPath.c_str(), kWriteNew, &error, root.Beneath())) throw error;
+}
+
+void CopyInto(const CString& strFrom, const CFolderBelow& root, CFile& out, std::vector<BYTE>& buffer) {
+  CFile in;
+  CFileException error;
+  if (!in.Open(strFrom.c_str(), CFile::modeRead, &error, root.Beneath())) throw error;
   for (;;) {
     const UINT nGot = in.Read(buffer.data(), static_cast<UINT>(buffer.size()));
     if (nGot == 0) break;
@@ -33,11 +49,11 @@ void CopyInto(const CString& strFrom, CFile& out, std::vector<BYTE>& buffer) {
 
 }  // namespace
 
-CTreeMaker::RootState CTreeMaker::PrepareRoot(const CString& strRoot, CString& strRefusal) {
+CTreeMaker::RootState CTreeMaker::PrepareRoot(const CString& strRoot, CString& strRefusal, CFileId* pMade) {
   switch (CFolder::Examine(strRoot.c_str())) {
     case CFolder::Missing:
       // Made by another at the same moment: then it was not ours to fill.
-      if (CFolder::Create(strRoot.c_str())) return RootMade;
+      if (CFolder::Create(strRoot.c_str(), pMade)) return RootMade;
       [[fallthrough]];
     case CFolder::NotEmpty:
       strRefusal = strRoot + ": not empty; a set is made in a new or an empty folder";
@@ -51,7 +67,7 @@ CTreeMaker::RootState CTreeMaker::PrepareRoot(const CString& strRoot, CString& s
 }
 
 CTreeMaker::RootState CTreeMaker::PreparePartRoot(const CTreeLayout& layout, const CTreePart& part,
-                                                  CString& strRefusal) {
+                                                  CString& strRefusal, CFileId* pMade) {
   const CString& strRoot = layout.Settings().m_strRoot;
   switch (CFolder::Examine(strRoot.c_str())) {
     case CFolder::NotFolder:
@@ -59,20 +75,21 @@ CTreeMaker::RootState CTreeMaker::PreparePartRoot(const CTreeLayout& layout, con
       return RootRefused;
     case CFolder::Missing:
       // Made by another part at the same moment: then it is shared.
-      if (CFolder::Create(strRoot.c_str())) return RootMade;
+      if (CFolder::Create(strRoot.c_str(), pMade)) return RootMade;
       break;
     default:
       break;
   }
+  CFolderBelow root;
+  root.Open(strRoot);
   const auto taken = [&](const CString& strName) {
-    CFileStatus status;
-    if (!CFile::GetStatus(PathIn(strRoot, strName).c_str(), status)) return false;
+    if (!root.Find(strName)) return false;
     strRefusal = PathIn(strRoot, strName) + ": already there; part " + part.Text() +
                  " of a set is made only where none of its own names is taken";
     return true;
   };
   for (const char* pszName : {CSetManifest::kFileName, CSetManifest::kChecksumsName}) {
-    if (taken(part.PieceName(pszName)) || taken(WritingName(part.PieceName(pszName)))) return RootRefused;
+    if (taken(part.PieceName(pszName)) || taken(WritingNameOf(part.PieceName(pszName)))) return RootRefused;
   }
   const auto [nFirst, nEnd] = part.Indices(layout);
   for (ULONGLONG i = nFirst; i < nEnd; ++i) {
@@ -83,51 +100,69 @@ CTreeMaker::RootState CTreeMaker::PreparePartRoot(const CTreeLayout& layout, con
 
 void CTreeMaker::JoinPieces(const CTreeLayout& layout, int nParts, const Options& options) {
   const CString& strRoot = layout.Settings().m_strRoot;
-  const auto piece = [&](int nPart, const char* pszName) {
-    return PathIn(strRoot, CTreePart(nPart, nParts).PieceName(pszName));
-  };
-  const CString strChecksums = PathIn(strRoot, kChecksumsPart);
-  const CString strManifest = PathIn(strRoot, kManifestPart);
+  const auto piece = [&](int nPart, const char* pszName) { return CTreePart(nPart, nParts).PieceName(pszName); };
+  const CString strChecksums = WritingNameOf(CSetManifest::kChecksumsName);
+  const CString strManifest = WritingNameOf(CSetManifest::kFileName);
+  CFolderBelow root;
+  root.Open(strRoot);
+  CFileId checksumsMade, manifestMade, profileMade;
+  bool bChecksumsPlaced = false;
   try {
     if (options.bChecksums) {
       std::vector<BYTE> buffer(kReadPiece);
-      CFile out(strChecksums.c_str(), CFile::modeCreate | CFile::modeWrite);
-      for (int nPart = 1; nPart <= nParts; ++nPart) CopyInto(piece(nPart, CSetManifest::kChecksumsName), out, buffer);
+      CFile out;
+      OpenNew(out, root.PathOf(strChecksums), root);
+      checksumsMade = IdOf(out);
+      for (int nPart = 1; nPart <= nParts; ++nPart) {
+        CopyInto(root.PathOf(piece(nPart, CSetManifest::kChecksumsName)), root, out, buffer);
+      }
       if (options.bSync) out.Flush();
       out.Close();
-      CFolder::Rename(strChecksums.c_str(), PathIn(strRoot, CSetManifest::kChecksumsName).c_str());
+      root.Rename(strChecksums, CSetManifest::kChecksumsName);
+      bChecksumsPlaced = true;
     }
     const TreeSettings& s = layout.Settings();
-    if (s.m_pProfile && CSetProfile::IsKept(s.m_strProfile)) CSetProfile::Keep(strRoot, *s.m_pProfile, options.bSync);
-    CFile manifest(strManifest.c_str(), CFile::modeCreate | CFile::modeWrite);
+    if (s.m_pProfile && CSetProfile::IsKept(s.m_strProfile)) profileMade = CSetProfile::Keep(root, *s.m_pProfile, options.bSync);
+    CFile manifest;
+    OpenNew(manifest, root.PathOf(strManifest), root);
+    manifestMade = IdOf(manifest);
     const CString strHeader = CSetManifest::HeaderLine(layout.Settings());
     manifest.Write(strHeader.data(), static_cast<UINT>(strHeader.size()));
     CSetManifest::WriteLines(layout, 0, layout.Files(), manifest);
     if (options.bSync) manifest.Flush();
     manifest.Close();
-    CFolder::Rename(strManifest.c_str(), PathIn(strRoot, CSetManifest::kFileName).c_str());
-    if (options.bSync) CFolder::Sync(strRoot.c_str());
+    root.Rename(strManifest, CSetManifest::kFileName);
+    if (options.bSync) root.Sync("");
   } catch (const CFileException&) {
-    CFolder::DeleteFileQuietly(strChecksums.c_str());
-    CFolder::DeleteFileQuietly(strManifest.c_str());
+    root.RemoveFileIfSame(strChecksums, checksumsMade);
+    if (bChecksumsPlaced) root.RemoveFileIfSame(CSetManifest::kChecksumsName, checksumsMade);
+    root.RemoveFileIfSame(strManifest, manifestMade);
+    root.RemoveFileIfSame(CSetProfile::kFileName, profileMade);
     throw;
   }
   for (int nPart = 1; nPart <= nParts; ++nPart) {
-    CFolder::DeleteFileQuietly(piece(nPart, CSetManifest::kChecksumsName).c_str());
-    CFolder::DeleteFileQuietly(piece(nPart, CSetManifest::kFileName).c_str());
+    for (const char* pszName : {CSetManifest::kChecksumsName, CSetManifest::kFileName}) {
+      // The parts' own: whatever plain file has the name now.
+      CFileId found;
+      if (root.Find(piece(nPart, pszName), &found)) root.RemoveFileIfSame(piece(nPart, pszName), found);
+    }
   }
 }
 
-CString CTreeMaker::FinalPath(const char* pszName) const {
-  return PathOf(m_options.part ? m_options.part->PieceName(pszName) : CString(pszName));
+CString CTreeMaker::FinalName(const char* pszName) const {
+  return m_options.part ? m_options.part->PieceName(pszName) : CString(pszName);
 }
 
-CString CTreeMaker::WritingPath(const char* pszName) const {
-  return PathOf(WritingName(m_options.part ? m_options.part->PieceName(pszName) : CString(pszName)));
-}
+CString CTreeMaker::WritingName(const char* pszName) const { return WritingNameOf(FinalName(pszName)); }
+
+CString CTreeMaker::FinalPath(const char* pszName) const { return PathOf(FinalName(pszName)); }
+
+CString CTreeMaker::WritingPath(const char* pszName) const { return PathOf(WritingName(pszName)); }
 
 CTreeMaker::CTreeMaker(const CTreeLayout& layout, const Options& options)
     : m_layout(layout), m_options(options), m_runner(options.nJobs) {
+  m_nLevels = layout.DepthOf(0);
+  for (ULONGLONG i = 0; layout.Shape() && i < layout.Folders(); ++i) m_nLevels = std::max(m_nLevels, layout.DepthOf(i));
 }
 
 void CTreeMaker::Fail(const CFileException& error) {
@@ -138,15 +173,23 @@ void CTreeMaker::Fail(const CFileException& error) {
 void CTreeMaker::MakeFolders(ULONGLONG nFolder, CTreeJob& job) {
   if (job.m_nFolderMade == nFolder) return;
   for (int nLevel = 1; nLevel <= m_layout.DepthOf(nFolder); ++nLevel) {
-    CFolder::Create(PathOf(m_layout.FolderPath(nFolder, nLevel)).c_str());
+    const CString strFolder = m_layout.FolderPath(nFolder, nLevel);
+    CFileId made;
+    if (!m_root.MakeFolder(strFolder, &made)) continue;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_folders.emplace_back(strFolder, made);
   }
   job.m_nFolderMade = nFolder;
 }
 
-// Read back, so that the sums are of what the file holds.
+// Read back, so that the sums are of what the file holds: the file this run made, not another
+// that took its name meanwhile.
 void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& job) {
   const CString strPath = PathOf(file.strPath);
-  CFile in(strPath.c_str(), CFile::modeRead);
+  CFile in;
+  CFileException error;
+  if (!in.Open(strPath.c_str(), CFile::modeRead, &error, m_root.Beneath())) throw error;
+  if (!(IdOf(in) == FileMade(nIndex))) throw CFileException(CFileException::endOfFile, 0, strPath);
   job.m_buffer.resize(kReadPiece);
   CSha256 sha;
   for (;;) {
@@ -162,17 +205,12 @@ void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& j
   m_checksums.Write(strLine.data(), static_cast<UINT>(strLine.size()));
 }
 
-void CTreeMaker::Unmade(ULONGLONG nIndex) {
-  const std::lock_guard<std::mutex> lock(m_mutex);
-  m_unmade.push_back(nIndex);
-}
-
 // A file that is not made leaves nothing of its own, and RemoveMade does not touch its name:
 // what holds it then is another's.
 bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
   const TreeFile file = m_layout.FileAt(nIndex);
   const CString strPath = PathOf(file.strPath);
-  bool bBuilt = false;
+  ULONGLONG& nInode = m_inodes.get()[nIndex - m_nFirst];
   try {
     MakeFolders(file.nFolder, job);
     GenerationSettings settings = m_layout.Settings().m_content;
@@ -180,21 +218,26 @@ bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
     settings.m_nFileSize = static_cast<LONGLONG>(file.nSize);
     CTreeJobMeter meter(m_runner.StopFlag());
     CCmdTarget console;
+    CFileStatus made;
     // The folder is the run's own: every name in it is made new, and one that is taken is not ours.
-    CBuildOutcome outcome = BuildOutputFile(settings, meter, console, job.m_stream, file.nSeed, m_options.bSync, TRUE);
+    CBuildOutcome outcome =
+        BuildOutputFile(settings, meter, console, job.m_stream, file.nSeed, m_options.bSync, m_root.Beneath(), &made);
     if (outcome.GetKind() != CBuildOutcome::Completed) {
       // A cancelled file's partial bytes go with a failed one's: a set keeps only whole files.
       outcome.Discard();
-      if (outcome.GetKind() == CBuildOutcome::FileError && !meter.m_bCancel) Fail(outcome.Error());
-      Unmade(nIndex);
+      if (outcome.GetKind() == CBuildOutcome::FileError && !meter.m_bCancel) {
+        // A link at the name, or on the way to it, is told as that link.
+        const CString strLink = m_root.Beneath().LinkOnTheWay(strPath);
+        Fail(strLink.empty() ? outcome.Error() : CFileException(CFileException::badPath, ELOOP, strLink));
+      }
       return false;
     }
-    bBuilt = true;
+    nInode = made.m_nInode;
     if (m_options.bChecksums) AddChecksum(nIndex, file, job);
   } catch (const CFileException& e) {
     Fail(e);
-    if (bBuilt) CFolder::DeleteFileQuietly(strPath.c_str());
-    Unmade(nIndex);
+    if (nInode != 0) m_root.RemoveFileIfSame(file.strPath, FileMade(nIndex));
+    nInode = 0;
     return false;
   }
   m_runner.AddBytes(file.nSize);
@@ -205,13 +248,20 @@ CTreeMaker::Outcome CTreeMaker::MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, cons
   m_nFirst = nFirst;
   m_nEnd = nEnd;
   if (m_options.bChecksums) m_nFirstChecksum = m_layout.ChecksumOffset(nFirst);
-  if (m_options.bChecksums) {
-    CFileException error;
-    const CString strPart = WritingPath(CSetManifest::kChecksumsName);
-    if (!m_checksums.Open(strPart.c_str(), CFile::modeCreate | CFile::modeWrite, &error)) {
-      Fail(error);
-      return Failed;
+  m_inodes.reset(static_cast<ULONGLONG*>(std::calloc(std::max<ULONGLONG>(nEnd - nFirst, 1), sizeof(ULONGLONG))));
+  if (!m_inodes) {
+    Fail(CFileException(CFileException::genericException, ENOMEM, m_layout.Settings().m_strRoot));
+    return Failed;
+  }
+  try {
+    m_root.Open(m_layout.Settings().m_strRoot);
+    if (m_options.bChecksums) {
+      OpenNew(m_checksums, WritingPath(CSetManifest::kChecksumsName), m_root);
+      m_checksumsMade = IdOf(m_checksums);
     }
+  } catch (const CFileException& e) {
+    Fail(e);
+    return Failed;
   }
   const BOOL bDone = m_runner.Run(nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return MakeFile(i, job); }, fnPoll);
   if (bDone) return Completed;
@@ -219,20 +269,23 @@ CTreeMaker::Outcome CTreeMaker::MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, cons
 }
 
 void CTreeMaker::Complete() {
-  const CString& strRoot = m_layout.Settings().m_strRoot;
   if (m_options.bChecksums) {
     if (m_options.bSync) m_checksums.Flush();
     m_checksums.Close();
-    CFolder::Rename(WritingPath(CSetManifest::kChecksumsName).c_str(), FinalPath(CSetManifest::kChecksumsName).c_str());
+    m_root.Rename(WritingName(CSetManifest::kChecksumsName), FinalName(CSetManifest::kChecksumsName));
+    m_bChecksumsPlaced = TRUE;
   }
   // The manifest names the profile: it is there before the manifest is.
   const TreeSettings& s = m_layout.Settings();
-  if (s.m_pProfile && CSetProfile::IsKept(s.m_strProfile) && !m_options.part) CSetProfile::Keep(strRoot, *s.m_pProfile, m_options.bSync);
+  if (s.m_pProfile && CSetProfile::IsKept(s.m_strProfile) && !m_options.part) {
+    m_profileMade = CSetProfile::Keep(m_root, *s.m_pProfile, m_options.bSync);
+  }
   // A part's piece holds the lines of its own files after the set's first line.
   const ULONGLONG nFirst = m_options.part ? m_nFirst : 0;
   const ULONGLONG nEnd = m_options.part ? m_nEnd : m_layout.Files();
-  const CString strPart = WritingPath(CSetManifest::kFileName);
-  CFile manifest(strPart.c_str(), CFile::modeCreate | CFile::modeWrite);
+  CFile manifest;
+  OpenNew(manifest, WritingPath(CSetManifest::kFileName), m_root);
+  m_manifestMade = IdOf(manifest);
   const CString strHeader = CSetManifest::HeaderLine(m_layout.Settings());
   manifest.Write(strHeader.data(), static_cast<UINT>(strHeader.size()));
   CSetManifest::WriteLines(m_layout, nFirst, nEnd, manifest);
@@ -243,37 +296,43 @@ void CTreeMaker::Complete() {
       const ULONGLONG nLeaf = m_layout.FolderOf(nIndex);
       if (nLeaf == nLast) continue;
       nLast = nLeaf;
-      for (int nLevel = m_layout.DepthOf(nLeaf); nLevel >= 1; --nLevel) CFolder::Sync(PathOf(m_layout.FolderPath(nLeaf, nLevel)).c_str());
+      for (int nLevel = m_layout.DepthOf(nLeaf); nLevel >= 1; --nLevel) m_root.Sync(m_layout.FolderPath(nLeaf, nLevel));
     }
   }
   manifest.Close();
-  CFolder::Rename(strPart.c_str(), FinalPath(CSetManifest::kFileName).c_str());
-  if (m_options.bSync) CFolder::Sync(strRoot.c_str());
+  m_root.Rename(WritingName(CSetManifest::kFileName), FinalName(CSetManifest::kFileName));
+  m_bManifestPlaced = TRUE;
+  if (m_options.bSync) m_root.Sync("");
 }
 
-void CTreeMaker::RemoveMade(BOOL bRootMade, BOOL bKeepComplete) {
+void CTreeMaker::RemoveMade(const CFileId* pRootMade, BOOL bKeepComplete) {
+  RemoveMadeFiles(bKeepComplete);
+  for (int nLevel = m_nLevels; nLevel >= 1; --nLevel) RemoveMadeFolders(nLevel);
+  if (pRootMade) CFolder::RemoveIfSame(m_layout.Settings().m_strRoot.c_str(), *pRootMade);
+}
+
+void CTreeMaker::RemoveMadeFiles(BOOL bKeepComplete) {
   m_checksums.Abort();
-  if (CSetProfile::IsKept(m_layout.Settings().m_strProfile) && !m_options.part) {
-    CFolder::DeleteFileQuietly(PathOf(CString(".") + CSetProfile::kFileName + ".part").c_str());
-    CFolder::DeleteFileQuietly(PathOf(CSetProfile::kFileName).c_str());
+  if (!m_root.IsOpen()) return;
+  const struct {
+    const char* pszName;
+    CFileId made;
+    BOOL bPlaced;
+  } written[] = {{CSetManifest::kChecksumsName, m_checksumsMade, m_bChecksumsPlaced},
+                 {CSetManifest::kFileName, m_manifestMade, m_bManifestPlaced}};
+  for (const auto& w : written) {
+    m_root.RemoveFileIfSame(w.bPlaced ? FinalName(w.pszName) : WritingName(w.pszName), w.made);
   }
-  for (const char* pszName : {CSetManifest::kChecksumsName, CSetManifest::kFileName}) {
-    CFolder::DeleteFileQuietly(WritingPath(pszName).c_str());
-    if (m_options.part) CFolder::DeleteFileQuietly(FinalPath(pszName).c_str());
-  }
+  m_root.RemoveFileIfSame(CSetProfile::kFileName, m_profileMade);
   const ULONGLONG nEnd = m_runner.StartedEnd();
-  ULONGLONG nLast = ~ULONGLONG{0};
-  for (ULONGLONG i = m_nFirst; i < nEnd; ++i) {
-    const TreeFile file = m_layout.FileAt(i);
-    const bool bUnmade = std::find(m_unmade.begin(), m_unmade.end(), i) != m_unmade.end();
-    if (!bKeepComplete && !bUnmade) CFolder::DeleteFileQuietly(PathOf(file.strPath).c_str());
-    // A folder goes once its last file has: the files of one folder are consecutive.
-    const bool bFolderEnds = i + 1 == nEnd || m_layout.FolderOf(i + 1) != file.nFolder;
-    if (!bFolderEnds || file.nFolder == nLast) continue;
-    nLast = file.nFolder;
-    for (int nLevel = m_layout.DepthOf(file.nFolder); nLevel >= 1; --nLevel) {
-      if (!CFolder::RemoveQuietly(PathOf(m_layout.FolderPath(file.nFolder, nLevel)).c_str())) break;
-    }
+  for (ULONGLONG i = m_nFirst; i < nEnd && !bKeepComplete; ++i) {
+    if (m_inodes.get()[i - m_nFirst] != 0) m_root.RemoveFileIfSame(m_layout.FileAt(i).strPath, FileMade(i));
   }
-  if (bRootMade) CFolder::RemoveQuietly(m_layout.Settings().m_strRoot.c_str());
+}
+
+void CTreeMaker::RemoveMadeFolders(int nLevel) {
+  if (!m_root.IsOpen()) return;
+  for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
+    if (std::count(it->first.begin(), it->first.end(), '/') + 1 == nLevel) m_root.RemoveFolderIfSame(it->first, it->second);
+  }
 }

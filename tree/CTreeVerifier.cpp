@@ -1,12 +1,12 @@
 #include "tree/CTreeVerifier.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
 #include "engine/ContentMode.h"
 #include "platform/files/CFileException.h"
-#include "platform/folders/CFolder.h"
 #include "tree/CSetManifest.h"
 #include "tree/CSetProfile.h"
 #include "tree/CTreeJobMeter.h"
@@ -63,6 +63,30 @@ void CTreeVerifier::Done(ULONGLONG nIndex, std::optional<FileReport> report, boo
   if (nBelow != nBefore && m_nWaiting > 0) m_moved.notify_all();
 }
 
+namespace {
+
+// What stands at a file's name when it is not the set's, or nothing.
+CString NotTheSets(const CFileException& e) {
+  if (e.m_lOsError == ELOOP) {
+    return e.m_strFileName + ": a link, not the set's; it is not followed";
+  }
+  if (e.m_cause == CFileException::accessDenied && (e.m_lOsError == EINVAL || e.m_lOsError == EISDIR)) {
+    return e.m_strFileName + ": not a plain file (a folder, a device, a FIFO or a socket), not the set's; it is not opened";
+  }
+  return {};
+}
+
+}  // namespace
+
+void CTreeVerifier::OpenRoot() {
+  if (m_root.IsOpen() || m_rootError) return;
+  try {
+    m_root.Open(m_layout.Settings().m_strRoot);
+  } catch (const CFileException& e) {
+    m_rootError = e;
+  }
+}
+
 bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
   if (!WaitForRoom(nIndex)) return false;
   const TreeFile file = m_layout.FileAt(nIndex);
@@ -73,11 +97,20 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
   report.strPath = file.strPath;
   report.nExpectedSize = file.nSize;
   CTreeJobMeter meter(m_runner.StopFlag());
-  report.result = VerifyOutputFile(settings, file.nSeed, meter);
+  if (m_rootError) {
+    report.result.m_outcome = VerifyResult::FileError;
+    report.result.m_error = *m_rootError;
+  } else {
+    report.result = VerifyOutputFile(settings, file.nSeed, meter, m_root.Beneath());
+  }
   if (report.result.m_outcome == VerifyResult::FileError) {
     const CFileException& e = report.result.m_error;
-    report.kind = e.m_cause == CFileException::fileNotFound ? FileReport::Missing : FileReport::Unreadable;
-    report.strError = e.GetErrorMessage();
+    const CString strNot = NotTheSets(e);
+    report.kind = e.m_cause == CFileException::fileNotFound || !strNot.empty() ? FileReport::Missing
+                                                                                : FileReport::Unreadable;
+    // Nothing there needs no more words than the kind.
+    if (report.kind == FileReport::Unreadable) report.strError = e.GetErrorMessage();
+    if (!strNot.empty()) report.strError = strNot;
     Done(nIndex, std::move(report), false, 0);
     return true;
   }
@@ -100,6 +133,7 @@ void CTreeVerifier::VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFu
   m_pSummary = &summary;
   m_nDoneBelow.store(nFirst);
   m_nEnd = nEnd;
+  OpenRoot();
   std::fill(m_window.begin(), m_window.end(), Slot());
   summary.bContentCompared = m_layout.Settings().m_content.m_nContentMode != ContentUndefined;
   m_runner.Run(nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return VerifyFile(i, job); }, fnPoll);
@@ -114,7 +148,9 @@ void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary)
   const CString& strInput = m_layout.Settings().m_content.m_strInputFile;
   const bool bInputInside = m_layout.Settings().m_content.m_nContentMode == ContentRepeatInput &&
                             strInput.size() > strRoot.size() + 1 && strInput.starts_with(strRoot + "/");
-  CFolder::ListFiles(strRoot.c_str(), [&](const CString& strPath, BOOL bRegular) {
+  OpenRoot();
+  if (m_rootError) throw *m_rootError;
+  m_root.ListFiles([&](const CString& strPath, BOOL) {
     if (strPath == CSetManifest::kFileName || strPath == CSetManifest::kChecksumsName) return;
     if (strPath == CSetProfile::kFileName && CSetProfile::IsKept(m_layout.Settings().m_strProfile)) return;
     if (bInputInside && strPath == strInput.substr(strRoot.size() + 1)) return;
@@ -123,7 +159,7 @@ void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary)
         CTreePart::OfPieceName(strPath, CSetManifest::kChecksumsName)) {
       return;
     }
-    if (bRegular && m_layout.IndexOfPath(strPath)) return;
+    if (m_layout.IndexOfPath(strPath)) return;
     FileReport report;
     report.kind = FileReport::NotInSet;
     report.strPath = strPath;

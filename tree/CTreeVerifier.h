@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/VerifyOutputFile.h"
+#include "platform/files/CFileException.h"
+#include "platform/folders/CFolderBelow.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
 #include "tree/CTreeLayout.h"
@@ -19,6 +21,8 @@ class CTreeVerifier {
  public:
   // A file that is not as expected.
   struct FileReport {
+    // Missing: nothing of the set's is there: nothing at all, or (strError tells) a link at some
+    // level, a folder, a device, a FIFO or a socket, which is neither followed nor opened.
     enum Kind { Differs, Missing, Unreadable, NotInSet };
     Kind kind = Differs;
     CString strPath;  // relative to the set's folder
@@ -49,8 +53,9 @@ class CTreeVerifier {
   // Files [nFirst, nEnd) of the set; adds to summary.
   void VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFunction& fnReport,
                    const CTreeRunner::PollFunction& fnPoll, Summary& summary);
-  // Everything below the set's folder that is not one of its files, its manifest or SHA256SUMS.
-  // A folder that cannot be listed raises CFileException.
+  // Everything below the set's folder that is not one of its files, its manifest or SHA256SUMS,
+  // but for what stands at a file's own name, told as that file. Links are not descended into. A
+  // folder that cannot be listed raises CFileException.
   void FindOthers(const ReportFunction& fnReport, Summary& summary);
 
  private:
@@ -60,8 +65,13 @@ class CTreeVerifier {
   void Tell(const FileReport& report);
 
 
+  void OpenRoot();
+
   const CTreeLayout& m_layout;
   CTreeRunner m_runner;
+  // The set's folder, each name below reached from it without following links.
+  CFolderBelow m_root;
+  std::optional<CFileException> m_rootError;
   std::mutex m_mutex;
   const ReportFunction* m_pfnReport = nullptr;
   Summary* m_pSummary = nullptr;

@@ -148,11 +148,13 @@ ULONGLONG FileSizeLimit() {
 }
 
 // 0 or an errno; a folder's file system that cannot sync folders has nothing to wait for.
-int SyncFolderOf(const CString& strFullName) {
+int SyncFolderOf(const CString& strFullName, const CBeneath& beneath) {
   const size_t nSlash = strFullName.rfind('/');
   if (strFullName.empty() || nSlash == CString::npos) return 0;
   const CString strFolder = nSlash == 0 ? "/" : strFullName.substr(0, nSlash);
-  const int fd = OpenRetrying(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = !beneath.Given()            ? OpenRetrying(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                 : nSlash < beneath.nSkip ? ::fcntl(beneath.nFolder, F_DUPFD_CLOEXEC, 0)
+                                             : beneath.Open(strFolder, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return errno;
   int nResult;
   do nResult = ::fsync(fd);
@@ -254,7 +256,7 @@ CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags) {
 
 CFile::~CFile() { Abort(); }
 
-BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError, CBeneath beneath) {
   assert(m_fd < 0 && "a CFile is opened once at a time");
   assert((nOpenFlags & ~(modeWrite | shareDenyWrite | modeCreate | modeCreateNew | osNoBuffer | osDropCache)) == 0 &&
          "unsupported mode");
@@ -269,12 +271,19 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     if (fd >= 0 && bCreatedHere) {
       // A file this open made goes again with its refusal: the run must not leave an empty one.
       struct stat byName, open;
-      if (::lstat(strName.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && SameFile(byName, open)) {
-        ::unlink(strName.c_str());
+      size_t nLeaf = 0;
+      const int nAt = beneath.Given() ? beneath.OpenParent(strName, nLeaf) : AT_FDCWD;
+      const char* const pszLeaf = strName.c_str() + nLeaf;
+      if (nAt != -1 && ::fstatat(nAt, pszLeaf, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+          SameFile(byName, open)) {
+        ::unlinkat(nAt, pszLeaf, 0);
       }
+      if (nAt >= 0) ::close(nAt);
     }
     if (fd >= 0) ::close(fd);
-    if (pError) *pError = CFileException(cause, nErrno, strName);
+    // A link on the way is named itself.
+    const CString strLink = nErrno == ELOOP && beneath.Given() ? beneath.LinkOnTheWay(strName) : CString();
+    if (pError) *pError = CFileException(cause, nErrno, strLink.empty() ? strName : strLink);
     return FALSE;
   };
   auto failOs = [&](int nErrno, int fd) { return fail(CFileException::OsErrorToCause(nErrno), nErrno, fd); };
@@ -286,24 +295,32 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     if (!window) return failOs(ENOMEM, -1);
   }
 
+  const auto openName = [&](int nFlags) {
+    if (!beneath.Given()) return OpenRetrying(strName.c_str(), nFlags);
+    return bWrite ? beneath.Open(strName, nFlags, 0666) : beneath.OpenRegular(strName, nFlags);
+  };
   const int nCommon = (bCreate ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC;
   BOOL bReadBack = bWrite;
   int fd = -1;
   if (bNew) {
-    fd = OpenRetrying(strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+    fd = openName(O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
     if (fd < 0) return failOs(errno, -1);
     bCreatedHere = true;
   }
   if (bCreate && bDirect) {
     // Whether the name was made here, for a refusal of direct transfers that comes after it.
-    fd = OpenRetrying(strName.c_str(), O_RDWR | nCommon | O_EXCL);
+    fd = openName(O_RDWR | nCommon | O_EXCL);
     bCreatedHere = fd >= 0;
   }
-  if (fd < 0) fd = OpenRetrying(strName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | nCommon);
+  if (fd < 0) fd = openName((bWrite ? O_RDWR : O_RDONLY) | nCommon);
   if (fd < 0 && bWrite && errno == EACCES) {
     // A file we may write but not read: written without reading any of it back.
     bReadBack = FALSE;
-    fd = OpenRetrying(strName.c_str(), O_WRONLY | nCommon);
+    fd = openName(O_WRONLY | nCommon);
+  }
+  // Refused unopened below a folder: the same refusal as of a name opened.
+  if (fd < 0 && beneath.Given() && !bWrite && (errno == EINVAL || errno == EISDIR)) {
+    return fail(CFileException::accessDenied, errno, -1);
   }
   if (fd < 0) return failOs(errno, -1);
 
@@ -346,6 +363,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
 
   m_strFileName = strName;
+  m_beneath = beneath;
   m_fd = fd;
   m_bWrite = bWrite;
   m_bReadBack = bReadBack;
@@ -882,7 +900,7 @@ void CFile::Flush() {
   while (nResult != 0 && errno == EINTR);
   if (nResult != 0) Raise(errno);
   // A file just created is only found again after a crash once its folder is on the disk too.
-  if (const int nErrno = SyncFolderOf(FullNameOf(m_fd, m_strFileName)); nErrno != 0) Raise(nErrno);
+  if (const int nErrno = SyncFolderOf(m_beneath.Given() ? m_strFileName : FullNameOf(m_fd, m_strFileName), m_beneath); nErrno != 0) Raise(nErrno);
 }
 
 void CFile::Release() {
@@ -951,7 +969,7 @@ BOOL CFile::GetStatus(CFileStatus& rStatus) const {
   struct stat st;
   if (::fstat(m_fd, &st) != 0) return FALSE;
   FillStatus(st, rStatus);
-  rStatus.m_strFullName = m_bNew ? m_strFileName : FullNameOf(m_fd, m_strFileName);
+  rStatus.m_strFullName = m_bNew || m_beneath.Given() ? m_strFileName : FullNameOf(m_fd, m_strFileName);
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files/CBeneath.h"
 #include "platform/files/CDropBehind.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
@@ -46,7 +47,10 @@ class CFile {
   CFile& operator=(const CFile&) = delete;
   ~CFile();  // aborts a file still open
 
-  BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+  // beneath given: the name is reached from its folder's descriptor without following a link at
+  // any level, an input is opened only when it is a plain file, and the folder's descriptor stays
+  // open while the file is.
+  BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr, CBeneath beneath = {});
 
   ULONGLONG Seek(LONGLONG lOff, UINT nFrom) {
     if (nFrom != begin || lOff < 0) [[unlikely]] return SeekElsewhere(lOff, nFrom);
@@ -183,6 +187,7 @@ class CFile {
   // of them cannot take its value from without waiting.
   std::uintptr_t m_nCursor = 0;  // the position, inside the valid bytes or just after them
   CString m_strFileName;
+  CBeneath m_beneath;
   int m_fd = -1;
   BOOL m_bWrite = FALSE;
   BOOL m_bReadBack = FALSE;  // the output could be opened for reading too

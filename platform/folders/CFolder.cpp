@@ -68,8 +68,12 @@ CFolder::State CFolder::Examine(LPCTSTR lpszPath) {
   return EachEntry(lpszPath, [](const dirent&) { return false; }) ? Empty : NotEmpty;
 }
 
-BOOL CFolder::Create(LPCTSTR lpszPath) {
-  if (::mkdir(lpszPath, 0777) == 0) return TRUE;
+BOOL CFolder::Create(LPCTSTR lpszPath, CFileId* pMade) {
+  if (::mkdir(lpszPath, 0777) == 0) {
+    struct stat st;
+    if (pMade && ::lstat(lpszPath, &st) == 0) *pMade = {static_cast<ULONGLONG>(st.st_dev), static_cast<ULONGLONG>(st.st_ino)};
+    return TRUE;
+  }
   if (errno != EEXIST) Raise(lpszPath);
   struct stat st;
   if (::stat(lpszPath, &st) == 0 && S_ISDIR(st.st_mode)) return FALSE;
@@ -78,6 +82,21 @@ BOOL CFolder::Create(LPCTSTR lpszPath) {
 }
 
 BOOL CFolder::RemoveQuietly(LPCTSTR lpszPath) { return ::rmdir(lpszPath) == 0; }
+
+BOOL CFolder::RemoveIfSame(LPCTSTR lpszPath, const CFileId& made) {
+  const CString strPath = lpszPath;
+  const size_t nSlash = strPath.rfind('/');
+  const CString strParent = nSlash == CString::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+  const CString strLeaf = nSlash == CString::npos ? strPath : strPath.substr(nSlash + 1);
+  const int fd = ::open(strParent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FALSE;
+  struct stat st;
+  const bool bSame = ::fstatat(fd, strLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                     static_cast<ULONGLONG>(st.st_dev) == made.nDevice && static_cast<ULONGLONG>(st.st_ino) == made.nInode;
+  const bool bRemoved = bSame && ::unlinkat(fd, strLeaf.c_str(), AT_REMOVEDIR) == 0;
+  ::close(fd);
+  return bRemoved;
+}
 
 BOOL CFolder::DeleteFileQuietly(LPCTSTR lpszPath) {
   struct stat st;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/files/CFileId.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
 
@@ -13,10 +14,12 @@ class CFolder {
 
   // What the name is now; links are followed.
   static State Examine(LPCTSTR lpszPath);
-  // Makes the folder; FALSE when it was there already.
-  static BOOL Create(LPCTSTR lpszPath);
+  // Makes the folder; FALSE when it was there already. pMade: the new folder.
+  static BOOL Create(LPCTSTR lpszPath, CFileId* pMade = nullptr);
   // Removes an empty folder; FALSE (quietly) when it cannot, as when something is still in it.
   static BOOL RemoveQuietly(LPCTSTR lpszPath);
+  // The same, only while the name is still the folder made (not a link to it); quiet.
+  static BOOL RemoveIfSame(LPCTSTR lpszPath, const CFileId& made);
   // Removes the name when it is a plain file, not a link or anything else; quiet.
   static BOOL DeleteFileQuietly(LPCTSTR lpszPath);
   // Gives a file of the folder another name in the same file system, replacing what had it.

@@ -19,15 +19,28 @@
 //                          MADV_HUGEPAGE fails with EINVAL), as on a kernel without them
 //   KORVANE_FAULT_NO_THREADS  set: no thread can be started (pthread_create fails with EAGAIN),
 //                          as when the process's limit is reached
+//   KORVANE_FAULT_NO_OPENAT2  set: the kernel has no openat2 (ENOSYS), as before Linux 5.6
 //
-// A call that goes wrong says so on standard error ("fault-shim: ..."), so that a test knows
-// whether its N was reached.
+// And one name planted in the program's way, as another program might at that moment:
+//
+//   KORVANE_PLANT_CALL     create (an open that may create a file), mkdir or rename
+//   KORVANE_PLANT_NTH      at which call of that kind, from 1, just before it is made
+//   KORVANE_PLANT_AT       the name planted (an absolute path)
+//   KORVANE_PLANT_WHAT     link:TARGET (a symbolic link to TARGET), fifo, move:FROM (FROM renamed
+//                          over the name), swap:TARGET (the name moved to NAME.away and a link to
+//                          TARGET put in its place), or signal:N (signal N sent to the program;
+//                          the name is not used)
+//
+// A call that goes wrong, or a name planted, says so on standard error ("fault-shim: ..."), so that
+// a test knows whether its N was reached.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdarg.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,6 +50,61 @@
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
+
+// The system call itself, without the C library's syscall(), which this file takes over.
+static long RawSyscall(long n, long a, long b, long c, long d, long e, long f) {
+  long nResult;
+  register long r10 __asm__("r10") = d;
+  register long r8 __asm__("r8") = e;
+  register long r9 __asm__("r9") = f;
+  __asm__ volatile("syscall"
+                   : "=a"(nResult)
+                   : "a"(n), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8), "r"(r9)
+                   : "rcx", "r11", "memory");
+  if (nResult < 0 && nResult > -4096) {
+    errno = (int)-nResult;
+    return -1;
+  }
+  return nResult;
+}
+
+static void Note(const char* pszWhat, const char* pszAt) {
+  char szNote[4200];
+  const int nNote = snprintf(szNote, sizeof szNote, "fault-shim: planted %s at %s\n", pszWhat, pszAt);
+  if (write(STDERR_FILENO, szNote, (size_t)nNote) < 0) return;
+}
+
+// Counts a call of the kind; at the Nth, plants the name before the call is made.
+static void Plant(const char* pszCall) {
+  static int nCalls;
+  const char* pszWanted = getenv("KORVANE_PLANT_CALL");
+  const char* pszNth = getenv("KORVANE_PLANT_NTH");
+  const char* pszAt = getenv("KORVANE_PLANT_AT");
+  const char* pszWhat = getenv("KORVANE_PLANT_WHAT");
+  if (!pszWanted || !pszNth || !pszAt || !pszWhat || strcmp(pszWanted, pszCall) != 0) return;
+  if (__atomic_add_fetch(&nCalls, 1, __ATOMIC_SEQ_CST) != atoi(pszNth)) return;
+  const char* pszColon = strchr(pszWhat, ':');
+  const char* pszArgument = pszColon ? pszColon + 1 : "";
+  if (strncmp(pszWhat, "link:", 5) == 0) {
+    if (RawSyscall(SYS_symlink, (long)pszArgument, (long)pszAt, 0, 0, 0, 0) != 0) return;
+  } else if (strcmp(pszWhat, "fifo") == 0) {
+    if (RawSyscall(SYS_mknod, (long)pszAt, S_IFIFO | 0600, 0, 0, 0, 0) != 0) return;
+  } else if (strncmp(pszWhat, "move:", 5) == 0) {
+    if (RawSyscall(SYS_rename, (long)pszArgument, (long)pszAt, 0, 0, 0, 0) != 0) return;
+  } else if (strncmp(pszWhat, "swap:", 5) == 0) {
+    char szAway[4200];
+    snprintf(szAway, sizeof szAway, "%s.away", pszAt);
+    if (RawSyscall(SYS_rename, (long)pszAt, (long)szAway, 0, 0, 0, 0) != 0) return;
+    if (RawSyscall(SYS_symlink, (long)pszArgument, (long)pszAt, 0, 0, 0, 0) != 0) return;
+  } else if (strncmp(pszWhat, "signal:", 7) == 0) {
+    Note(pszWhat, pszCall);
+    kill(getpid(), atoi(pszArgument));
+    return;
+  } else {
+    return;
+  }
+  Note(pszWhat, pszAt);
+}
 
 static int IsTheFile(int fd) {
   const char* pszFile = getenv("KORVANE_FAULT_FILE");
@@ -92,7 +160,7 @@ static size_t Shortened(int fd, size_t nBytes) {
 // anything written was cut away.
 static void CutInHalf(const char* pszCall, int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || syscall(SYS_ftruncate, fd, st.st_size / 2) != 0) return;
+  if (fstat(fd, &st) != 0 || RawSyscall(SYS_ftruncate, fd, st.st_size / 2, 0, 0, 0, 0) != 0) return;
   char szNote[160];
   const int nNote = snprintf(szNote, sizeof szNote, "fault-shim: %s #%s: cut from %lld to %lld\n", pszCall,
                              getenv("KORVANE_FAULT_NTH"), (long long)st.st_size, (long long)st.st_size / 2);
@@ -227,6 +295,7 @@ static int IsTheName(const char* pszName) {
 typedef int (*OpenFn)(const char*, int, ...);
 
 static int Open(const char* pszReal, const char* pszName, int nFlags, mode_t nMode) {
+  if (nFlags & O_CREAT) Plant("create");
   if ((nFlags & O_DIRECT) && IsTheName(pszName)) {
     errno = EINVAL;
     return -1;
@@ -248,6 +317,71 @@ int open64(const char* pszName, int nFlags, ...) {
   const mode_t nMode = (nFlags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
   va_end(args);
   return Open("open64", pszName, nFlags, nMode);
+}
+
+typedef int (*OpenAtFn)(int, const char*, int, ...);
+
+static int OpenAt(const char* pszReal, int nAt, const char* pszName, int nFlags, mode_t nMode) {
+  if (nFlags & O_CREAT) Plant("create");
+  return REAL(pszReal, OpenAtFn)(nAt, pszName, nFlags, nMode);
+}
+
+int openat(int nAt, const char* pszName, int nFlags, ...) {
+  va_list args;
+  va_start(args, nFlags);
+  const mode_t nMode = (nFlags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  return OpenAt("openat", nAt, pszName, nFlags, nMode);
+}
+
+int openat64(int nAt, const char* pszName, int nFlags, ...) {
+  va_list args;
+  va_start(args, nFlags);
+  const mode_t nMode = (nFlags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  return OpenAt("openat64", nAt, pszName, nFlags, nMode);
+}
+
+// Every system call takes at most six arguments, each passed as a long.
+long syscall(long n, ...) {
+  va_list args;
+  va_start(args, n);
+  long a[6];
+  for (int i = 0; i < 6; ++i) a[i] = va_arg(args, long);
+  va_end(args);
+  if (n == SYS_openat2) {
+    if (getenv("KORVANE_FAULT_NO_OPENAT2")) {
+      errno = ENOSYS;
+      return -1;
+    }
+    const struct open_how* pHow = (const struct open_how*)a[2];
+    if (pHow && (pHow->flags & O_CREAT)) Plant("create");
+  }
+  return RawSyscall(n, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+int mkdir(const char* pszName, mode_t nMode) {
+  typedef int (*MkdirFn)(const char*, mode_t);
+  Plant("mkdir");
+  return REAL("mkdir", MkdirFn)(pszName, nMode);
+}
+
+int mkdirat(int nAt, const char* pszName, mode_t nMode) {
+  typedef int (*MkdirAtFn)(int, const char*, mode_t);
+  Plant("mkdir");
+  return REAL("mkdirat", MkdirAtFn)(nAt, pszName, nMode);
+}
+
+int rename(const char* pszFrom, const char* pszTo) {
+  typedef int (*RenameFn)(const char*, const char*);
+  Plant("rename");
+  return REAL("rename", RenameFn)(pszFrom, pszTo);
+}
+
+int renameat(int nFromAt, const char* pszFrom, int nToAt, const char* pszTo) {
+  typedef int (*RenameAtFn)(int, const char*, int, const char*);
+  Plant("rename");
+  return REAL("renameat", RenameAtFn)(nFromAt, pszFrom, nToAt, pszTo);
 }
 
 typedef int (*FcntlFn)(int, int, ...);
@@ -283,7 +417,7 @@ static void* Mmap(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, of
     errno = ENODEV;
     return MAP_FAILED;
   }
-  return (void*)syscall(SYS_mmap, pAddr, nLength, nProt, nFlags, fd, nOffset);
+  return (void*)RawSyscall(SYS_mmap, (long)pAddr, (long)nLength, nProt, nFlags, fd, nOffset);
 }
 
 void* mmap(void* pAddr, size_t nLength, int nProt, int nFlags, int fd, off_t nOffset) {
@@ -311,5 +445,5 @@ int madvise(void* pAddr, size_t nLength, int nAdvice) {
     errno = EINVAL;
     return -1;
   }
-  return (int)syscall(SYS_madvise, pAddr, nLength, nAdvice);
+  return (int)RawSyscall(SYS_madvise, (long)pAddr, (long)nLength, nAdvice, 0, 0, 0);
 }

@@ -97,12 +97,13 @@ TEST(TreeMaker, RemovingWhatWasMadeLeavesEverythingElse) {
     TempDir dir;
     const TreeSettings s = RandomSet(dir.Path("set"));
     CString strRefusal;
-    ASSERT_EQ(CTreeMaker::PrepareRoot(s.m_strRoot, strRefusal), CTreeMaker::RootMade);
+    CFileId made;
+    ASSERT_EQ(CTreeMaker::PrepareRoot(s.m_strRoot, strRefusal, &made), CTreeMaker::RootMade);
     const CTreeLayout layout(s);
     CTreeMaker maker(layout, {4, TRUE, FALSE});
     ASSERT_EQ(maker.MakeFiles(0, layout.Files(), nullptr), CTreeMaker::Completed);
     dir.Write("set/1/1/foreign", "not the set's");
-    maker.RemoveMade(TRUE, bKeep);
+    maker.RemoveMade(&made, bKeep);
     EXPECT_EQ(TempDir::Read(dir.Path("set/1/1/foreign")), "not the set's");
     const auto left = Contents(s.m_strRoot);
     EXPECT_FALSE(left.contains(CTreeMaker::kChecksumsPart));
@@ -120,12 +121,13 @@ TEST(TreeMaker, ACancelFromThePollStopsTheSet) {
   s.m_nFiles = 100000;
   s.m_nMaxSize = 100;
   CString strRefusal;
-  ASSERT_EQ(CTreeMaker::PrepareRoot(s.m_strRoot, strRefusal), CTreeMaker::RootMade);
+  CFileId made;
+  ASSERT_EQ(CTreeMaker::PrepareRoot(s.m_strRoot, strRefusal, &made), CTreeMaker::RootMade);
   const CTreeLayout layout(s);
   CTreeMaker maker(layout, {3, FALSE, FALSE});
   EXPECT_EQ(maker.MakeFiles(0, layout.Files(), [](const CTreeRunner::Progress&) { return true; }), CTreeMaker::Cancelled);
   EXPECT_LT(maker.Done().nFiles, s.m_nFiles);
-  maker.RemoveMade(TRUE, FALSE);
+  maker.RemoveMade(&made, FALSE);
   EXPECT_FALSE(fs::exists(s.m_strRoot));
 }
 

@@ -212,11 +212,10 @@ CString DescribeIndistinctUnits(const GenerationSettings& settings, const CStrin
   return strText + ", or a --compress-ratio of at most " + szRatio + " at this unit";
 }
 
-}  // namespace
-
-BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
+// getopt_long's tables from the option table: every option's long name into longOptions; returns
+// the short letters.
+CString MakeGetoptTables(std::vector<option>& longOptions) {
   const auto table = Option::Table();
-  std::vector<option> longOptions;
   CString strShort = ":";  // first: a missing value is told apart from an unknown option
   for (size_t i = 0; i < table.size(); ++i) {
     const int nHasArg = table[i].argument == Option::None       ? no_argument
@@ -229,6 +228,14 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     }
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
+  return strShort;
+}
+
+}  // namespace
+
+BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
+  std::vector<option> longOptions;
+  const CString strShort = MakeGetoptTables(longOptions);
 
   // getopt_long reorders its array, never the strings.
   std::vector<char*> words;
@@ -269,163 +276,174 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       m_strError = "unknown " + CString(option.pszLong) + " " + Quoted(strValue) + " (" + WordList(option) + ")";
       return FALSE;
     }
-    switch (option.id) {
-      case Option::Output:
-        m_settings.m_strOutputFile = strValue;
-        break;
-      case Option::Size:
-        m_strSize = strValue;
-        break;
-      case Option::Mode:
-        m_settings.m_nContentMode = option.FindWord(optarg)->nValue;
-        break;
-      case Option::Fill:
-        m_settings.m_chFill = static_cast<char>(option.FindWord(optarg)->nValue);
-        break;
-      case Option::TextOnly:
-        (optarg ? m_settings.m_bAsciiText : m_settings.m_bTextOnly) = TRUE;
-        break;
-      case Option::Input:
-        m_settings.m_strInputFile = strValue;
-        break;
-      case Option::Seed: {
-        unsigned int nSeed = 0;
-        if (!ParseSeed(optarg, nSeed)) {
-          m_strError = "--seed takes a number from 0 to 4294967295, not " + Quoted(strValue);
-          return FALSE;
-        }
-        m_nSeed = nSeed;
-        break;
-      }
-      case Option::CompressRatio:
-        if (!ParseDecimal(optarg, 1, 100, m_settings.m_dCompressRatio)) {
-          m_strError = "--compress-ratio takes a decimal from 1 to 100 (such as 2 or 3.5), not " + Quoted(strValue);
-          return FALSE;
-        }
-        break;
-      case Option::CompressWith:
-        m_settings.m_bCompressWithZeros = option.FindWord(optarg)->nValue != 0;
-        break;
-      case Option::DedupeRatio:
-        if (!ParseDecimal(optarg, 1, 1e6, m_settings.m_dDedupeRatio)) {
-          m_strError = "--dedupe-ratio takes a decimal from 1 to 1000000 (such as 2 or 1.5), not " + Quoted(strValue);
-          return FALSE;
-        }
-        break;
-      case Option::DedupeUnit:
-        if (!ParseDedupeUnit(optarg, m_settings.m_nDedupeUnit)) {
-          m_strError = "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not " +
-                       Quoted(strValue);
-          return FALSE;
-        }
-        break;
-      case Option::LineBreaks:
-        m_settings.m_bLineBreaks = TRUE;
-        break;
-      case Option::SequenceNumbers:
-        m_settings.m_bSequenceNumbers = TRUE;
-        break;
-      case Option::RecordLength:
-        m_strRecordLength = strValue;
-        break;
-      case Option::SequencePosition:
-        m_strSequencePosition = strValue;
-        break;
-      case Option::SequenceLength:
-        m_strSequenceLength = strValue;
-        break;
-      case Option::Verify:
-        m_bVerify = TRUE;
-        break;
-      case Option::Overwrite:
-        m_bOverwrite = TRUE;
-        break;
-      case Option::KeepPartial:
-        m_bKeepPartial = TRUE;
-        break;
-      case Option::Sync:
-        m_bSync = TRUE;
-        break;
-      case Option::NoCache:
-        m_settings.m_bNoCache = TRUE;
-        break;
-      case Option::Direct:
-        m_settings.m_bDirect = TRUE;
-        break;
-      case Option::Quiet:
-        m_bQuiet = TRUE;
-        break;
-      // As soon as it is met, the rest of the line is not read: it is not a request to run.
-      case Option::Help:
-        m_bHelp = TRUE;
-        return TRUE;
-      case Option::Version:
-        m_bVersion = TRUE;
-        return TRUE;
-      case Option::Tree:
-        m_bTree = TRUE;
-        m_strTree = strValue;
-        break;
-      case Option::Files: {
-        long long nValue = 0;
-        if (!ParseCount(optarg, 1, LLONG_MAX, nValue)) {
-          m_strError = "--files takes a number from 1, not " + Quoted(strValue);
-          return FALSE;
-        }
-        m_nFiles = static_cast<ULONGLONG>(nValue);
-        break;
-      }
-      case Option::SizeSpread:
-        m_nSizeSpread = option.FindWord(optarg)->nValue;
-        break;
-      case Option::Depth:
-      case Option::Width:
-      case Option::Jobs: {
-        const bool bDepth = option.id == Option::Depth;
-        long long nValue = 0;
-        if (!ParseCount(optarg, bDepth ? 0 : 1, bDepth ? 32 : 0x7FFFFFFF, nValue)) {
-          m_strError = LongName(option) + (bDepth ? " takes a number from 0 to 32" : " takes a number from 1") +
-                       ", not " + Quoted(strValue);
-          return FALSE;
-        }
-        (option.id == Option::Depth ? m_nDepth : option.id == Option::Width ? m_nWidth : m_nJobs) =
-            static_cast<int>(nValue);
-        break;
-      }
-      case Option::Checksums:
-        m_bChecksums = TRUE;
-        break;
-      case Option::Json:
-        m_bJson = TRUE;
-        break;
-      case Option::Part:
-        m_part = CTreePart::Parse(strValue);
-        if (!m_part) {
-          m_strError = "--part takes K/N, the part K of N parts (1 <= K <= N <= " +
-                       std::to_string(CTreePart::kMostParts) + "), not " + Quoted(strValue);
-          return FALSE;
-        }
-        break;
-      case Option::Progress:
-        m_bProgress = TRUE;
-        break;
-      case Option::Profile:
-        m_strProfile = strValue;
-        break;
-      case Option::Scan:
-        m_bScan = TRUE;
-        m_strScan = strValue;
-        break;
-      case Option::ProfileOut:
-        m_strProfileOut = strValue;
-        break;
-    }
+    if (!TakeOption(option, optarg)) return FALSE;
+    // As soon as it is met, the rest of the line is not read: it is not a request to run.
+    if (m_bHelp || m_bVersion) return TRUE;
   }
   if (optind < argc) {
     m_strError = "unexpected argument " + Quoted(words[optind]);
     return FALSE;
   }
+  return CheckCombination(given, order);
+}
 
+BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszArg) {
+  const CString strValue = pszArg ? pszArg : "";
+  switch (option.id) {
+    case Option::Output:
+      m_settings.m_strOutputFile = strValue;
+      break;
+    case Option::Size:
+      m_strSize = strValue;
+      break;
+    case Option::Mode:
+      m_settings.m_nContentMode = option.FindWord(pszArg)->nValue;
+      break;
+    case Option::Fill:
+      m_settings.m_chFill = static_cast<char>(option.FindWord(pszArg)->nValue);
+      break;
+    case Option::TextOnly:
+      (pszArg ? m_settings.m_bAsciiText : m_settings.m_bTextOnly) = TRUE;
+      break;
+    case Option::Input:
+      m_settings.m_strInputFile = strValue;
+      break;
+    case Option::Seed: {
+      unsigned int nSeed = 0;
+      if (!ParseSeed(pszArg, nSeed)) {
+        m_strError = "--seed takes a number from 0 to 4294967295, not " + Quoted(strValue);
+        return FALSE;
+      }
+      m_nSeed = nSeed;
+      break;
+    }
+    case Option::CompressRatio:
+      if (!ParseDecimal(pszArg, 1, 100, m_settings.m_dCompressRatio)) {
+        m_strError = "--compress-ratio takes a decimal from 1 to 100 (such as 2 or 3.5), not " + Quoted(strValue);
+        return FALSE;
+      }
+      break;
+    case Option::CompressWith:
+      m_settings.m_bCompressWithZeros = option.FindWord(pszArg)->nValue != 0;
+      break;
+    case Option::DedupeRatio:
+      if (!ParseDecimal(pszArg, 1, 1e6, m_settings.m_dDedupeRatio)) {
+        m_strError = "--dedupe-ratio takes a decimal from 1 to 1000000 (such as 2 or 1.5), not " + Quoted(strValue);
+        return FALSE;
+      }
+      break;
+    case Option::DedupeUnit:
+      if (!ParseDedupeUnit(pszArg, m_settings.m_nDedupeUnit)) {
+        m_strError = "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not " +
+                     Quoted(strValue);
+        return FALSE;
+      }
+      break;
+    case Option::LineBreaks:
+      m_settings.m_bLineBreaks = TRUE;
+      break;
+    case Option::SequenceNumbers:
+      m_settings.m_bSequenceNumbers = TRUE;
+      break;
+    case Option::RecordLength:
+      m_strRecordLength = strValue;
+      break;
+    case Option::SequencePosition:
+      m_strSequencePosition = strValue;
+      break;
+    case Option::SequenceLength:
+      m_strSequenceLength = strValue;
+      break;
+    case Option::Verify:
+      m_bVerify = TRUE;
+      break;
+    case Option::Overwrite:
+      m_bOverwrite = TRUE;
+      break;
+    case Option::KeepPartial:
+      m_bKeepPartial = TRUE;
+      break;
+    case Option::Sync:
+      m_bSync = TRUE;
+      break;
+    case Option::NoCache:
+      m_settings.m_bNoCache = TRUE;
+      break;
+    case Option::Direct:
+      m_settings.m_bDirect = TRUE;
+      break;
+    case Option::Quiet:
+      m_bQuiet = TRUE;
+      break;
+    case Option::Help:
+      m_bHelp = TRUE;
+      break;
+    case Option::Version:
+      m_bVersion = TRUE;
+      break;
+    case Option::Tree:
+      m_bTree = TRUE;
+      m_strTree = strValue;
+      break;
+    case Option::Files: {
+      long long nValue = 0;
+      if (!ParseCount(pszArg, 1, LLONG_MAX, nValue)) {
+        m_strError = "--files takes a number from 1, not " + Quoted(strValue);
+        return FALSE;
+      }
+      m_nFiles = static_cast<ULONGLONG>(nValue);
+      break;
+    }
+    case Option::SizeSpread:
+      m_nSizeSpread = option.FindWord(pszArg)->nValue;
+      break;
+    case Option::Depth:
+    case Option::Width:
+    case Option::Jobs: {
+      const bool bDepth = option.id == Option::Depth;
+      long long nValue = 0;
+      if (!ParseCount(pszArg, bDepth ? 0 : 1, bDepth ? 32 : 0x7FFFFFFF, nValue)) {
+        m_strError = LongName(option) + (bDepth ? " takes a number from 0 to 32" : " takes a number from 1") +
+                     ", not " + Quoted(strValue);
+        return FALSE;
+      }
+      (option.id == Option::Depth ? m_nDepth : option.id == Option::Width ? m_nWidth : m_nJobs) =
+          static_cast<int>(nValue);
+      break;
+    }
+    case Option::Checksums:
+      m_bChecksums = TRUE;
+      break;
+    case Option::Json:
+      m_bJson = TRUE;
+      break;
+    case Option::Part:
+      m_part = CTreePart::Parse(strValue);
+      if (!m_part) {
+        m_strError = "--part takes K/N, the part K of N parts (1 <= K <= N <= " +
+                     std::to_string(CTreePart::kMostParts) + "), not " + Quoted(strValue);
+        return FALSE;
+      }
+      break;
+    case Option::Progress:
+      m_bProgress = TRUE;
+      break;
+    case Option::Scan:
+      m_bScan = TRUE;
+      m_strScan = strValue;
+      break;
+    case Option::Profile:
+      m_strProfile = strValue;
+      break;
+    case Option::ProfileOut:
+      m_strProfileOut = strValue;
+      break;
+  }
+  return TRUE;
+}
+
+BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& given,
+                                    const std::vector<const CommandLineOption*>& order) {
   if (m_bScan || given.contains(Option::ProfileOut)) return CheckScanOptions(given);
   if (m_bJson && !m_bVerify && m_settings.m_strOutputFile == "-") {
     m_strError = "--json cannot be used with --output -: standard output carries the file's bytes";

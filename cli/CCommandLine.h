@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "cli/CommandLineOption.h"
 #include "engine/GenerationSettings.h"
@@ -61,6 +62,13 @@ class CCommandLine {
   CString m_strError;
 
  private:
+  // One option's value into the settings, as it was given; FALSE with m_strError set when the
+  // value is not one the option takes.
+  BOOL TakeOption(const CommandLineOption& option, const char* pszArg);
+  // Whether the options given make a request together, in their order as given; FALSE with
+  // m_strError set. The mode an option implies is set here.
+  BOOL CheckCombination(std::map<CommandLineOption::Id, CString>& given,
+                        const std::vector<const CommandLineOption*>& order);
   BOOL CheckTreeOptions(const std::map<CommandLineOption::Id, CString>& given);
   BOOL CheckScanOptions(const std::map<CommandLineOption::Id, CString>& given);
 };

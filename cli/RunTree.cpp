@@ -248,6 +248,186 @@ int ReadManifest(const std::optional<CTreePart>& asked, const CSetManifest::Opti
   return 0;
 }
 
+// A team's member 0 prepares the folder for the whole set; a part alone, for itself. Returns the
+// member's verdict, with the reason in strMessage.
+int PrepareSetRoot(const CCommandLine& line, const CSetTeam& team, const CTreeLayout& layout,
+                   CTreeMaker::RootState& root, CString& strMessage, CFileId& rootMade) {
+  try {
+    if (line.m_part) {
+      root = CTreeMaker::PreparePartRoot(layout, *line.m_part, strMessage, &rootMade);
+    } else if (team.Member() == 0) {
+      root = CTreeMaker::PrepareRoot(layout.Settings().m_strRoot, strMessage, &rootMade);
+    }
+    return root == CTreeMaker::RootRefused ? kRefused : 0;
+  } catch (const CFileException& e) {
+    strMessage = e.GetErrorMessage();
+    return kFileError;
+  }
+}
+
+// What a run made: the files of its part (or all the set's), their bytes, the whole set's bytes,
+// and the time it took.
+struct MadeExtent {
+  ULONGLONG nFiles;
+  ULONGLONG nSetBytes;
+  ULONGLONG nBytes;
+  double nSeconds;
+};
+
+// The report of a set, or a part, made: the JSON object (member 0's), or the success line; and how
+// close a whole set came to its profile (member 0's).
+void TellMade(const CCommandLine& line, const TreeSettings& s, const CTreeLayout& layout, const CTreeMaker& maker,
+              CJsonObject& json, const MadeExtent& made, bool bFirst) {
+  if (line.m_bJson) {
+    if (!bFirst) return;
+    AddTiming(json, line.m_part ? made.nBytes : made.nSetBytes, made.nSeconds);
+    if (line.m_part) json.Add("part_files", made.nFiles);
+    const auto named = [&](const char* pszName) {
+      return line.m_part ? maker.FinalPath(pszName) : maker.PathOf(pszName);
+    };
+    json.Add("manifest", named(CSetManifest::kFileName));
+    if (line.m_bChecksums) {
+      json.Add("checksums", named(CSetManifest::kChecksumsName));
+    } else {
+      json.AddNull("checksums");
+    }
+    if (layout.Shape()) json.Add("closeness", ClosenessJson(Closeness::Of(*layout.Shape())));
+    PrintJson(json.Add("outcome", "completed"));
+  } else if (line.m_part && !line.m_bQuiet) {
+    Say("made part " + line.m_part->Text() + " of the set " + s.m_strRoot + ", " + Decimal(made.nFiles) +
+        " of its files: " + DescribeSet(s, made.nSetBytes) + ", " + DescribeTiming(made.nBytes, made.nSeconds) +
+        "; the set is complete once all its parts are");
+  } else if (!line.m_bQuiet) {
+    Say("made the set " + s.m_strRoot + ": " + DescribeSet(s, made.nSetBytes) + ", " +
+        DescribeTiming(made.nSetBytes, made.nSeconds));
+    if (layout.Shape() && bFirst) TellCloseness(Closeness::Of(*layout.Shape()), s);
+  }
+}
+
+// A file's difference in both forms: the line told and, for --json, the object.
+CString DescribeDifference(const CString& strRoot, const CTreeVerifier::FileReport& r, CJsonObject& difference) {
+  const CString strPath = strRoot + "/" + r.strPath;
+  difference.Add("path", r.strPath);
+  CString strText;
+  switch (r.kind) {
+    case CTreeVerifier::FileReport::Missing:
+      difference.Add("kind", "missing");
+      if (!r.strError.empty()) difference.Add("message", r.strError);
+      strText = r.strError.empty() ? strPath + " is missing" : r.strError;
+      break;
+    case CTreeVerifier::FileReport::Unreadable:
+      difference.Add("kind", "unreadable").Add("message", r.strError);
+      strText = r.strError;
+      break;
+    case CTreeVerifier::FileReport::NotInSet:
+      difference.Add("kind", "not in the set");
+      strText = strPath + " is not one of the set's files";
+      break;
+    default:
+      if (r.result.m_outcome == VerifyResult::LengthDiffers) {
+        difference.Add("kind", "length").Add("expected_length", r.nExpectedSize).Add("found_length", r.result.m_nFoundLength);
+        strText = strPath + " differs in length: expected " + Decimal(r.nExpectedSize) + " bytes, found " +
+                  Decimal(r.result.m_nFoundLength);
+        break;
+      }
+      difference.Add("kind", "byte").Add("offset", r.result.m_nOffset);
+      strText = strPath + " differs at offset " + Decimal(r.result.m_nOffset);
+      if (r.result.m_bRecords) {
+        difference.Add("record", r.result.m_nRecord).Add("record_offset", r.result.m_nRecordOffset);
+        strText += " (record " + Decimal(r.result.m_nRecord) + ", offset " + Decimal(r.result.m_nRecordOffset) + " in it)";
+      }
+      difference.Add("expected", ULONGLONG{r.result.m_chExpected}).Add("found", ULONGLONG{r.result.m_chFound});
+      strText += ": expected " + DescribeByte(r.result.m_chExpected) + ", found " + DescribeByte(r.result.m_chFound);
+      break;
+  }
+  return strText;
+}
+
+// The members' counts added up, every member getting the sums.
+void AddUpTeam(CSetTeam& team, CTreeVerifier::Summary& summary) {
+  std::vector<ULONGLONG> counts = {summary.nBytes, summary.nDiffer, summary.nMissing, summary.nUnreadable,
+                                   summary.nNotInSet};
+  team.Add(counts);
+  summary.nBytes = counts[0];
+  summary.nDiffer = counts[1];
+  summary.nMissing = counts[2];
+  summary.nUnreadable = counts[3];
+  summary.nNotInSet = counts[4];
+}
+
+// What a check covered: the files and bytes of the part checked (or the set), the whole set's
+// bytes, and the time it took.
+struct CheckedExtent {
+  ULONGLONG nFiles;
+  ULONGLONG nBytes;
+  ULONGLONG nSetBytes;
+  double nSeconds;
+};
+
+// Member 0's report of a set checked: the members' gathered reports, the pieces missing, then the
+// summary line or the JSON object. Returns nStatus.
+int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVerifier::Summary& summary,
+                const CheckedExtent& extent, const std::vector<CString>& reports,
+                const std::vector<CTreePart>& missingParts, std::vector<CJsonObject>& differences, CJsonObject& json,
+                int nStatus) {
+  const ULONGLONG nBad = summary.nDiffer + summary.nMissing + summary.nUnreadable;
+  const bool bSame = nBad == 0 && summary.nNotInSet == 0 && missingParts.empty();
+  CString strJsonReports;
+  for (const CString& strOne : reports) {
+    if (line.m_bJson) {
+      if (!strOne.empty()) AppendJson(strJsonReports, strOne);
+      continue;
+    }
+    std::istringstream in(strOne);
+    for (CString strLine; std::getline(in, strLine);) Say(strLine);
+  }
+  for (const CTreePart& missing : missingParts) {
+    const CString strText = s.m_strRoot + "/" + missing.PieceName(CSetManifest::kFileName) + " is missing: part " +
+                            missing.Text() + " of the set is incomplete (never completed, or cut short)";
+    CJsonObject difference;
+    difference.Add("path", missing.PieceName(CSetManifest::kFileName)).Add("kind", "missing piece");
+    if (line.m_bJson) {
+      differences.push_back(difference);
+      continue;
+    }
+    Say(strText);
+  }
+  for (const CJsonObject& difference : differences) AppendJson(strJsonReports, difference.Text());
+  const double nSeconds = extent.nSeconds;
+  const ULONGLONG nFiles = extent.nFiles;
+  const ULONGLONG nTotal = extent.nBytes;
+  const ULONGLONG nSetBytes = extent.nSetBytes;
+  const char* pszOutcome = summary.nUnreadable > 0 ? "file error" : bSame ? "as expected" : "differs";
+  if (line.m_bJson) {
+    AddTiming(json, summary.nBytes, nSeconds);
+    json.Add("as_expected", nFiles - nBad).Add("differ", summary.nDiffer).Add("missing", summary.nMissing);
+    json.Add("unreadable", summary.nUnreadable).Add("not_in_set", summary.nNotInSet);
+    json.Add("missing_pieces", ULONGLONG{missingParts.size()});
+    json.Add("content_compared", summary.bContentCompared != FALSE);
+    PrintJson(json.AddRaw("differences", "[" + strJsonReports + "]").Add("outcome", pszOutcome));
+    return nStatus;
+  }
+  const CString strWhat = line.m_part ? "part " + line.m_part->Text() + " of " + s.m_strRoot : s.m_strRoot;
+  if (bSame) {
+    if (!line.m_bQuiet) {
+      Say(strWhat + " is as expected: " + (line.m_part ? Decimal(nFiles) + " of its files; " : CString()) +
+          DescribeSet(s, nSetBytes) + ", " + DescribeTiming(nTotal, nSeconds) +
+          (summary.bContentCompared ? "" : "; undefined content is not compared, only lengths and records"));
+    }
+    return nStatus;
+  }
+  CString strSummary = strWhat + ": " + Decimal(nBad) + " of " + Decimal(nFiles) + " files not as expected (" +
+                       Decimal(summary.nDiffer) + " differ, " + Decimal(summary.nMissing) + " missing, " +
+                       Decimal(summary.nUnreadable) + " unreadable)";
+  if (summary.nNotInSet > 0) strSummary += ", " + Decimal(summary.nNotInSet) + " not in the set";
+  if (!missingParts.empty()) {
+    strSummary += ", " + Decimal(missingParts.size()) + " of its " + std::to_string(missingParts.front().Parts()) +
+                  " parts incomplete";
+  }
+  Say(strSummary);
+  return nStatus;
+}
+
 }  // namespace
 
 int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
@@ -287,22 +467,10 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   // neither leave a folder made nor end the run half-way through deleting.
   CTerminalMeter::InterruptScope interrupts;
   CTerminalMeter signals(false);
-  // A team's member 0 prepares the folder for the whole set; a part alone, for itself.
-  int nStatus = 0;
   CString strMessage;
   CTreeMaker::RootState root = CTreeMaker::RootShared;
   CFileId rootMade;
-  try {
-    if (line.m_part) {
-      root = CTreeMaker::PreparePartRoot(layout, *line.m_part, strMessage, &rootMade);
-    } else if (team.Member() == 0) {
-      root = CTreeMaker::PrepareRoot(s.m_strRoot, strMessage, &rootMade);
-    }
-    if (root == CTreeMaker::RootRefused) nStatus = kRefused;
-  } catch (const CFileException& e) {
-    nStatus = kFileError;
-    strMessage = e.GetErrorMessage();
-  }
+  int nStatus = PrepareSetRoot(line, team, layout, root, strMessage, rootMade);
   if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail(OutcomeName(nStatus), strMessage, nStatus);
 
   const auto start = Clock::now();
@@ -361,33 +529,9 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
     if (bRootMade) CFolder::RemoveIfSame(s.m_strRoot.c_str(), rootMade);
   };
   switch (nStatus) {
-    case 0: {
-      const double nSeconds = SecondsSince(start);
-      const ULONGLONG nBytes = line.m_part ? nPartBytes : nTotal;
-      if (line.m_bJson) {
-        AddTiming(json, nBytes, nSeconds);
-        if (line.m_part) json.Add("part_files", nEnd - nFirst);
-        const auto named = [&](const char* pszName) {
-          return line.m_part ? maker.FinalPath(pszName) : maker.PathOf(pszName);
-        };
-        json.Add("manifest", named(CSetManifest::kFileName));
-        if (line.m_bChecksums) {
-          json.Add("checksums", named(CSetManifest::kChecksumsName));
-        } else {
-          json.AddNull("checksums");
-        }
-        if (layout.Shape() && team.Member() == 0) json.Add("closeness", ClosenessJson(Closeness::Of(*layout.Shape())));
-        if (team.Member() == 0) PrintJson(json.Add("outcome", "completed"));
-      } else if (line.m_part && !line.m_bQuiet) {
-        Say("made part " + line.m_part->Text() + " of the set " + s.m_strRoot + ", " + Decimal(nEnd - nFirst) +
-            " of its files: " + DescribeSet(s, nTotal) + ", " + DescribeTiming(nPartBytes, nSeconds) +
-            "; the set is complete once all its parts are");
-      } else if (!line.m_bQuiet) {
-        Say("made the set " + s.m_strRoot + ": " + DescribeSet(s, nTotal) + ", " + DescribeTiming(nTotal, nSeconds));
-        if (layout.Shape() && team.Member() == 0) TellCloseness(Closeness::Of(*layout.Shape()), s);
-      }
+    case 0:
+      TellMade(line, s, layout, maker, json, {nEnd - nFirst, nTotal, nPartBytes, SecondsSince(start)}, team.Member() == 0);
       return kCompleted;
-    }
     case kCancelled: {
       removeMade(line.m_bKeepPartial);
       const CString strKept = line.m_bKeepPartial
@@ -457,41 +601,8 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
                              nFiles, nTotal);
   // Called one at a time, by the verifier.
   const auto report = [&](const CTreeVerifier::FileReport& r) {
-    const CString strPath = s.m_strRoot + "/" + r.strPath;
     CJsonObject difference;
-    difference.Add("path", r.strPath);
-    CString strText;
-    switch (r.kind) {
-      case CTreeVerifier::FileReport::Missing:
-        difference.Add("kind", "missing");
-        if (!r.strError.empty()) difference.Add("message", r.strError);
-        strText = r.strError.empty() ? strPath + " is missing" : r.strError;
-        break;
-      case CTreeVerifier::FileReport::Unreadable:
-        difference.Add("kind", "unreadable").Add("message", r.strError);
-        strText = r.strError;
-        break;
-      case CTreeVerifier::FileReport::NotInSet:
-        difference.Add("kind", "not in the set");
-        strText = strPath + " is not one of the set's files";
-        break;
-      default:
-        if (r.result.m_outcome == VerifyResult::LengthDiffers) {
-          difference.Add("kind", "length").Add("expected_length", r.nExpectedSize).Add("found_length", r.result.m_nFoundLength);
-          strText = strPath + " differs in length: expected " + Decimal(r.nExpectedSize) + " bytes, found " +
-                    Decimal(r.result.m_nFoundLength);
-          break;
-        }
-        difference.Add("kind", "byte").Add("offset", r.result.m_nOffset);
-        strText = strPath + " differs at offset " + Decimal(r.result.m_nOffset);
-        if (r.result.m_bRecords) {
-          difference.Add("record", r.result.m_nRecord).Add("record_offset", r.result.m_nRecordOffset);
-          strText += " (record " + Decimal(r.result.m_nRecord) + ", offset " + Decimal(r.result.m_nRecordOffset) + " in it)";
-        }
-        difference.Add("expected", ULONGLONG{r.result.m_chExpected}).Add("found", ULONGLONG{r.result.m_chFound});
-        strText += ": expected " + DescribeByte(r.result.m_chExpected) + ", found " + DescribeByte(r.result.m_chFound);
-        break;
-    }
+    const CString strText = DescribeDifference(s.m_strRoot, r, difference);
     if (team.Members() > 1) {
       if (line.m_bJson) {
         AppendJson(strReports, difference.Text());
@@ -532,68 +643,12 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
     }
   }
   if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail("file error", strMessage, nStatus);
-  std::vector<ULONGLONG> counts = {summary.nBytes, summary.nDiffer, summary.nMissing, summary.nUnreadable,
-                                   summary.nNotInSet};
-  team.Add(counts);
-  summary.nBytes = counts[0];
-  summary.nDiffer = counts[1];
-  summary.nMissing = counts[2];
-  summary.nUnreadable = counts[3];
-  summary.nNotInSet = counts[4];
+  AddUpTeam(team, summary);
   const ULONGLONG nBad = summary.nDiffer + summary.nMissing + summary.nUnreadable;
   const bool bSame = nBad == 0 && summary.nNotInSet == 0 && missingParts.empty();
   nStatus = summary.nUnreadable > 0 ? kFileError : bSame ? kCompleted : kDiffers;
   const std::vector<CString> reports = team.GatherAtFirst(strReports);
   if (team.Member() != 0) return nStatus;
-  CString strJsonReports;
-  for (const CString& strOne : reports) {
-    if (line.m_bJson) {
-      if (!strOne.empty()) AppendJson(strJsonReports, strOne);
-      continue;
-    }
-    std::istringstream in(strOne);
-    for (CString strLine; std::getline(in, strLine);) Say(strLine);
-  }
-  for (const CTreePart& missing : missingParts) {
-    const CString strText = s.m_strRoot + "/" + missing.PieceName(CSetManifest::kFileName) + " is missing: part " +
-                            missing.Text() + " of the set is incomplete (never completed, or cut short)";
-    CJsonObject difference;
-    difference.Add("path", missing.PieceName(CSetManifest::kFileName)).Add("kind", "missing piece");
-    if (line.m_bJson) {
-      differences.push_back(difference);
-      continue;
-    }
-    Say(strText);
-  }
-  for (const CJsonObject& difference : differences) AppendJson(strJsonReports, difference.Text());
-  const double nSeconds = SecondsSince(start);
-  pszOutcome = summary.nUnreadable > 0 ? "file error" : bSame ? "as expected" : "differs";
-  if (line.m_bJson) {
-    AddTiming(json, summary.nBytes, nSeconds);
-    json.Add("as_expected", nFiles - nBad).Add("differ", summary.nDiffer).Add("missing", summary.nMissing);
-    json.Add("unreadable", summary.nUnreadable).Add("not_in_set", summary.nNotInSet);
-    json.Add("missing_pieces", ULONGLONG{missingParts.size()});
-    json.Add("content_compared", summary.bContentCompared != FALSE);
-    PrintJson(json.AddRaw("differences", "[" + strJsonReports + "]").Add("outcome", pszOutcome));
-    return nStatus;
-  }
-  const CString strWhat = line.m_part ? "part " + line.m_part->Text() + " of " + s.m_strRoot : s.m_strRoot;
-  if (bSame) {
-    if (!line.m_bQuiet) {
-      Say(strWhat + " is as expected: " + (line.m_part ? Decimal(nFiles) + " of its files; " : CString()) +
-          DescribeSet(s, nSetBytes) + ", " + DescribeTiming(nTotal, nSeconds) +
-          (summary.bContentCompared ? "" : "; undefined content is not compared, only lengths and records"));
-    }
-    return nStatus;
-  }
-  CString strSummary = strWhat + ": " + Decimal(nBad) + " of " + Decimal(nFiles) + " files not as expected (" +
-                       Decimal(summary.nDiffer) + " differ, " + Decimal(summary.nMissing) + " missing, " +
-                       Decimal(summary.nUnreadable) + " unreadable)";
-  if (summary.nNotInSet > 0) strSummary += ", " + Decimal(summary.nNotInSet) + " not in the set";
-  if (!missingParts.empty()) {
-    strSummary += ", " + Decimal(missingParts.size()) + " of its " + std::to_string(missingParts.front().Parts()) +
-                  " parts incomplete";
-  }
-  Say(strSummary);
-  return nStatus;
+  return TellChecked(line, s, summary, {nFiles, nTotal, nSetBytes, SecondsSince(start)}, reports, missingParts,
+                     differences, json, nStatus);
 }

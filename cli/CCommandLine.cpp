@@ -242,7 +242,8 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
   for (int i = 0; i < argc; ++i) words.push_back(const_cast<char*>(argv[i]));
   words.push_back(nullptr);
 
-  std::map<Option::Id, CString> given;  // each option's first value, in the table's order
+  std::map<Option::Id, CString>& given = m_given;
+  given.clear();
   std::vector<const Option*> order;      // the options as given
   opterr = 0;
   optind = 0;  // a fresh scan, even when an earlier one stopped half-way

@@ -59,6 +59,9 @@ class CCommandLine {
   CString m_strScan;
   CString m_strProfileOut;
 
+  // The options Parse read, each with its (first) value as given, in the table's order.
+  std::map<CommandLineOption::Id, CString> m_given;
+
   CString m_strError;
 
  private:

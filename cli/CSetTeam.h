@@ -29,6 +29,8 @@ class CSetTeam {
   // The status of the first member whose status is not 0, with that member's message; 0 when
   // every member's is.
   virtual int Agree(int nStatus, CString& /*strMessage*/) { return nStatus; }
+  // The first member whose text is not member 0's, or -1 when every member's is the same.
+  virtual int FirstDiffering(const CString& /*strText*/) { return -1; }
   // Member 0's number, for all.
   virtual ULONGLONG FromFirst(ULONGLONG nValue) { return nValue; }
   // Everyone's tally added up, and whether anyone stops; whether everyone is done.

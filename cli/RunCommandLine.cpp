@@ -234,25 +234,43 @@ int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG 
 }
 
 // KORVANE_RANDOM_LEVEL names the widest vector code that draws random content, so that each level
-// can be measured on one processor; the bytes are the same at every level. False when it names
-// none.
-bool LimitRandomLevel() {
-  const char* pszLevel = std::getenv("KORVANE_RANDOM_LEVEL");
-  if (!pszLevel || !*pszLevel) return true;
-  using Kernels = CRandomStream::Kernels;
-  constexpr struct {
-    const char* pszName;
-    Kernels kernels;
-  } kLevels[] = {{"avx512", Kernels::Avx512}, {"avx2", Kernels::Avx2}, {"ssse3", Kernels::Ssse3},
-                 {"portable", Kernels::Portable}};
+// can be measured on one processor; the bytes are the same at every level. What is wrong with it,
+// empty when nothing is; the level is used once every member agrees.
+constexpr char kRandomLevel[] = "KORVANE_RANDOM_LEVEL";
+constexpr struct {
+  const char* pszName;
+  CRandomStream::Kernels kernels;
+} kLevels[] = {{"avx512", CRandomStream::Kernels::Avx512}, {"avx2", CRandomStream::Kernels::Avx2},
+               {"ssse3", CRandomStream::Kernels::Ssse3}, {"portable", CRandomStream::Kernels::Portable}};
+
+CString RandomLevelFault() {
+  const char* pszLevel = std::getenv(kRandomLevel);
+  if (!pszLevel || !*pszLevel) return {};
   for (const auto& level : kLevels) {
-    if (std::strcmp(pszLevel, level.pszName) != 0) continue;
+    if (std::strcmp(pszLevel, level.pszName) == 0) return {};
+  }
+  return CString(kRandomLevel) + ": '" + pszLevel + "' is none of avx512, avx2, ssse3, portable";
+}
+
+void LimitRandomLevel() {
+  const char* pszLevel = std::getenv(kRandomLevel);
+  for (const auto& level : kLevels) {
+    if (!pszLevel || std::strcmp(pszLevel, level.pszName) != 0) continue;
     CRandomStream::LimitBest(level.kernels);
     crt::UseKernels(level.kernels);
-    return true;
   }
-  Say(CString("KORVANE_RANDOM_LEVEL: '") + pszLevel + "' is none of avx512, avx2, ssse3, portable");
-  return false;
+}
+
+// What a run is asked: the options as parsed and the environment that changes a run, as one text.
+CString RunRequest(const CCommandLine& line) {
+  CString strText;
+  const auto add = [&strText](const CString& strName, const CString& strValue) {
+    strText += strName + "\t" + std::to_string(strValue.size()) + "\t" + strValue + "\n";
+  };
+  for (const auto& [id, strValue] : line.m_given) add(CString("--") + CommandLineOption::Of(id).pszLong, strValue);
+  const char* pszLevel = std::getenv(kRandomLevel);
+  add(kRandomLevel, pszLevel ? pszLevel : "");
+  return strText;
 }
 
 // A run without a file that failed on a file: told, and --json reports it with the error's own text.
@@ -376,12 +394,37 @@ int CloseStandardStreams(int nStatus) {
   return nStatus;
 }
 
+// What is wrong with the words as a usage, for standard error; empty when nothing is.
+CString UsageFault(const CCommandLine& line, BOOL bParsed, const CSetTeam& team) {
+  const CString strName = CCommandLine::ProgramName();
+  const CString strTry = "Try '" + strName + " --help' for more information.\n";
+  if (!bParsed) return strName + ": " + line.m_strError + "\n" + strTry;
+  if (line.m_bHelp || line.m_bVersion) return {};
+  if (team.SharesTheSet() && (!line.m_bTree || line.m_part)) {
+    return strName + ": " +
+           (line.m_bTree ? "--part cannot be given: the ranks share the set out among themselves"
+                         : "makes and checks sets of files only: give --tree DIR") +
+           "\n" + strTry;
+  }
+  if (const CString strLevel = RandomLevelFault(); !strLevel.empty()) return strName + ": " + strLevel + "\n";
+  return {};
+}
+
 // The exit status of a request that goes no further than its words, or whose words cannot be
-// read; none when it goes on.
-std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, const CSetTeam& team) {
-  if (!bParsed) {
-    std::cerr << CCommandLine::ProgramName() << ": " << line.m_strError << "\n"
-              << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
+// read; none when it goes on. The members of a team read theirs alike before any goes on: a bad
+// usage on any is every member's, told once with the first such member's message, and every
+// member must be asked what member 0 is, by its options and its environment.
+std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, CSetTeam& team) {
+  CString strFault = UsageFault(line, bParsed, team);
+  if (team.Members() > 1 && team.Agree(strFault.empty() ? 0 : kBadUsage, strFault) == 0) {
+    if (const int nOther = team.FirstDiffering(RunRequest(line)); nOther >= 0) {
+      strFault = CString(CCommandLine::ProgramName()) + ": rank " + std::to_string(nOther) +
+                 " was given other options or another " + kRandomLevel +
+                 " than rank 0: every rank takes the same command line and environment\n";
+    }
+  }
+  if (!strFault.empty()) {
+    std::cerr << strFault;
     return kBadUsage;
   }
   if (line.m_bHelp) {
@@ -392,14 +435,7 @@ std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, const CSe
     std::cout << CCommandLine::VersionText();
     return kCompleted;
   }
-  if (team.SharesTheSet() && (!line.m_bTree || line.m_part)) {
-    std::cerr << CCommandLine::ProgramName() << ": "
-              << (line.m_bTree ? "--part cannot be given: the ranks share the set out among themselves"
-                               : "makes and checks sets of files only: give --tree DIR")
-              << "\nTry '" << CCommandLine::ProgramName() << " --help' for more information.\n";
-    return kBadUsage;
-  }
-  if (!LimitRandomLevel()) return kBadUsage;
+  LimitRandomLevel();
   return std::nullopt;
 }
 

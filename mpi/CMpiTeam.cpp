@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tree/CSha256.h"
+
 // Only what the standard defines (MPI 3.0), so that every implementation builds it.
 
 namespace {
@@ -42,6 +44,18 @@ int CMpiTeam::Agree(int nStatus, CString& strMessage) {
   MPI_Bcast(&nStatus, 1, MPI_INT, nFirst, MPI_COMM_WORLD);
   BroadcastText(strMessage, nFirst);
   return nStatus;
+}
+
+int CMpiTeam::FirstDiffering(const CString& strText) {
+  // Texts of any length, compared by their digests.
+  CSha256 sha;
+  sha.Add(reinterpret_cast<const BYTE*>(strText.data()), strText.size());
+  const CSha256::Digest mine = sha.Finish();
+  CSha256::Digest first = mine;
+  MPI_Bcast(first.data(), static_cast<int>(first.size()), MPI_BYTE, 0, MPI_COMM_WORLD);
+  int nFirst = mine == first ? m_nSize : m_nRank;
+  MPI_Allreduce(MPI_IN_PLACE, &nFirst, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  return nFirst == m_nSize ? -1 : nFirst;
 }
 
 ULONGLONG CMpiTeam::FromFirst(ULONGLONG nValue) {

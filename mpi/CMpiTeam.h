@@ -17,6 +17,7 @@ class CMpiTeam : public CSetTeam {
   int Members() const override { return m_nSize; }
 
   int Agree(int nStatus, CString& strMessage) override;
+  int FirstDiffering(const CString& strText) override;
   ULONGLONG FromFirst(ULONGLONG nValue) override;
   Tally Share(const Tally& mine) override;
   void Add(std::vector<ULONGLONG>& counts) override;

@@ -286,6 +286,59 @@ TEST_F(MpiTreeTest, ARefusalIsOneMessageFromRankZero) {
   EXPECT_FALSE(fs::exists(dir.Path("one.bin")));
 }
 
+// Ranks 2 and 3 of an MPMD job started with words or an environment of their own: every rank
+// ends with bad usage before anything is made, and rank 0 tells it once.
+TEST_F(MpiTreeTest, RanksAskedDifferentlyAllEndWithOneMessage) {
+  const std::string strRoot = dir.Path("set");
+  const std::vector<std::string> set = {"--tree", strRoot, "--files", "20", "--size", "1K-8K", "--seed", "4", "-q"};
+  const std::string strLater = "rank 2 was given other options or another KORVANE_RANDOM_LEVEL than rank 0";
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> later;  // what ranks 2 and 3 run instead of korvane-mpi with the set
+    const char* pszSaid;
+  };
+  const auto with = [&](std::vector<std::string> before, const std::vector<std::string>& after) {
+    before.push_back(KORVANE_MPI);
+    before.insert(before.end(), set.begin(), set.end());
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+  };
+  const Case cases[] = {
+      {"another depth", with({}, {"--depth", "1"}), strLater.c_str()},
+      {"another seed", with({}, {"--seed", "5"}), "--seed is given twice with different values"},
+      {"an option more", with({}, {"--checksums"}), strLater.c_str()},
+      {"a bad number", with({}, {"--width", "0"}), "--width takes a number from 1, not '0'"},
+      {"another random level", with({"env", "KORVANE_RANDOM_LEVEL=portable"}, {}), strLater.c_str()},
+      {"a bogus random level", with({"env", "KORVANE_RANDOM_LEVEL=bogus"}, {}),
+       "KORVANE_RANDOM_LEVEL: 'bogus' is none of avx512, avx2, ssse3, portable"},
+      {"verify asked of some", {KORVANE_MPI, "--verify", "--tree", strRoot}, strLater.c_str()},
+      {"help asked of some", {KORVANE_MPI, "--help"}, strLater.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    std::vector<std::string> args = MpiArgs(2, set);
+    args.insert(args.end(), {":", "-n", "2"});
+    args.insert(args.end(), c.later.begin(), c.later.end());
+    CliProcess job(args, MpiLaunch());
+    const Outcome outcome = job.Finish();
+    EXPECT_EQ(outcome.nStatus, 64) << outcome.strErr;
+    const std::vector<std::string> lines = Messages(outcome.strErr);
+    ASSERT_FALSE(lines.empty()) << outcome.strErr;
+    EXPECT_NE(lines.front().find(c.pszSaid), std::string::npos) << outcome.strErr;
+    EXPECT_EQ(lines.front().rfind("korvane-mpi: ", 0), 0u) << outcome.strErr;
+    EXPECT_LE(lines.size(), 2u) << "told once: " << outcome.strErr;
+    EXPECT_FALSE(fs::exists(strRoot)) << "nothing was made";
+  }
+  // Asked alike, in two application contexts, they make the set.
+  std::vector<std::string> args = MpiArgs(2, set);
+  args.insert(args.end(), {":", "-n", "2", KORVANE_MPI});
+  args.insert(args.end(), set.begin(), set.end());
+  CliProcess job(args, MpiLaunch());
+  const Outcome alike = job.Finish();
+  EXPECT_EQ(alike.nStatus, 0) << alike.strErr;
+  EXPECT_TRUE(fs::exists(strRoot + "/korvane-set.tsv"));
+}
+
 // The usage is the two runs korvane-mpi takes, not korvane-cli's single file, and said once.
 TEST_F(MpiTreeTest, HelpShowsTheSetRunsOnly) {
   const Outcome job = RunMpi(2, {"--help"});

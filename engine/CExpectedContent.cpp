@@ -39,10 +39,10 @@ void CopyInto(BYTE* p, ULONGLONG nBegin, size_t nCount, ULONGLONG nFrom, const c
 
 }  // namespace
 
-CExpectedContent::CExpectedContent(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed)
+CExpectedContent::CExpectedContent(const GenerationSettings& settings, unsigned int nSeed)
     : m_nMode(settings.m_nContentMode),
       m_chFill(static_cast<BYTE>(settings.m_chFill)),
-      m_nFileSize(nFileSize),
+      m_nFileSize(static_cast<ULONGLONG>(settings.m_nFileSize)),
       m_bTextOnly(settings.m_bTextOnly),
       m_nSeed(nSeed),
       m_bNumbers(settings.m_bSequenceNumbers),

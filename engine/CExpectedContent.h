@@ -38,11 +38,10 @@ class CExpectedContent {
     ULONGLONG nOffset = 0;
   };
 
-  // nFileSize takes the place of m_nFileSize and may pass its limit; nSeed seeds random content.
-  // The layout is one the Generate checks let through (P + D <= R with sequence numbers). Repeat
+  // Of m_nFileSize bytes; nSeed seeds random content. The layout is one the Generate checks let through (P + D <= R with sequence numbers). Repeat
   // content opens the input now and takes it as it is now: a CFileException when it cannot be
   // read or has become empty.
-  CExpectedContent(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed);
+  CExpectedContent(const GenerationSettings& settings, unsigned int nSeed);
 
   ULONGLONG GetLength() const { return m_nFileSize; }
   BOOL IsContentDefined() const { return m_nMode != ContentUndefined; }

@@ -183,14 +183,13 @@ class CSource {
 // it is told apart by laying the records over two contents with no byte in common.
 class CExpectedBytes {
  public:
-  CExpectedBytes(const GenerationSettings& settings, ULONGLONG nFileSize, unsigned int nSeed)
-      : m_expected(settings, nFileSize, nSeed) {
+  CExpectedBytes(const GenerationSettings& settings, unsigned int nSeed) : m_expected(settings, nSeed) {
     m_expected.DrawTextAhead();
     if (m_expected.IsContentDefined() || !m_expected.HasRecords()) return;
     GenerationSettings other = settings;
     other.m_nContentMode = ContentFillCharacter;
     other.m_chFill = static_cast<char>(0xFF);
-    m_overOther.emplace(other, nFileSize, nSeed);
+    m_overOther.emplace(other, nSeed);
   }
   BOOL IsContentDefined() const { return m_expected.IsContentDefined(); }
   // Whether any byte is compared at all.
@@ -247,7 +246,7 @@ VerifyResult Compare(const GenerationSettings& settings, unsigned int nSeed, CPr
                      CBeneath beneath) {
   const ULONGLONG nFileSize = static_cast<ULONGLONG>(settings.m_nFileSize);
   CSource source(settings.m_strOutputFile, CacheFlags(settings), beneath);
-  CExpectedBytes expected(settings, nFileSize, nSeed);
+  CExpectedBytes expected(settings, nSeed);
   VerifyResult result;
   result.m_bContentCompared = expected.IsContentDefined();
   const auto lengthsDiffer = [&](ULONGLONG nFound) {

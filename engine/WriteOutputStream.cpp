@@ -29,7 +29,7 @@ UINT LendHeld(const CExpectedContent& expected, CStandardStream& out, ULONGLONG 
 // TRUE when every byte was written, FALSE after a cancel; raises CFileException.
 BOOL Write(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress) {
   const ULONGLONG nFileSize = static_cast<ULONGLONG>(settings.m_nFileSize);
-  CExpectedContent expected(settings, nFileSize, nSeed);
+  CExpectedContent expected(settings, nSeed);
   CStandardStream out(CStandardStream::output);
   progress.m_nTotal = static_cast<LONGLONG>(std::max<ULONGLONG>(nFileSize, 1));
   progress.CreateProgressWindow();

@@ -110,7 +110,7 @@ TEST_F(ExpectedContentTest, EqualsWhatTheBuilderWritesReadInAnyPieces) {
     const GenerationSettings s = Settings(c);
     const std::string strBuilt = BuiltFile(s, kSeed);
     ASSERT_EQ(strBuilt.size(), static_cast<size_t>(c.nSize));
-    CExpectedContent expected(s, static_cast<ULONGLONG>(c.nSize), kSeed);
+    CExpectedContent expected(s, kSeed);
     for (const std::vector<size_t>& pieces : pieceSizes) {
       SCOPED_TRACE(testing::Message() << "pieces of " << pieces.front());
       const std::string strExpected = ReadInPieces(expected, pieces);
@@ -125,7 +125,7 @@ TEST_F(ExpectedContentTest, ReadsBackwardsAndFarAheadGiveTheSameBytes) {
     Case c{"random", ContentRandom, 1'000'000, {78, 72, 6, true, true}, bTextOnly};
     const GenerationSettings s = Settings(c);
     const std::string strBuilt = BuiltFile(s, kSeed);
-    CExpectedContent expected(s, 1'000'000, kSeed);
+    CExpectedContent expected(s, kSeed);
     struct Stretch {
       ULONGLONG nOffset;
       size_t nCount;
@@ -169,7 +169,7 @@ TEST_F(ExpectedContentTest, TextDrawnAheadOnOtherThreadsIsOneThreadsStream) {
     if (!bRecords) {
       EXPECT_TRUE(strBuilt == strText) << "first difference at " << FirstDifference(strBuilt, strText);
     }
-    CExpectedContent expected(s, kSize, kSeed);
+    CExpectedContent expected(s, kSeed);
     expected.DrawTextAhead();
     for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{65'536}, {7, 1 << 20, 65'535}}) {
       SCOPED_TRACE(testing::Message() << "pieces of " << pieces.front());
@@ -201,8 +201,9 @@ TEST_F(ExpectedContentTest, NumbersFarIntoAHugeFileAndWiderThanSixtyFourBits) {
     SCOPED_TRACE(far.pszNumber);
     Case c{"far", ContentFillCharacter, 0, {far.R, 0, far.D, true, true}};
     const ULONGLONG nStride = static_cast<ULONGLONG>(far.R) + 2;
-    const ULONGLONG nSize = ULONGLONG{1} << 62;
-    CExpectedContent expected(Settings(c), nSize, kSeed);
+    GenerationSettings s = Settings(c);
+    s.m_nFileSize = LONGLONG{1} << 62;
+    CExpectedContent expected(s, kSeed);
     const ULONGLONG nStart = far.nRecord * nStride;
     std::string strRecord(static_cast<size_t>(nStride), '?');
     expected.Read(nStart, reinterpret_cast<BYTE*>(strRecord.data()), strRecord.size());
@@ -221,7 +222,7 @@ TEST_F(ExpectedContentTest, InputThatCannotBeReadOrIsEmptyIsAFileError) {
     GenerationSettings s = Settings(c);
     s.m_strInputFile = bEmpty ? dir.Write("empty.bin", "") : dir.Path("gone.bin");
     try {
-      CExpectedContent expected(s, 100, kSeed);
+      CExpectedContent expected(s, kSeed);
       ADD_FAILURE() << "no exception";
     } catch (const CFileException& e) {
       EXPECT_EQ(e.m_strFileName, s.m_strInputFile);

@@ -266,7 +266,7 @@ TEST_F(ShapedRandomTest, ExpectedContentIsTheBuiltFileReadInAnyPieces) {
     const std::string strFile = BuiltFile(s, kSeed);
     ASSERT_EQ(strFile.size(), static_cast<size_t>(c.nSize));
     for (const std::vector<size_t>& pieces : {std::vector<size_t>{1 << 20}, {1, 511, 4097, 3}, {65536 + 3, 7}}) {
-      CExpectedContent expected(s, strFile.size(), kSeed);
+      CExpectedContent expected(s, kSeed);
       std::string strRead(strFile.size(), '?');
       for (size_t nAt = 0, i = 0; nAt < strRead.size(); ++i) {
         const size_t nTake = std::min(pieces[i % pieces.size()], strRead.size() - nAt);

@@ -1,5 +1,6 @@
 #include "cli/RunScan.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -22,12 +23,15 @@ namespace {
 void WriteProfile(const CString& strPath, const std::string& strText) {
   const CString strPart = strPath + ".part";
   try {
-    CFile out(strPart.c_str(), CFile::modeCreate | CFile::modeWrite);
+    // A name nothing has yet: a link planted there is not written through.
+    CFile out;
+    CFileException error;
+    if (!out.Open(strPart.c_str(), CFile::modeCreateNew | CFile::modeWrite, &error)) throw error;
     out.Write(strText.data(), static_cast<UINT>(strText.size()));
     out.Close();
     CFolder::Rename(strPart.c_str(), strPath.c_str());
-  } catch (const CFileException&) {
-    CFolder::DeleteFileQuietly(strPart.c_str());
+  } catch (const CFileException& e) {
+    if (e.m_lOsError != EEXIST) CFolder::DeleteFileQuietly(strPart.c_str());
     throw;
   }
 }

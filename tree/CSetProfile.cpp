@@ -6,15 +6,19 @@
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
+#include "platform/folders/CFolderBelow.h"
 #include "profile/BuiltInProfiles.h"
 #include "profile/CProfileText.h"
 
 namespace {
 
-std::shared_ptr<const CProfile> ReadFile(const CString& strPath, CString& strError) {
+// With a set's folder, the name is reached from it without following a link.
+std::shared_ptr<const CProfile> ReadFile(const CString& strPath, CString& strError, const CFolderBelow* pRoot = nullptr) {
   std::string strText;
   try {
-    CFile in(strPath.c_str(), CFile::modeRead);
+    CFile in;
+    CFileException error;
+    if (!in.Open(strPath.c_str(), CFile::modeRead, &error, pRoot ? pRoot->Beneath() : CBeneath())) throw error;
     std::vector<char> buffer(1 << 16);
     // One byte past the largest a profile can be tells a larger one apart.
     while (strText.size() <= CProfileText::kLargestFile) {
@@ -50,7 +54,16 @@ std::shared_ptr<const CProfile> CSetProfile::Named(const CString& strName, CStri
 }
 
 std::shared_ptr<const CProfile> CSetProfile::OfSet(const CString& strRoot, const CString& strName, CString& strError) {
-  if (IsKept(strName)) return ReadFile(strRoot + "/" + kFileName, strError);
+  if (IsKept(strName)) {
+    CFolderBelow root;
+    try {
+      root.Open(strRoot);
+    } catch (const CFileException& e) {
+      strError = e.GetErrorMessage();
+      return nullptr;
+    }
+    return ReadFile(root.PathOf(kFileName), strError, &root);
+  }
   if (auto builtIn = BuiltInProfiles::Named(strName)) return std::make_shared<const CProfile>(std::move(*builtIn));
   strError = "no built-in profile is named '" + strName + "'";
   return nullptr;

@@ -52,6 +52,18 @@ TEST_F(ScanTest, NeverWritesInsideTheTree) {
   }
 }
 
+// The profile is written under a new name only: a link planted there is not written through.
+TEST_F(ScanTest, ALinkWhereTheProfileIsWrittenIsLeftAlone) {
+  std::ofstream(m_root / "victim") << "keep";
+  fs::create_symlink(m_root / "victim", Out() + ".part");
+  const Outcome refused = RunCli({"--scan", Tree(), "--profile-out", Out()});
+  EXPECT_EQ(refused.nStatus, 2) << refused.strErr;
+  std::ifstream in(m_root / "victim");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep");
+  EXPECT_TRUE(fs::is_symlink(Out() + ".part"));
+  EXPECT_FALSE(fs::exists(Out()));
+}
+
 TEST_F(ScanTest, BadUsage) {
   const struct {
     std::vector<std::string> args;

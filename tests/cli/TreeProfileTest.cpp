@@ -95,6 +95,18 @@ TEST_F(TreeProfileTest, AnEditedProfileIsSeenByVerify) {
   EXPECT_NE(broken.strErr.find("line 2: size 4096 5000 is not a bin"), std::string::npos) << broken.strErr;
 }
 
+// A link planted in the kept profile's place is not followed: nothing outside the set is read.
+TEST_F(TreeProfileTest, AKeptProfileThatIsALinkIsNotFollowed) {
+  const std::string strSet = Set("linked");
+  ASSERT_EQ(RunCli({"--tree", strSet, "--profile", Scanned(), "--files", "50", "--seed", "1", "-q"}).nStatus, 0);
+  const fs::path kept = fs::path(strSet) / "korvane-set.profile";
+  fs::rename(kept, m_root / "outside.profile");
+  fs::create_symlink(m_root / "outside.profile", kept);
+  const Outcome verified = RunCli({"--verify", "--tree", strSet});
+  EXPECT_EQ(verified.nStatus, 2) << verified.strErr;
+  EXPECT_NE(verified.strErr.find("korvane-set.profile"), std::string::npos) << verified.strErr;
+}
+
 TEST_F(TreeProfileTest, Refusals) {
   std::ofstream(m_root / "bad.profile") << "korvane-profile 1\ncolour blue\n";
   const struct {

@@ -184,12 +184,12 @@ void CTreeMaker::MakeFolders(ULONGLONG nFolder, CTreeJob& job) {
 
 // Read back, so that the sums are of what the file holds: the file this run made, not another
 // that took its name meanwhile.
-void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& job) {
+void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, const CFileId& made, CTreeJob& job) {
   const CString strPath = PathOf(file.strPath);
   CFile in;
   CFileException error;
   if (!in.Open(strPath.c_str(), CFile::modeRead, &error, m_root.Beneath())) throw error;
-  if (!(IdOf(in) == FileMade(nIndex))) throw CFileException(CFileException::endOfFile, 0, strPath);
+  if (!(IdOf(in) == made)) throw CFileException(CFileException::endOfFile, 0, strPath);
   job.m_buffer.resize(kReadPiece);
   CSha256 sha;
   for (;;) {
@@ -232,8 +232,11 @@ bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
       }
       return false;
     }
-    nInode = made.m_nInode;
-    if (m_options.bChecksums) AddChecksum(nIndex, file, job);
+    ULONGLONG nNone = 0;
+    m_nFileDevice.compare_exchange_strong(nNone, made.m_nDevice);
+    // A file on another device than the first is not noted: the clean-up then leaves it.
+    if (made.m_nDevice == m_nFileDevice.load()) nInode = made.m_nInode;
+    if (m_options.bChecksums) AddChecksum(nIndex, file, {made.m_nDevice, made.m_nInode}, job);
   } catch (const CFileException& e) {
     Fail(e);
     if (nInode != 0) m_root.RemoveFileIfSame(file.strPath, FileMade(nIndex));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -90,9 +91,9 @@ class CTreeMaker {
   CString WritingName(const char* pszName) const;
   bool MakeFile(ULONGLONG nIndex, CTreeJob& job);
   void MakeFolders(ULONGLONG nFolder, CTreeJob& job);
-  void AddChecksum(ULONGLONG nIndex, const TreeFile& file, CTreeJob& job);
+  void AddChecksum(ULONGLONG nIndex, const TreeFile& file, const CFileId& made, CTreeJob& job);
   void Fail(const CFileException& error);
-  CFileId FileMade(ULONGLONG nIndex) const { return {m_root.Id().nDevice, m_inodes.get()[nIndex - m_nFirst]}; }
+  CFileId FileMade(ULONGLONG nIndex) const { return {m_nFileDevice.load(), m_inodes.get()[nIndex - m_nFirst]}; }
 
   const CTreeLayout& m_layout;
   Options m_options;
@@ -105,6 +106,8 @@ class CTreeMaker {
   // The inode of each file of the range that was made complete, 0 for the others: pages of it that
   // are never written cost nothing.
   std::unique_ptr<ULONGLONG, decltype(&std::free)> m_inodes{nullptr, &std::free};
+  // The device the files are made on, which some file systems tell apart from their folders'.
+  std::atomic<ULONGLONG> m_nFileDevice{0};
   // The folders made, each after the one that holds it.
   std::vector<std::pair<CString, CFileId>> m_folders;
   // What Complete made under the writing names, and whether it was renamed into place.

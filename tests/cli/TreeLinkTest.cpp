@@ -117,9 +117,10 @@ class TreeLinkTest : public ::testing::Test {
 
 bool Says(const Outcome& outcome, const std::string& strText) { return outcome.strErr.find(strText) != std::string::npos; }
 
-TEST_F(TreeLinkTest, ANamePlantedAtATemporaryNameIsNeitherWrittenThroughNorLeftBehind) {
+TEST_F(TreeLinkTest, ANamePlantedWhileTheSetIsMadeIsNeitherWrittenThroughNorLeftBehind) {
   const auto outsideBefore = Snapshot(Outside());
   const std::string strPrecious = Outside() + "/precious";
+  const auto preciousTime = fs::last_write_time(strPrecious);
   const struct {
     const char* pszName;  // planted in the set's folder
     const char* pszWhat;
@@ -131,6 +132,9 @@ TEST_F(TreeLinkTest, ANamePlantedAtATemporaryNameIsNeitherWrittenThroughNorLeftB
       {".korvane-set.tsv.part", "link:", 26, {"--checksums"}},
       // The manifest cannot be written once SHA256SUMS is in place: that goes too.
       {".korvane-set.tsv.part", "fifo", 26, {"--checksums"}},
+      // At a file's own name, just before it is made.
+      {"0/04", "link:", 5, {}},
+      {"0/04", "fifo", 5, {"--checksums"}},
   };
   for (const bool bNoOpenat2 : {false, true}) {
     for (const auto& c : cases) {
@@ -148,23 +152,48 @@ TEST_F(TreeLinkTest, ANamePlantedAtATemporaryNameIsNeitherWrittenThroughNorLeftB
       EXPECT_TRUE(Says(outcome, strAt)) << "the message names the planted name: " << outcome.strErr;
       EXPECT_EQ(Snapshot(Outside()), outsideBefore) << "nothing outside the set is written";
       const auto left = Snapshot(Set());
-      EXPECT_EQ(left.size(), 1u) << "only the planted name is left, as it was planted";
-      EXPECT_TRUE(left.contains(c.pszName));
+      const bool bInFolder = std::string(c.pszName).find('/') != std::string::npos;
+      EXPECT_EQ(left.size(), bInFolder ? 2u : 1u) << "only the planted name (and its folder) is left";
+      const auto planted = left.find(c.pszName);
+      EXPECT_TRUE(planted != left.end() &&
+                  planted->second == (c.pszWhat[0] == 'l' ? "(link to " + strPrecious + ")" : "(fifo)"))
+          << "the planted name is left as it was planted";
+      // Each row from the same outside files.
+      dir.Write("outside/precious", "someone else's file");
+      fs::last_write_time(strPrecious, preciousTime);
     }
   }
 }
 
 TEST_F(TreeLinkTest, ALinkWhereTheSetMakesAFolderIsNotTheSetsFolder) {
-  // Before the run, in a folder that parts share.
+  // Before the run, in a folder that parts share: a link where the part makes a folder, and
+  // links that lead nowhere yet at its pieces' names, which a write through them would make.
   fs::create_directory(Outside() + "/empty");
   const auto outsideBefore = Snapshot(Outside());
-  fs::create_directory(Set());
-  fs::create_directory_symlink("../outside/empty", Set() + "/0");
-  const Outcome part = RunCli(SetIn(Set(), {"--part", "1/2"}));
-  EXPECT_EQ(part.nStatus, 2) << part.strErr;
-  EXPECT_TRUE(Says(part, Set() + "/0: a link")) << part.strErr;
-  EXPECT_EQ(Snapshot(Outside()), outsideBefore);
-  EXPECT_EQ(Snapshot(Set()), (std::map<std::string, std::string>{{"0", "(link to ../outside/empty)"}}));
+  const struct {
+    const char* pszName;
+    const char* pszTarget;
+    Args more;
+    int nStatus;
+    const char* pszSaid;
+  } before[] = {
+      {"0", "../outside/empty", {}, 2, "/0: a link"},
+      {"korvane-set.tsv.1-of-2", "../outside/new", {}, 1, "/korvane-set.tsv.1-of-2: already there"},
+      {".SHA256SUMS.1-of-2.part", "../outside/new", {"--checksums"}, 1, "/.SHA256SUMS.1-of-2.part: already there"},
+  };
+  for (const auto& c : before) {
+    SCOPED_TRACE(testing::Message() << "a link at " << c.pszName << " before part 1/2");
+    fs::remove_all(Set());
+    fs::create_directory(Set());
+    fs::create_symlink(c.pszTarget, Set() + "/" + c.pszName);
+    Args more = c.more;
+    more.insert(more.end(), {"--part", "1/2"});
+    const Outcome part = RunCli(SetIn(Set(), more));
+    EXPECT_EQ(part.nStatus, c.nStatus) << part.strErr;
+    EXPECT_TRUE(Says(part, Set() + c.pszSaid)) << part.strErr;
+    EXPECT_EQ(Snapshot(Outside()), outsideBefore);
+    EXPECT_EQ(Snapshot(Set()), (std::map<std::string, std::string>{{c.pszName, "(link to " + std::string(c.pszTarget) + ")"}}));
+  }
 
   // During the run, just before the set makes its second folder (the set's own is the first).
   for (const bool bNoOpenat2 : {false, true}) {

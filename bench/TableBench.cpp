@@ -226,6 +226,16 @@ int main(int argc, char* argv[]) {
   std::string strLong(65537, '\0');
   for (size_t i = 0; i < strLong.size(); ++i) strLong[i] = static_cast<char>(i * 31);
   WriteFile(strInput65537, strLong);
+  // A content profile of lines of text, scanned by the build measured.
+  const std::string strSample = strWork + "/sample.txt";
+  const std::string strProfile = strWork + "/sample.profile";
+  std::string strText;
+  for (int i = 0; strText.size() < (4 << 20); ++i) {
+    strText += "entry " + std::to_string(i * 7919 % 100003) + "\tfield " + std::to_string(i % 13) + " = " +
+               std::to_string(i * i % 997) + "\n";
+  }
+  WriteFile(strSample, strText);
+  RunProcess({strCli, "--scan-content", strSample, "--content-out", strProfile, "--quiet"});
 
   const std::vector<Row> rows = {
       {"fill", {"--mode", "fill"}, "write loop", 0.65},
@@ -234,6 +244,7 @@ int main(int argc, char* argv[]) {
       {"random, compress 1:1 (every byte drawn)", {"--seed", "1", "--compress-ratio", "1"}, "write loop", 0.75},
       {"random, compress 3:1, dedupe 2:1", {"--seed", "1", "--compress-ratio", "3", "--dedupe-ratio", "2"}, "write loop",
        0.75},
+      {"random, content from a profile of text", {"--seed", "1", "--content", strProfile}, "write loop", 1.0},
       {"repeat of a 10-byte input", {"--mode", "repeat", "--input", strInput10}, "write loop", 0.70},
       {"repeat of a 65,537-byte input", {"--mode", "repeat", "--input", strInput65537}, "write loop", 0.70},
       {"fill, CR LF + 6-digit numbers every 78",

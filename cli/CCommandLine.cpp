@@ -178,6 +178,27 @@ bool ParseDedupeUnit(const char* pszText, int& nUnit) {
   return true;
 }
 
+// At least a piece of the sample reader's, in bytes or with K, M, G or T.
+bool ParseSampleSize(const char* pszText, ULONGLONG& nSize) {
+  const char* p = pszText;
+  ULONGLONG nValue = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (nValue > (ULONGLONG{1} << 50)) return false;
+    nValue = nValue * 10 + static_cast<ULONGLONG>(*p - '0');
+  }
+  if (p == pszText) return false;
+  int nShift = 0;
+  if (*p != '\0') {
+    const char* const pszSuffixes = "KMGT";
+    const char* pSuffix = std::strchr(pszSuffixes, *p & ~0x20);
+    if (!pSuffix || p[1] != '\0') return false;
+    nShift = 10 * static_cast<int>(pSuffix - pszSuffixes + 1);
+  }
+  if (nValue > (ULONGLONG{1} << 50) >> nShift) return false;
+  nSize = nValue << nShift;
+  return nSize >= (ULONGLONG{1} << 20);
+}
+
 // A count of the set's: decimal digits only, from nLowest.
 bool ParseCount(const char* pszText, long long nLowest, long long nHighest, long long& nValue) {
   if (*pszText < '0' || *pszText > '9') return false;
@@ -439,6 +460,26 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
     case Option::ProfileOut:
       m_strProfileOut = strValue;
       break;
+    case Option::ScanContent:
+      m_bScanContent = TRUE;
+      m_strScanContent = strValue;
+      break;
+    case Option::ContentOut:
+      m_strContentOut = strValue;
+      break;
+    case Option::SampleSize:
+      if (!ParseSampleSize(pszArg, m_nSampleSize)) {
+        m_strError = "--sample-size takes 1M or more, in bytes or with K, M, G or T, not " + Quoted(strValue);
+        return FALSE;
+      }
+      break;
+    case Option::Content:
+      if (strValue.empty()) {
+        m_strError = "--content takes the name of a content profile";
+        return FALSE;
+      }
+      m_settings.m_strContentProfile = strValue;
+      break;
   }
   return TRUE;
 }
@@ -446,6 +487,9 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
 BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& given,
                                     const std::vector<const CommandLineOption*>& order) {
   if (m_bScan || given.contains(Option::ProfileOut)) return CheckScanOptions(given);
+  if (m_bScanContent || given.contains(Option::ContentOut) || given.contains(Option::SampleSize)) {
+    return CheckScanContentOptions(given);
+  }
   if (m_bJson && !m_bVerify && m_settings.m_strOutputFile == "-") {
     m_strError = "--json cannot be used with --output -: standard output carries the file's bytes";
     return FALSE;
@@ -499,6 +543,15 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     if (given.contains(need.id) && !given.contains(need.needed)) {
       m_strError = LongName(Option::Of(need.id)) + " needs " + LongName(Option::Of(need.needed));
       return FALSE;
+    }
+  }
+  // Content from a profile is shaped by the profile alone.
+  if (given.contains(Option::Content)) {
+    for (const Option::Id id : {Option::CompressRatio, Option::DedupeRatio, Option::TextOnly}) {
+      if (given.contains(id)) {
+        m_strError = LongName(Option::Of(id)) + " cannot be used with --content: the profile shapes the content";
+        return FALSE;
+      }
     }
   }
   // Shaped content is made of bytes of every value; only text would not be shaped.
@@ -607,6 +660,28 @@ BOOL CCommandLine::CheckScanOptions(const std::map<CommandLineOption::Id, CStrin
   return TRUE;
 }
 
+BOOL CCommandLine::CheckScanContentOptions(const std::map<CommandLineOption::Id, CString>& given) {
+  if (!m_bScanContent) {
+    m_strError = LongName(Option::Of(given.contains(Option::ContentOut) ? Option::ContentOut : Option::SampleSize)) +
+                 " belongs to --scan-content PATH";
+    return FALSE;
+  }
+  if (!given.contains(Option::ContentOut)) {
+    m_strError = "missing --content-out for --scan-content";
+    return FALSE;
+  }
+  for (const auto& [id, strValue] : given) {
+    if (id == Option::ScanContent || id == Option::ContentOut || id == Option::SampleSize || id == Option::Json ||
+        id == Option::Quiet) {
+      continue;
+    }
+    m_strError =
+        LongName(Option::Of(id)) + " cannot be used with --scan-content: a scan reads a sample and writes a profile";
+    return FALSE;
+  }
+  return TRUE;
+}
+
 namespace {
 
 const char* g_pszProgramName = "korvane-cli";
@@ -632,7 +707,8 @@ CString CCommandLine::HelpText(BOOL bSetsOnly) {
     // Refused there: a set has no single output, is made only in an empty folder, and the ranks
     // are its parts.
     if (bSetsOnly && (option.id == Option::Output || option.id == Option::Overwrite || option.id == Option::Part ||
-                      option.id == Option::Scan || option.id == Option::ProfileOut)) {
+                      option.id == Option::Scan || option.id == Option::ProfileOut || option.id == Option::ScanContent ||
+                      option.id == Option::ContentOut || option.id == Option::SampleSize)) {
       continue;
     }
     CString strLeft = option.chShort ? CString("  -") + option.chShort + ", --" : CString("      --");

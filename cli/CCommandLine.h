@@ -58,6 +58,11 @@ class CCommandLine {
   BOOL m_bScan = FALSE;
   CString m_strScan;
   CString m_strProfileOut;
+  // --scan-content PATH: the content profile of the sample there, written to m_strContentOut.
+  BOOL m_bScanContent = FALSE;
+  CString m_strScanContent;
+  CString m_strContentOut;
+  ULONGLONG m_nSampleSize = ULONGLONG{256} << 20;
 
   // The options Parse read, each with its (first) value as given, in the table's order.
   std::map<CommandLineOption::Id, CString> m_given;
@@ -74,4 +79,5 @@ class CCommandLine {
                         const std::vector<const CommandLineOption*>& order);
   BOOL CheckTreeOptions(const std::map<CommandLineOption::Id, CString>& given);
   BOOL CheckScanOptions(const std::map<CommandLineOption::Id, CString>& given);
+  BOOL CheckScanContentOptions(const std::map<CommandLineOption::Id, CString>& given);
 };

@@ -107,6 +107,16 @@ constexpr CommandLineOption kOptions[] = {
      "measure the tree at PATH from its metadata (no content read, no link\n"
      "followed, nothing written there) and write its profile to --profile-out"},
     {O::ProfileOut, "profile-out", 0, O::File, "FILE", {}, -1, "the file --scan writes the profile to (outside PATH)"},
+    {O::ScanContent, "scan-content", 0, O::File, "PATH", {}, -1,
+     "measure what makes compressors differ on the sample at PATH (a file, or\n"
+     "the plain files below a folder; read, never written) and write its\n"
+     "content profile to --content-out"},
+    {O::ContentOut, "content-out", 0, O::File, "FILE", {}, -1,
+     "the file --scan-content writes the content profile to (outside PATH)"},
+    {O::SampleSize, "sample-size", 0, O::Value, "SIZE", {}, -1,
+     "what --scan-content reads at most, in 1 MiB pieces spread over\nthe sample (default 256M)"},
+    {O::Content, "content", 0, O::File, "FILE", {}, ContentRandom,
+     "random content whose 4 KiB blocks are drawn from the content\nprofile FILE that --scan-content made"},
     {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
     {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},
 };

@@ -44,6 +44,10 @@ struct CommandLineOption {
     Profile,
     Scan,
     ProfileOut,
+    ScanContent,
+    ContentOut,
+    SampleSize,
+    Content,
   };
   enum Argument {
     None,

@@ -22,6 +22,7 @@ constexpr Option::Id kSetOptions[] = {
     Option::Seed,         Option::Mode,          Option::Fill,         Option::TextOnly,        Option::Input,
     Option::CompressRatio, Option::CompressWith, Option::DedupeRatio,  Option::DedupeUnit,      Option::LineBreaks,
     Option::SequenceNumbers, Option::RecordLength, Option::SequencePosition, Option::SequenceLength, Option::Profile,
+    Option::Content,
 };
 
 // The field as a message may show it: a control character as its number.

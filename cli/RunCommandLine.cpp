@@ -21,6 +21,8 @@
 #include "cli/ModeName.h"
 #include "cli/ReportText.h"
 #include "cli/RunScan.h"
+#include "cli/RunScanContent.h"
+#include "cli/LoadContentProfile.h"
 #include "cli/RunTree.h"
 #include "cli/SetSettings.h"
 #include "engine/BuildOutputFile.h"
@@ -144,6 +146,7 @@ CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned i
     case ContentRandom:
       strText += s.m_bAsciiText ? "random ASCII text, seed " : s.m_bTextOnly ? "random text-only, seed " : "random, seed ";
       strText += Decimal(nSeed) + DescribeShape(s);
+      if (!s.m_strContentProfile.empty()) strText += ", content profile " + s.m_strContentProfile;
       break;
     case ContentRepeatInput:
       strText += "repeat of " + s.m_strInputFile;
@@ -501,6 +504,15 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
   CCommandLine line;
   if (const std::optional<int> nStatus = AnswerWords(line, line.Parse(argc, argv), team)) return *nStatus;
   if (line.m_bScan) return RunScan(line);
+  if (line.m_bScanContent) return RunScanContent(line);
+  if (std::string strError; !LoadContentProfile(line.m_settings, strError)) {
+    Say(strError);
+    if (line.m_bJson) {
+      CJsonObject json;
+      std::cout << json.Add("outcome", "refused").Add("message", CString(strError)).Text() << '\n';
+    }
+    return team.Agree(kRefused, strError);
+  }
 
   // A size beyond the process's file size limit is then reported as too large, not a kill.
   std::signal(SIGXFSZ, SIG_IGN);

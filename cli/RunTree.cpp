@@ -18,6 +18,7 @@
 #include "cli/CTreeProgressLine.h"
 #include "cli/ManifestOptions.h"
 #include "cli/ExitStatus.h"
+#include "cli/LoadContentProfile.h"
 #include "cli/ModeName.h"
 #include "cli/ReportText.h"
 #include "cli/SetSettings.h"
@@ -573,6 +574,12 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   } catch (const CFileException& e) {
     nStatus = kFileError;
     strMessage = e.GetErrorMessage();
+  }
+  if (nStatus == 0) {
+    if (std::string strError; !LoadContentProfile(s.m_content, strError)) {
+      nStatus = kFileError;
+      strMessage = strError;
+    }
   }
   if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail(pszOutcome, strMessage, nStatus);
   json = SetJson("verify", s, nJobs);

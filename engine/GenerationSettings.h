@@ -1,8 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include "engine/ContentMode.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
+
+struct CContentProfile;
 
 // The values that describe one file. It lives beside the engine that reads it, so that the form
 // and the command line both feed it and no dependency points from the engine up to the form.
@@ -28,6 +32,10 @@ struct GenerationSettings {
   double m_dDedupeRatio = 0;
   int m_nDedupeUnit = 4096;
   BOOL m_bCompressWithZeros = FALSE;
+  // Random content drawn from a content profile (command line only): the file it was read from,
+  // and what it holds, read and checked once by the front end.
+  CString m_strContentProfile;
+  std::shared_ptr<const CContentProfile> m_pContentProfile;
   // The page cache: the output, and a comparison's reads, are not left in it (m_bNoCache), or
   // bypass it (m_bDirect). The window sets neither.
   BOOL m_bNoCache = FALSE;

@@ -11,7 +11,7 @@ build=${KORVANE_BUILD_DIR:-build}
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
           qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool x11-utils openbox imagemagick xclip
           groff-base man-db bash-completion desktop-file-utils appstream dpkg-dev file lintian
-          libzstd-dev liblz4-dev zlib1g-dev e2fsprogs clang libclang-rt-14-dev openmpi-bin libopenmpi-dev
+          libzstd-dev liblz4-dev zlib1g-dev liblzma-dev e2fsprogs clang libclang-rt-14-dev openmpi-bin libopenmpi-dev
           gettext)
 missing=()
 for p in "${packages[@]}"; do

@@ -121,6 +121,7 @@ CString CSetManifest::HeaderLine(const TreeSettings& s) {
   if (c.m_nContentMode == ContentRandom && c.m_bTextOnly) add("text-only", "");
   if (c.m_nContentMode == ContentRandom && c.m_bAsciiText) add("text-only", "ascii");
   if (c.m_nContentMode == ContentRepeatInput) add("input", c.m_strInputFile);
+  if (c.m_nContentMode == ContentRandom && !c.m_strContentProfile.empty()) add("content", c.m_strContentProfile);
   if (c.m_nContentMode == ContentRandom && c.m_dCompressRatio > 0) {
     add("compress-ratio", Real(c.m_dCompressRatio));
     add("compress-with", c.m_bCompressWithZeros ? "zeros" : "copies");

@@ -170,6 +170,69 @@ TEST_F(VerifyAndStreamTest, TheBuiltLineCountsTheCutLastBlockAndTheRecords) {
   }
 }
 
+// A content profile read from a sample makes content that verifies, streams and fills a set as
+// any other, the same bytes for every job count and part; the sample is never written.
+TEST_F(VerifyAndStreamTest, ContentFromAProfileVerifiesStreamsAndMakesSets) {
+  std::string strSample;
+  for (int i = 0; strSample.size() < (3 << 20); ++i) {
+    strSample += "entry " + std::to_string(i * 31 % 1009) + "\tvalue " + std::to_string(i % 17) + "\n";
+  }
+  std::filesystem::create_directory(dir.Path("sample"));
+  dir.Write("sample/notes.txt", strSample);
+  const std::string strProfile = dir.Path("text.profile");
+  const Outcome scanned = RunCli({"--scan-content", dir.Path("sample"), "--content-out", strProfile, "--sample-size", "2M"});
+  ASSERT_EQ(scanned.nStatus, 0) << scanned.strErr;
+  EXPECT_NE(scanned.strErr.find("scanned " + dir.Path("sample") + ": 2097152 of 3"), std::string::npos) << scanned.strErr;
+  EXPECT_TRUE(TempDir::Read(dir.Path("sample/notes.txt")) == strSample);
+  const Args content = {"--content", strProfile, "--seed", "9"};
+  ASSERT_EQ(Make(content, "1000003").nStatus, 0);
+  EXPECT_EQ(Verify(content, "1000003").nStatus, 0);
+  const Outcome streamed = RunCli(Joined({"-o", "-", "-s", "1000003"}, content));
+  EXPECT_TRUE(streamed.strOut == TempDir::Read(Out()));
+  std::string strChanged = TempDir::Read(Out());
+  strChanged[777777] ^= 1;
+  dir.Write("out.bin", strChanged);
+  const Outcome changed = Verify(content, "1000003");
+  EXPECT_EQ(changed.nStatus, 4);
+  EXPECT_NE(changed.strErr.find("differs at offset 777777"), std::string::npos) << changed.strErr;
+  std::string strFirst;
+  for (const char* pszJobs : {"1", "5"}) {
+    SCOPED_TRACE(pszJobs);
+    std::filesystem::remove_all(dir.Path("set"));
+    const Outcome made = RunCli(Joined({"--tree", dir.Path("set"), "--files", "9", "--size", "1-300K", "-j", pszJobs, "-q"},
+                                       content));
+    ASSERT_EQ(made.nStatus, 0) << made.strErr;
+    std::string strSet;
+    for (int i = 0; i < 9; ++i) strSet += TempDir::Read(dir.Path("set/" + std::to_string(i)));
+    if (strFirst.empty()) strFirst = strSet;
+    EXPECT_TRUE(strSet == strFirst) << "the same bytes for every job count";
+    EXPECT_NE(TempDir::Read(dir.Path("set/korvane-set.tsv")).find("\t--content=" + strProfile), std::string::npos);
+    EXPECT_EQ(RunCli({"--verify", "--tree", dir.Path("set"), "-j", "3"}).nStatus, 0);
+  }
+  const struct {
+    Args args;
+    int nStatus;
+    const char* pszError;
+  } refused[] = {
+      {{"-o", Out(), "-s", "1", "-y", "--content", strProfile, "--compress-ratio", "2"}, 64,
+       "--compress-ratio cannot be used with --content: the profile shapes the content"},
+      {{"-o", Out(), "-s", "1", "-y", "--content", dir.Path("sample/notes.txt")}, 1,
+       "notes.txt: not a content profile this program reads: line 1: not a content profile"},
+      {{"--scan-content", dir.Path("sample"), "--content-out", dir.Path("sample/p")}, 1,
+       "sample/p: inside " },
+      {{"--scan-content", dir.Path("sample")}, 64, "missing --content-out for --scan-content"},
+      {{"--scan-content", dir.Path("sample"), "--content-out", strProfile, "--sample-size", "100K"}, 64,
+       "--sample-size takes 1M or more"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.pszError);
+    const Outcome outcome = RunCli(c.args);
+    EXPECT_EQ(outcome.nStatus, c.nStatus) << outcome.strErr;
+    EXPECT_NE(outcome.strErr.find(c.pszError), std::string::npos) << outcome.strErr;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("sample/p")));
+}
+
 // The byte at nOffset of the file, as the report shows it.
 std::string ShownByte(unsigned char ch) {
   char sz[16];

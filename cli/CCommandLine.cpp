@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/CommandLineOption.h"
+#include "cli/ShellQuote.h"
 #include "engine/CShapedRandom.h"
 #include "engine/ContentMode.h"
 #include "res/Version.h"
@@ -52,44 +53,6 @@ const Option* OptionOfCode(int nCode) {
 }
 
 CString LongName(const Option& option) { return CString("--") + option.pszLong; }
-
-// A word of the command line as a shell would take it back, in the way of GNU tools: in single
-// quotes, a quote as \', control characters as $'\n' or $'\033', so that a message stays on its
-// line and shows what was typed.
-CString Quoted(std::string_view word) {
-  if (word.empty()) return "''";
-  const auto isControl = [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; };
-  CString strText;
-  for (size_t i = 0; i < word.size();) {
-    if (word[i] == '\'') {
-      strText += "\\'";
-      ++i;
-      continue;
-    }
-    if (!isControl(word[i])) {
-      size_t nEnd = i;
-      while (nEnd < word.size() && word[nEnd] != '\'' && !isControl(word[nEnd])) ++nEnd;
-      strText.append("'").append(word.substr(i, nEnd - i)).append("'");
-      i = nEnd;
-      continue;
-    }
-    strText += "$'";
-    for (; i < word.size() && isControl(word[i]); ++i) {
-      const unsigned char ch = static_cast<unsigned char>(word[i]);
-      if (ch >= '\t' && ch <= '\r') {
-        strText += '\\';
-        strText += "tnvfr"[ch - '\t'];
-      } else {
-        strText += '\\';
-        strText += static_cast<char>('0' + (ch >> 6));
-        strText += static_cast<char>('0' + (ch >> 3 & 7));
-        strText += static_cast<char>('0' + (ch & 7));
-      }
-    }
-    strText += '\'';
-  }
-  return strText;
-}
 
 // "--size", or "-s (--size)" when the short form was typed.
 CString TypedName(const Option& option, const char* pszWord) {
@@ -410,7 +373,7 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
     case Option::Files: {
       long long nValue = 0;
       if (!ParseCount(pszArg, 1, LLONG_MAX, nValue)) {
-        m_strError = "--files takes a number from 1, not " + Quoted(strValue);
+        m_strError = "--files takes a number from 1 to 9223372036854775807, not " + Quoted(strValue);
         return FALSE;
       }
       m_nFiles = static_cast<ULONGLONG>(nValue);
@@ -425,7 +388,7 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
       const bool bDepth = option.id == Option::Depth;
       long long nValue = 0;
       if (!ParseCount(pszArg, bDepth ? 0 : 1, bDepth ? 32 : 0x7FFFFFFF, nValue)) {
-        m_strError = LongName(option) + (bDepth ? " takes a number from 0 to 32" : " takes a number from 1") +
+        m_strError = LongName(option) + (bDepth ? " takes a number from 0 to 32" : " takes a number from 1 to 2147483647") +
                      ", not " + Quoted(strValue);
         return FALSE;
       }

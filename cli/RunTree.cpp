@@ -22,6 +22,7 @@
 #include "cli/ModeName.h"
 #include "cli/ReportText.h"
 #include "cli/SetSettings.h"
+#include "cli/ShellQuote.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
@@ -51,7 +52,10 @@ CString FailureText(const CFileException& e) {
   }
   if (e.m_lOsError == ENOTDIR) return e.m_strFileName + ": already there and not a folder: not the set's";
   if (e.m_lOsError == EEXIST) return e.m_strFileName + ": already there: not the set's, which makes each of its names new";
-  return e.m_cause == CFileException::directIoRefused ? AfxLoadString(IDS_DIRECT_IO_REFUSED) : e.GetErrorMessage();
+  if (e.m_cause != CFileException::directIoRefused) return e.GetErrorMessage();
+  // Told as a single file's refusal is, naming the file refused.
+  return "--direct: the file system of " + ShownName(e.m_strFileName) +
+         " refuses direct I/O (O_DIRECT); --no-cache keeps the files out of the page cache without it";
 }
 
 int JobsOf(const CCommandLine& line) { return line.m_nJobs > 0 ? line.m_nJobs : AvailableProcessors(); }
@@ -295,11 +299,11 @@ void TellMade(const CCommandLine& line, const TreeSettings& s, const CTreeLayout
     if (layout.Shape()) json.Add("closeness", ClosenessJson(Closeness::Of(*layout.Shape())));
     PrintJson(json.Add("outcome", "completed"));
   } else if (line.m_part && !line.m_bQuiet) {
-    Say("made part " + line.m_part->Text() + " of the set " + s.m_strRoot + ", " + Decimal(made.nFiles) +
+    Say("made part " + line.m_part->Text() + " of the set " + ShownName(s.m_strRoot) + ", " + Decimal(made.nFiles) +
         " of its files: " + DescribeSet(s, made.nSetBytes) + ", " + DescribeTiming(made.nBytes, made.nSeconds) +
         "; the set is complete once all its parts are");
   } else if (!line.m_bQuiet) {
-    Say("made the set " + s.m_strRoot + ": " + DescribeSet(s, made.nSetBytes) + ", " +
+    Say("made the set " + ShownName(s.m_strRoot) + ": " + DescribeSet(s, made.nSetBytes) + ", " +
         DescribeTiming(made.nSetBytes, made.nSeconds));
     if (layout.Shape() && bFirst) TellCloseness(Closeness::Of(*layout.Shape()), s);
   }
@@ -307,7 +311,7 @@ void TellMade(const CCommandLine& line, const TreeSettings& s, const CTreeLayout
 
 // A file's difference in both forms: the line told and, for --json, the object.
 CString DescribeDifference(const CString& strRoot, const CTreeVerifier::FileReport& r, CJsonObject& difference) {
-  const CString strPath = strRoot + "/" + r.strPath;
+  const CString strPath = ShownName(strRoot + "/" + r.strPath);
   difference.Add("path", r.strPath);
   CString strText;
   switch (r.kind) {
@@ -383,7 +387,7 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
     for (CString strLine; std::getline(in, strLine);) Say(strLine);
   }
   for (const CTreePart& missing : missingParts) {
-    const CString strText = s.m_strRoot + "/" + missing.PieceName(CSetManifest::kFileName) + " is missing: part " +
+    const CString strText = ShownName(s.m_strRoot + "/" + missing.PieceName(CSetManifest::kFileName)) + " is missing: part " +
                             missing.Text() + " of the set is incomplete (never completed, or cut short)";
     CJsonObject difference;
     difference.Add("path", missing.PieceName(CSetManifest::kFileName)).Add("kind", "missing piece");
@@ -408,7 +412,7 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
     PrintJson(json.AddRaw("differences", "[" + strJsonReports + "]").Add("outcome", pszOutcome));
     return nStatus;
   }
-  const CString strWhat = line.m_part ? "part " + line.m_part->Text() + " of " + s.m_strRoot : s.m_strRoot;
+  const CString strWhat = line.m_part ? "part " + line.m_part->Text() + " of " + ShownName(s.m_strRoot) : ShownName(s.m_strRoot);
   if (bSame) {
     if (!line.m_bQuiet) {
       Say(strWhat + " is as expected: " + (line.m_part ? Decimal(nFiles) + " of its files; " : CString()) +
@@ -538,12 +542,12 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
       const CString strKept = line.m_bKeepPartial
                                   ? "the complete files are kept, without a manifest (--keep-partial)"
                                   : "the files and folders this run made are deleted (--keep-partial keeps the complete ones)";
-      return fail("cancelled", s.m_strRoot + ": cancelled; " + strKept, kCancelled);
+      return fail("cancelled", ShownName(s.m_strRoot) + ": cancelled; " + strKept, kCancelled);
     }
     default:
       removeMade(FALSE);
       Say(strMessage);
-      Say(s.m_strRoot + ": the set is not made; the files and folders this run made are deleted");
+      Say(ShownName(s.m_strRoot) + ": the set is not made; the files and folders this run made are deleted");
       if (line.m_bJson && team.Member() == 0) PrintJson(json.Add("outcome", "file error").Add("message", strMessage));
       return kFileError;
   }
@@ -561,6 +565,8 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
     if (line.m_bJson && team.Member() == 0) PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
     return nStatus;
   };
+  // No folder's name is refused as for making the set, naming its option.
+  if (s.m_strRoot.empty()) return fail("refused", "--tree: " + AfxLoadString(IDS_NO_FILE_NAME), kRefused);
   std::vector<CTreePart> missingParts;
   CString strMessage;
   const char* pszOutcome = "file error";
@@ -602,8 +608,11 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   }
   const ULONGLONG nFiles = nCheckedEnd - nCheckedFirst;
   std::vector<CJsonObject> differences;
-  // A team's reports reach member 0 at the end, in the order of the files.
+  // A team's reports reach member 0 at the end, in the order of the files; what is none of the
+  // set's files, found by member 0 alone, comes after them all, as it does without a team.
   CString strReports;
+  CString strOthers;
+  bool bFindingOthers = false;
   CTreeProgressLine progress(ShowsProgress(line, team), s.m_strRoot,
                              nFiles, nTotal);
   // Called one at a time, by the verifier.
@@ -611,10 +620,11 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
     CJsonObject difference;
     const CString strText = DescribeDifference(s.m_strRoot, r, difference);
     if (team.Members() > 1) {
+      CString& strTo = bFindingOthers ? strOthers : strReports;
       if (line.m_bJson) {
-        AppendJson(strReports, difference.Text());
+        AppendJson(strTo, difference.Text());
       } else {
-        strReports += strText + "\n";
+        strTo += strText + "\n";
       }
       return;
     }
@@ -637,12 +647,13 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
                     summary.bCancelled, signals, progress);
   progress.End();
   nStatus = signals.CancelRequested() ? kCancelled : 0;
-  strMessage = s.m_strRoot + ": cancelled";
+  strMessage = ShownName(s.m_strRoot) + ": cancelled";
   if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail("cancelled", strMessage, nStatus);
   // Only a check of the whole set looks for what is none of its files.
   nStatus = 0;
   if (!line.m_part && team.Member() == 0) {
     try {
+      bFindingOthers = true;
       verifier.FindOthers(report, summary);
     } catch (const CFileException& e) {
       nStatus = kFileError;
@@ -654,8 +665,9 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   const ULONGLONG nBad = summary.nDiffer + summary.nMissing + summary.nUnreadable;
   const bool bSame = nBad == 0 && summary.nNotInSet == 0 && missingParts.empty();
   nStatus = summary.nUnreadable > 0 ? kFileError : bSame ? kCompleted : kDiffers;
-  const std::vector<CString> reports = team.GatherAtFirst(strReports);
+  std::vector<CString> reports = team.GatherAtFirst(strReports);
   if (team.Member() != 0) return nStatus;
+  reports.push_back(strOthers);
   return TellChecked(line, s, summary, {nFiles, nTotal, nSetBytes, SecondsSince(start)}, reports, missingParts,
                      differences, json, nStatus);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <optional>
 
 #include "cli/CTerminalReporter.h"
 #include "cli/ParseInt.h"
@@ -66,7 +67,7 @@ CString RootOf(const CCommandLine& line) {
 }
 
 BOOL SetSettingsOf(CCommandLine& line, BOOL bCheckContent, TreeSettings& s, SettingsRefusal& refusal) {
-  CString strMaxSize;
+  std::optional<CString> strMaxSize;
   if (const size_t nDash = line.m_strSize.find('-', 1); nDash != CString::npos) {
     strMaxSize = line.m_strSize.substr(nDash + 1);
     line.m_strSize.resize(nDash);
@@ -74,14 +75,15 @@ BOOL SetSettingsOf(CCommandLine& line, BOOL bCheckContent, TreeSettings& s, Sett
   if (!ReadNumbers(line, refusal)) return FALSE;
   const long long nSize = line.m_settings.m_nFileSize;
   long long nMaxSize = nSize;
-  if (!strMaxSize.empty() && !ParseInt(strMaxSize, 0, nMaxSize)) {
+  // "10-" is no range, as it is no size of a single file.
+  if (strMaxSize && !ParseInt(*strMaxSize, 0, nMaxSize)) {
     return Refuse(refusal, "--size", AfxLoadString(AFX_IDP_PARSE_INT));
   }
   if (bCheckContent) {
-    // The set's folder stands where a file's name would: an empty one is refused as that.
-    const SettingsCheck check = line.m_strTree.empty()
-                                    ? SettingsCheck::Refusal(SettingsCheck::OutputFile, IDS_NO_FILE_NAME, TRUE)
-                                    : CheckContentSettings(line.m_settings);
+    // The set's folder stands where a file's name would: an empty one is refused as that, naming
+    // the option it came from.
+    if (line.m_strTree.empty()) return Refuse(refusal, "--tree", AfxLoadString(IDS_NO_FILE_NAME));
+    const SettingsCheck check = CheckContentSettings(line.m_settings);
     if (check.m_verdict == SettingsCheck::Refused) {
       return Refuse(refusal, CTerminalReporter::OptionOf(check.m_setting), AfxLoadString(check.m_nIDText));
     }

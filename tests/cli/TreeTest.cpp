@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -264,6 +265,62 @@ TEST_F(TreeTest, ASetThatCannotBeReadIsAFileError) {
   EXPECT_NE(cut.strErr.find("lists 1 of the set's 2 files"), std::string::npos) << cut.strErr;
 }
 
+// What a set is refused for names the option it came from, as a single file's refusal does, and
+// what is no size of a single file is none of a set's sizes either.
+TEST_F(TreeTest, RefusalsNameTheSetsOption) {
+  const struct {
+    Args args;
+    const char* pszSaid;
+  } cases[] = {
+      {{"--tree", "", "--files", "3", "-s", "1"}, "korvane-cli: --tree: ﾌｧｲﾙ名が指定されていません。\n"},
+      {{"--verify", "--tree", ""}, "korvane-cli: --tree: ﾌｧｲﾙ名が指定されていません。\n"},
+      {{"--tree", "t", "--files", "3", "-s", "10-"}, "korvane-cli: --size: 整数を入力してください｡\n"},
+      {{"--tree", "t", "--files", "3", "-s", "10-x"}, "korvane-cli: --size: 整数を入力してください｡\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.args.size() << " words, " << c.pszSaid);
+    const Outcome outcome = RunCli(c.args);
+    EXPECT_EQ(outcome.nStatus, 1) << outcome.strErr;
+    EXPECT_EQ(outcome.strErr, c.pszSaid);
+  }
+  EXPECT_FALSE(fs::exists("t")) << "nothing was made";
+  // A single file is refused the same size.
+  EXPECT_EQ(RunCli({"-o", dir.Path("one"), "-s", "10-"}).strErr, "korvane-cli: --size: 整数を入力してください｡\n");
+}
+
+// A file system that refuses direct transfers is told as for a single file, naming the file.
+TEST_F(TreeTest, ADirectRefusalNamesTheFile) {
+  CliProcess::Launch launch;
+  launch.bPreloadFaults = true;
+  launch.env = {{"KORVANE_FAULT_FILE", fs::canonical(dir.Root()).string() + "/set/0"}, {"KORVANE_FAULT_NO_DIRECT", "1"}};
+  const Outcome outcome =
+      CliProcess({"--tree", Set(), "--files", "3", "-s", "1M", "-m", "fill", "--direct"}, launch).Finish();
+  EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
+  EXPECT_NE(outcome.strErr.find("korvane-cli: --direct: the file system of " + Set() +
+                                "/0 refuses direct I/O (O_DIRECT); --no-cache keeps the files out of the page cache "
+                                "without it\n"),
+            std::string::npos)
+      << outcome.strErr;
+  EXPECT_FALSE(fs::exists(Set()));
+}
+
+// A folder's name with a control character in it is quoted in every line that names it, as the
+// usage errors quote a word, so that each report stays one line.
+TEST_F(TreeTest, ANameWithANewlineStaysOnItsLine) {
+  const std::string strRoot = dir.Path("a\nb");
+  const std::string strQuotedA = std::string("'").append(dir.Path("a"));
+  const std::string strShown = strQuotedA + "'$'\\n''b'";
+  const Outcome made = RunCli({"--tree", strRoot, "--files", "3", "-s", "10", "-m", "fill", "--seed", "1"});
+  ASSERT_EQ(made.nStatus, 0) << made.strErr;
+  EXPECT_EQ(made.strErr.rfind("korvane-cli: made the set " + strShown + ": 3 files, ", 0), 0u) << made.strErr;
+  EXPECT_EQ(std::count(made.strErr.begin(), made.strErr.end(), '\n'), 1) << made.strErr;
+  dir.Write("a\nb/stray", "x");
+  const Outcome verify = RunCli({"--verify", "--tree", strRoot});
+  EXPECT_EQ(verify.nStatus, 4) << verify.strErr;
+  EXPECT_EQ(verify.strErr, "korvane-cli: " + strQuotedA + "'$'\\n''b/stray' is not one of the set's files\nkorvane-cli: " +
+                               strShown + ": 0 of 3 files not as expected (0 differ, 0 missing, 0 unreadable), 1 not in the set\n");
+}
+
 // A folder that holds anything, or a name that is not a folder, is refused before anything is made.
 TEST_F(TreeTest, ANonEmptyFolderIsRefusedUntouched) {
   fs::create_directory(Set());
@@ -290,10 +347,15 @@ TEST_F(TreeTest, OptionsThatCannotGoTogetherAreBadUsage) {
       {{"--tree", "t", "-o", "x", "-s", "1", "--files", "3"}, "--tree cannot be used with --output"},
       {{"--tree", "t", "-s", "1"}, "missing --files"},
       {{"--tree", "t", "--files", "3"}, "missing --size"},
-      {{"--tree", "t", "--files", "0", "-s", "1"}, "--files takes a number from 1"},
+      {{"--tree", "t", "--files", "0", "-s", "1"}, "--files takes a number from 1 to 9223372036854775807, not '0'"},
+      {{"--tree", "t", "--files", "18446744073709551615", "-s", "1"},
+       "--files takes a number from 1 to 9223372036854775807, not '18446744073709551615'"},
       {{"--tree", "t", "--files", "3", "-s", "1", "--depth", "33"}, "--depth takes a number from 0 to 32"},
-      {{"--tree", "t", "--files", "3", "-s", "1", "-j", "0"}, "--jobs takes a number from 1"},
-      {{"--tree", "t", "--files", "3", "-s", "1", "-j", "1\x1c"}, "--jobs takes a number from 1, not '1'$'\\034'\n"},
+      {{"--tree", "t", "--files", "3", "-s", "1", "-j", "0"}, "--jobs takes a number from 1 to 2147483647, not '0'"},
+      {{"--tree", "t", "--files", "3", "-s", "1", "-j", "1\x1c"},
+       "--jobs takes a number from 1 to 2147483647, not '1'$'\\034'\n"},
+      {{"--tree", "t", "--files", "3", "-s", "1", "--width", "2147483648"},
+       "--width takes a number from 1 to 2147483647, not '2147483648'"},
       {{"--tree", "t", "--files", "3", "-s", "1", "--part", "0/3"},
        "--part takes K/N, the part K of N parts (1 <= K <= N <= 1048576), not '0/3'\n"},
       {{"--tree", "t", "--files", "3", "-s", "1", "--part", "1/\x1b[2J"}, "not '1/'$'\\033''[2J'\n"},

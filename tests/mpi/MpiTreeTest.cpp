@@ -235,6 +235,29 @@ TEST_F(MpiTreeTest, VerifyFindsAByteChangedInAnotherRanksFile) {
   }
 }
 
+// The lines of a verify that finds files changed on several ranks and names that are none of the
+// set's come in the order korvane-cli gives them: every file's in the order of the files, then
+// what is not one of the set's files, then the count.
+TEST_F(MpiTreeTest, VerifyTellsWhatIsNotInTheSetLastAsOneProcessDoes) {
+  const fs::path root = dir.Path("many");
+  ASSERT_EQ(RunMpi(3, {"--tree", root.string(), "--files", "21", "--size", "3K-9K", "--depth", "1", "--width", "3",
+                       "--mode", "fill", "--seed", "8", "--quiet"})
+                .nStatus,
+            0);
+  for (const int nIndex : {0, 10, 20}) fs::resize_file(PathOfFile(root, nIndex), 1000);
+  std::ofstream((root / "stray.bin").string()) << "x";
+  CliProcess::Launch single;
+  const Outcome one = CliProcess({"--verify", "--tree", root.string()}, single).Finish();
+  ASSERT_EQ(one.nStatus, 4) << one.strErr;
+  std::vector<std::string> expected = Messages(one.strErr);
+  ASSERT_EQ(expected.size(), 5u) << one.strErr;
+  EXPECT_NE(expected[3].find("stray.bin is not one of the set's files"), std::string::npos) << one.strErr;
+  for (std::string& strLine : expected) strLine.replace(0, std::string("korvane-cli").size(), "korvane-mpi");
+  const Outcome job = RunMpi(3, {"--verify", "--tree", root.string()});
+  EXPECT_EQ(job.nStatus, 4) << job.strErr;
+  EXPECT_EQ(Messages(job.strErr), expected) << job.strErr;
+}
+
 // mpirun hands its ranks a pipe for standard error: --progress asks for the line all the same, of
 // the whole set, drawn by rank 0 alone.
 TEST_F(MpiTreeTest, ProgressLineOfTheWholeSetOnRequest) {

@@ -330,7 +330,7 @@ TEST_F(MpiTreeTest, RanksAskedDifferentlyAllEndWithOneMessage) {
       {"another depth", with({}, {"--depth", "1"}), strLater.c_str()},
       {"another seed", with({}, {"--seed", "5"}), "--seed is given twice with different values"},
       {"an option more", with({}, {"--checksums"}), strLater.c_str()},
-      {"a bad number", with({}, {"--width", "0"}), "--width takes a number from 1, not '0'"},
+      {"a bad number", with({}, {"--width", "0"}), "--width takes a number from 1 to 2147483647, not '0'"},
       {"another random level", with({"env", "KORVANE_RANDOM_LEVEL=portable"}, {}), strLater.c_str()},
       {"a bogus random level", with({"env", "KORVANE_RANDOM_LEVEL=bogus"}, {}),
        "KORVANE_RANDOM_LEVEL: 'bogus' is none of avx512, avx2, ssse3, portable"},

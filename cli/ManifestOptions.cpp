@@ -1,7 +1,6 @@
 #include "cli/ManifestOptions.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <set>
 
@@ -11,6 +10,7 @@
 #include "engine/ContentMode.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileStatus.h"
+#include "tree/CSetManifest.h"
 
 namespace {
 
@@ -24,21 +24,6 @@ constexpr Option::Id kSetOptions[] = {
     Option::SequenceNumbers, Option::RecordLength, Option::SequencePosition, Option::SequenceLength, Option::Profile,
     Option::Content,
 };
-
-// The field as a message may show it: a control character as its number.
-CString Printable(const CString& strField) {
-  CString strText;
-  for (const char ch : strField) {
-    if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) {
-      strText += ch;
-      continue;
-    }
-    char sz[8];
-    std::snprintf(sz, sizeof sz, "\\x%02X", static_cast<unsigned char>(ch));
-    strText += sz;
-  }
-  return strText;
-}
 
 // The option a field names, when it is one a manifest may hold, written as a manifest writes it.
 const Option* OptionOfField(const CString& strField) {
@@ -89,7 +74,7 @@ CString ReadManifestOptions(const std::vector<CString>& options, const CString& 
   std::set<Option::Id> given;
   for (const CString& strField : options) {
     const Option* pOption = OptionOfField(strField);
-    if (!pOption) return "cannot read '" + Printable(strField) + "': it is none of the options that make a set";
+    if (!pOption) return "cannot read '" + CSetManifest::Printable(strField) + "': it is none of the options that make a set";
     given.insert(pOption->id);
   }
   for (const Option::Id id : {Option::Files, Option::Size, Option::Seed}) {

@@ -142,6 +142,20 @@ CString CSetManifest::HeaderLine(const TreeSettings& s) {
   return strLine + "\n";
 }
 
+CString CSetManifest::Printable(std::string_view text) {
+  CString strText;
+  for (const char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) {
+      strText += ch;
+      continue;
+    }
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "\\x%02X", static_cast<unsigned char>(ch));
+    strText += sz;
+  }
+  return strText;
+}
+
 CString CSetManifest::FileLine(const TreeFile& file) {
   return file.strPath + "\t" + Decimal(file.nSize) + "\t" + Decimal(file.nSeed) + "\n";
 }
@@ -163,7 +177,7 @@ CString WhyNotTheLine(const CString& strLine, const CString& strPrevious, const 
   const CString strPath = strLine.substr(0, strLine.find('\t'));
   const CString strSlashed = "/" + strPath + "/";
   if (strPath.starts_with("/") || strSlashed.find("/../") != CString::npos || strSlashed.find("/./") != CString::npos) {
-    return strAt + " names '" + strPath + "', which is no file of the set's folder";
+    return strAt + " names '" + CSetManifest::Printable(strPath) + "', which is no file of the set's folder";
   }
   if (!strPrevious.empty() && strLine == strPrevious) return strAt + " repeats the line before it";
   if (nIndex + 1 < nEnd && strLine == CSetManifest::FileLine(layout.FileAt(nIndex + 1))) {
@@ -188,7 +202,7 @@ BOOL CSetManifest::Read(const CString& strPath, const OptionReader& readOptions,
     return FALSE;
   }
   if (fields[1] != kFormat) {
-    strError = strPath + ": a manifest of format " + CString(fields[1]) + ", which this version cannot read";
+    strError = strPath + ": a manifest of format " + Printable(fields[1]) + ", which this version cannot read";
     return FALSE;
   }
   TreeSettings s;

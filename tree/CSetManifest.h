@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/CFile.h"
@@ -20,6 +21,9 @@ class CSetManifest {
   static constexpr char kChecksumsName[] = "SHA256SUMS";
 
   static CString HeaderLine(const TreeSettings& settings);
+  // A manifest's text as a message may show it: a control character as its number (\xNN), so
+  // that a message stays one line and cannot move a terminal's cursor.
+  static CString Printable(std::string_view text);
   static CString FileLine(const TreeFile& file);
   // The lines of files [nFirst, nEnd), in order: a piece of a set's manifest, so that pieces made
   // apart can be joined after the header.

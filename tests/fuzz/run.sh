@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 seconds=${2:-20}
 mkdir -p "$build/fuzz-artifacts"
-for name in command_line numbers help_file profile_text content_profile; do
+for name in command_line numbers help_file profile_text content_profile manifest; do
   mkdir -p "$build/fuzz-corpus/$name"
   echo "fuzzing $name for ${seconds} s"
   log="$build/fuzz-artifacts/$name.log"

@@ -233,6 +233,9 @@ TEST(SetManifest, FileLinesThatDoNotHoldAreRefusedSayingWhere) {
       {"empty", "", "empty"},
       {"another file", "hello\tworld\n", "not a set's manifest"},
       {"a later format", "korvane-set\t2\tkorvane 9.0.0\t--files=1\n0\t1\t1\n", "format 2"},
+      {"a format that moves the cursor", "korvane-set\t\x1b[2J\tk\n", "format \\x1B[2J, which"},
+      {"an absolute path that moves the cursor",
+       strGood.substr(0, nSecondLine) + "/\x1b[2J\t1\t1\n" + strGood.substr(nThirdLine), "line 2 names '/\\x1B[2J'"},
       {"a line changed", strChangedSize, "line 2 is not the set's file 0"},
       {"a line lost", strGood.substr(0, nSecondLine) + strGood.substr(nThirdLine),
        "line 2 is the set's file 1: the line of file 0 is missing"},
@@ -253,6 +256,7 @@ TEST(SetManifest, FileLinesThatDoNotHoldAreRefusedSayingWhere) {
     CString strError;
     EXPECT_FALSE(Read(dir.Write("korvane-set.tsv", c.strText), dir.Root().string(), read, strError));
     EXPECT_NE(strError.find(c.pszPart), CString::npos) << strError;
+    for (const char ch : strError) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << strError;
   }
 }
 

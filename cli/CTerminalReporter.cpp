@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/CCommandLine.h"
+#include "lang/Translate.h"
 #include "platform/messages/StringResource.h"
 #include "res/resource.h"
 
@@ -31,7 +32,7 @@ void CTerminalReporter::Print(const char* pszOption, const CString& strText) {
 void CTerminalReporter::Refuse(const char* pszOption, const CString& strText) { Print(pszOption, strText); }
 
 BOOL CTerminalReporter::Ask(const CString& strQuestion, BOOL bDefaultYes) const {
-  std::cerr << strQuestion << (bDefaultYes ? " [Y/n] " : " [y/N] ") << std::flush;
+  std::cerr << strQuestion << (bDefaultYes ? Tr(" [Y/n] ") : Tr(" [y/N] ")) << std::flush;
   std::string strAnswer;
   if (!std::getline(std::cin, strAnswer)) {
     std::cerr << std::endl;
@@ -49,7 +50,7 @@ BOOL CTerminalReporter::TellCheck(const SettingsCheck& check) {
       if (m_answers.bOverwrite) return TRUE;
       if (m_answers.bInteractive) return Ask(AfxLoadString(IDS_OVERWRITE), FALSE);
       Print("--output", AfxLoadString(IDS_OVERWRITE));
-      Print("--output", "not replaced: there is no terminal to ask; give --overwrite to replace it");
+      Print("--output", Tr("not replaced: there is no terminal to ask; give --overwrite to replace it"));
       return FALSE;
     case SettingsCheck::Refused:
       break;
@@ -61,10 +62,12 @@ BOOL CTerminalReporter::TellCheck(const SettingsCheck& check) {
 void CTerminalReporter::TellFileError(const CFileException& error) {
   if (error.m_cause == CFileException::directIoRefused) {
     Print("--direct",
-          "the file system refuses direct I/O (O_DIRECT); --no-cache keeps the file out of the page cache without it");
+          Tr("the file system refuses direct I/O (O_DIRECT); --no-cache keeps the file out of the page cache without it"));
     return;
   }
-  Print(nullptr, error.GetErrorMessage());
+  // The window's box gives the message alone; here the system's reason follows, as dd and cp say it.
+  const CString strReason = error.m_cause == CFileException::genericException ? CString() : error.GetReason();
+  Print(nullptr, strReason.empty() ? error.GetErrorMessage() : error.GetErrorMessage() + " (" + strReason + ")");
 }
 
 BOOL CTerminalReporter::TellBuildOutcome(CBuildOutcome& outcome, CProgressMeter& progress,
@@ -84,12 +87,12 @@ BOOL CTerminalReporter::TellBuildOutcome(CBuildOutcome& outcome, CProgressMeter&
   }
   BOOL bKeep;
   if (m_answers.bKeepPartial) {
-    Print(nullptr, "cancelled; the partial file is kept (--keep-partial)");
+    Print(nullptr, Tr("cancelled; the partial file is kept (--keep-partial)"));
     bKeep = TRUE;
   } else if (m_answers.bInteractive) {
     bKeep = !Ask(AfxLoadString(IDS_CANCELLED_DELETE), TRUE);
   } else {
-    Print(nullptr, "cancelled; the partial file is deleted (--keep-partial keeps it)");
+    Print(nullptr, Tr("cancelled; the partial file is deleted (--keep-partial keeps it)"));
     bKeep = FALSE;
   }
   if (!bKeep) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/CCommandLine.h"
+#include "lang/Translate.h"
 
 void Say(const CString& strText) { std::cerr << CCommandLine::ProgramName() << ": " << strText << std::endl; }
 
@@ -46,6 +47,6 @@ CString SpeedAndTimeLeft(ULONGLONG nDone, ULONGLONG nTotal, double nSeconds) {
   const double nRate = static_cast<double>(nDone) / nSeconds;
   const long nLeft = static_cast<long>(static_cast<double>(nTotal - nDone) / nRate + 0.5);
   char sz[96];
-  std::snprintf(sz, sizeof sz, "  %s/s  残り %ld:%02ld", Mebibytes(nRate).c_str(), nLeft / 60, nLeft % 60);
-  return sz;
+  std::snprintf(sz, sizeof sz, "%ld:%02ld", nLeft / 60, nLeft % 60);
+  return Substituted(Tr("  %s/s  残り %s"), {Mebibytes(nRate), sz});
 }

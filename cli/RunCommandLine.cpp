@@ -76,11 +76,10 @@ CString UnitName(int nUnit) {
 CString DescribeShape(const GenerationSettings& s) {
   CString strText;
   if (s.m_dCompressRatio > 0) {
-    strText += ", compress " + Ratio(s.m_dCompressRatio);
-    if (s.m_bCompressWithZeros) strText += " with zeros";
+    strText += Substituted(s.m_bCompressWithZeros ? Tr(", compress %s with zeros") : Tr(", compress %s"), {Ratio(s.m_dCompressRatio)});
   }
   if (s.m_dDedupeRatio > 0) {
-    strText += ", dedupe " + Ratio(s.m_dDedupeRatio) + " in " + UnitName(s.m_nDedupeUnit) + " blocks";
+    strText += Substituted(Tr(", dedupe %s in %s blocks"), {Ratio(s.m_dDedupeRatio), UnitName(s.m_nDedupeUnit)});
   }
   return strText;
 }
@@ -112,47 +111,50 @@ CString DescribeBuiltShape(const GenerationSettings& s, ULONGLONG nSize, unsigne
   const CShapedRandom shaped(s, nSeed);
   const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
   const bool bDistinct = s.m_dDedupeRatio > 0 && RecordsMakeUnitsDistinct(s, nSize);
-  char sz[200];
-  CString strText = "content built to";
+  char sz[64];
+  CString strText = Tr("content built to");
   if (s.m_dCompressRatio > 0) {
-    std::snprintf(sz, sizeof sz, " compress %.2f:1 (%zu random bytes in every 4 KiB, the rest %s)%s",
-                  shaped.BuiltCompressRatio(), shaped.LiteralsPerPage(),
-                  s.m_bCompressWithZeros ? "zeros" : "copies of them", bRecords ? " under the records" : "");
-    strText += sz;
+    std::snprintf(sz, sizeof sz, "%.2f", shaped.BuiltCompressRatio());
+    strText += Substituted(s.m_bCompressWithZeros ? Tr(" compress %s:1 (%s random bytes in every 4 KiB, the rest zeros)")
+                                                  : Tr(" compress %s:1 (%s random bytes in every 4 KiB, the rest copies of them)"),
+                           {sz, std::to_string(shaped.LiteralsPerPage())});
+    if (bRecords) strText += Tr(" under the records");
   }
   if (s.m_dDedupeRatio > 0) {
     const ULONGLONG nUnits = shaped.UnitCount(nSize);
     const ULONGLONG nDistinct = bDistinct ? nUnits : shaped.DistinctUnits(nSize);
     const char* pszRecords = !bRecords                     ? ""
-                             : bDistinct                   ? ": each holds a sequence number of its own"
-                             : LineBreaksKeepUnitsAlike(s) ? ", each with its line breaks at the same places"
-                                                           : " under the records, which are not counted";
-    std::snprintf(sz, sizeof sz, "%s dedupe %.2f:1 (%llu of %llu %s blocks distinct%s)",
-                  s.m_dCompressRatio > 0 ? " and" : "", static_cast<double>(nUnits) / static_cast<double>(nDistinct),
-                  static_cast<unsigned long long>(nDistinct), static_cast<unsigned long long>(nUnits),
-                  UnitName(s.m_nDedupeUnit).c_str(), pszRecords);
-    strText += sz;
+                             : bDistinct                   ? Tr(": each holds a sequence number of its own")
+                             : LineBreaksKeepUnitsAlike(s) ? Tr(", each with its line breaks at the same places")
+                                                           : Tr(" under the records, which are not counted");
+    std::snprintf(sz, sizeof sz, "%.2f", static_cast<double>(nUnits) / static_cast<double>(nDistinct));
+    if (s.m_dCompressRatio > 0) strText += Tr(" and");
+    strText += Substituted(Tr(" dedupe %s:1 (%s of %s %s blocks distinct%s)"),
+                           {sz, Decimal(nDistinct), Decimal(nUnits), UnitName(s.m_nDedupeUnit), pszRecords});
   }
   return strText;
 }
 
 // The size, the content and the seed that made it: what makes the same bytes again.
 CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned int nSeed) {
-  CString strText = Decimal(nSize) + " bytes, ";
+  CString strText = Substituted(Tr("%s bytes, "), {Decimal(nSize)});
   switch (s.m_nContentMode) {
     case ContentFillCharacter:
-      strText += s.m_chFill == 0x20 ? "fill space" : s.m_chFill == 0x30 ? "fill zero" : "fill nul";
+      strText += s.m_chFill == 0x20 ? Tr("fill space") : s.m_chFill == 0x30 ? Tr("fill zero") : Tr("fill nul");
       break;
     case ContentRandom:
-      strText += s.m_bAsciiText ? "random ASCII text, seed " : s.m_bTextOnly ? "random text-only, seed " : "random, seed ";
-      strText += Decimal(nSeed) + DescribeShape(s);
-      if (!s.m_strContentProfile.empty()) strText += ", content profile " + s.m_strContentProfile;
+      strText += Substituted(s.m_bAsciiText  ? Tr("random ASCII text, seed %s")
+                             : s.m_bTextOnly ? Tr("random text-only, seed %s")
+                                             : Tr("random, seed %s"),
+                             {Decimal(nSeed)}) +
+                 DescribeShape(s);
+      if (!s.m_strContentProfile.empty()) strText += Substituted(Tr(", content profile %s"), {s.m_strContentProfile});
       break;
     case ContentRepeatInput:
-      strText += "repeat of " + s.m_strInputFile;
+      strText += Substituted(Tr("repeat of %s"), {s.m_strInputFile});
       break;
     default:
-      strText += "undefined";
+      strText += Tr("undefined");
       break;
   }
   return strText;
@@ -252,7 +254,7 @@ CString RandomLevelFault() {
   for (const auto& level : kLevels) {
     if (std::strcmp(pszLevel, level.pszName) == 0) return {};
   }
-  return CString(kRandomLevel) + ": '" + pszLevel + "' is none of avx512, avx2, ssse3, portable";
+  return Substituted(Tr("%s: '%s' is none of avx512, avx2, ssse3, portable"), {kRandomLevel, pszLevel});
 }
 
 void LimitRandomLevel() {
@@ -294,8 +296,8 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
   const GenerationSettings& s = line.m_settings;
   // Nobody types a file in: the pipe or redirection was forgotten, and the run would only wait.
   if (s.m_strOutputFile == "-" && CStandardStream::IsTerminal(CStandardStream::input)) {
-    Say("--verify --output -: standard input is a terminal; give the file on standard input or by name");
-    std::cerr << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
+    Say(Tr("--verify --output -: standard input is a terminal; give the file on standard input or by name"));
+    std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
     return kBadUsage;
   }
   const CString strName = s.m_strOutputFile == "-" ? CString(CStandardStream::NameOf(CStandardStream::input))
@@ -311,32 +313,38 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
     case VerifyResult::Same:
       if (line.m_bQuiet) return kCompleted;
       if (!result.m_bContentCompared && bRecords) {
-        Say(strName + " is as expected in the numbers and line breaks of its records: " +
-            DescribeContent(s, nSize, nSeed) + ", " + DescribeTiming(nSize, SecondsSince(start)) +
-            "; the undefined content between them is not compared");
+        Say(Substituted(Tr("%s is as expected in the numbers and line breaks of its records: %s, %s; the undefined "
+                           "content between them is not compared"),
+                        {strName, DescribeContent(s, nSize, nSeed), DescribeTiming(nSize, SecondsSince(start))}));
         return kCompleted;
       }
       if (!result.m_bContentCompared) {
-        Say(strName + " has the expected length, " + Decimal(nSize) +
-            " bytes; undefined content is not compared, only the length");
+        Say(Substituted(Tr("%s has the expected length, %s bytes; undefined content is not compared, only the length"),
+                        {strName, Decimal(nSize)}));
         return kCompleted;
       }
-      Say(strName + " is as expected: " + DescribeContent(s, nSize, nSeed) + ", " +
-          DescribeTiming(nSize, SecondsSince(start)));
+      Say(Substituted(Tr("%s is as expected: %s, %s"),
+                      {strName, DescribeContent(s, nSize, nSeed), DescribeTiming(nSize, SecondsSince(start))}));
       return kCompleted;
     case VerifyResult::ByteDiffers: {
-      CString strText = strName + " differs at offset " + Decimal(result.m_nOffset);
+      const CString strExpected = DescribeByte(result.m_chExpected);
+      const CString strFound = DescribeByte(result.m_chFound);
       if (result.m_bRecords) {
-        strText += " (record " + Decimal(result.m_nRecord) + ", offset " + Decimal(result.m_nRecordOffset) + " in it)";
+        Say(Substituted(Tr("%s differs at offset %s (record %s, offset %s in it): expected %s, found %s"),
+                        {strName, Decimal(result.m_nOffset), Decimal(result.m_nRecord), Decimal(result.m_nRecordOffset),
+                         strExpected, strFound}));
+      } else {
+        Say(Substituted(Tr("%s differs at offset %s: expected %s, found %s"),
+                        {strName, Decimal(result.m_nOffset), strExpected, strFound}));
       }
-      Say(strText + ": expected " + DescribeByte(result.m_chExpected) + ", found " + DescribeByte(result.m_chFound));
       return kDiffers;
     }
     case VerifyResult::LengthDiffers:
-      Say(strName + " differs in length: expected " + Decimal(nSize) + " bytes, found " +
-          (result.m_bFoundAtLeast ? "more" : Decimal(result.m_nFoundLength)) +
-          (result.m_bContentCompared ? "; the bytes both have match"
-           : bRecords                ? "; the records' bytes both have match"
+      Say(Substituted(result.m_bFoundAtLeast ? Tr("%s differs in length: expected %s bytes, found more")
+                                             : Tr("%s differs in length: expected %s bytes, found %s"),
+                      {strName, Decimal(nSize), Decimal(result.m_nFoundLength)}) +
+          (result.m_bContentCompared ? Tr("; the bytes both have match")
+           : bRecords                ? Tr("; the records' bytes both have match")
                                      : ""));
       return kDiffers;
     default:
@@ -348,8 +356,8 @@ int Stream(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
            CTerminalMeter& meter) {
   const GenerationSettings& s = line.m_settings;
   if (CStandardStream::IsTerminal(CStandardStream::output) && !IsPrintable(s, nSize)) {
-    Say("--output -: standard output is a terminal, and this content is not printable; redirect it");
-    std::cerr << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
+    Say(Tr("--output -: standard output is a terminal, and this content is not printable; redirect it"));
+    std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
     return kBadUsage;
   }
   // A reader that has gone is then a failed write, which ends the run quietly.
@@ -361,8 +369,8 @@ int Stream(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
   }
   if (outcome.m_kind == StreamOutcome::Cancelled) return kCancelled;
   if (!line.m_bQuiet) {
-    Say("wrote to standard output: " + DescribeContent(s, nSize, nSeed) + ", " +
-        DescribeTiming(nSize, SecondsSince(start)));
+    Say(Substituted(Tr("wrote to standard output: %s, %s"),
+                    {DescribeContent(s, nSize, nSeed), DescribeTiming(nSize, SecondsSince(start))}));
     if (CShapedRandom::IsAskedFor(s)) Say(DescribeBuiltShape(s, nSize, nSeed));
   }
   return kCompleted;
@@ -386,8 +394,8 @@ int CloseStandardStreams(int nStatus) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || (std::fclose(stdout) != 0 && errno != EBADF)) {
     const int nError = errno;
-    std::fprintf(stderr, "%s: write error on standard output%s%s\n", CCommandLine::ProgramName(), nError ? ": " : "",
-                 nError ? std::strerror(nError) : "");
+    std::fprintf(stderr, "%s: %s%s%s\n", CCommandLine::ProgramName(), Tr("write error on standard output"),
+                 nError ? ": " : "", nError ? CFileException::SystemReason(nError).c_str() : "");
     if (nStatus == kCompleted) nStatus = kFileError;
   }
   errno = 0;
@@ -400,13 +408,13 @@ int CloseStandardStreams(int nStatus) {
 // What is wrong with the words as a usage, for standard error; empty when nothing is.
 CString UsageFault(const CCommandLine& line, BOOL bParsed, const CSetTeam& team) {
   const CString strName = CCommandLine::ProgramName();
-  const CString strTry = "Try '" + strName + " --help' for more information.\n";
+  const CString strTry = Substituted(Tr("Try '%s --help' for more information.\n"), {strName});
   if (!bParsed) return strName + ": " + line.m_strError + "\n" + strTry;
   if (line.m_bHelp || line.m_bVersion) return {};
   if (team.SharesTheSet() && (!line.m_bTree || line.m_part)) {
     return strName + ": " +
-           (line.m_bTree ? "--part cannot be given: the ranks share the set out among themselves"
-                         : "makes and checks sets of files only: give --tree DIR") +
+           (line.m_bTree ? Tr("--part cannot be given: the ranks share the set out among themselves")
+                         : Tr("makes and checks sets of files only: give --tree DIR")) +
            "\n" + strTry;
   }
   if (const CString strLevel = RandomLevelFault(); !strLevel.empty()) return strName + ": " + strLevel + "\n";
@@ -421,9 +429,10 @@ std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, CSetTeam&
   CString strFault = UsageFault(line, bParsed, team);
   if (team.Members() > 1 && team.Agree(strFault.empty() ? 0 : kBadUsage, strFault) == 0) {
     if (const int nOther = team.FirstDiffering(RunRequest(line)); nOther >= 0) {
-      strFault = CString(CCommandLine::ProgramName()) + ": rank " + std::to_string(nOther) +
-                 " was given other options or another " + kRandomLevel +
-                 " than rank 0: every rank takes the same command line and environment\n";
+      strFault = CString(CCommandLine::ProgramName()) + ": " +
+                 Substituted(Tr("rank %s was given other options or another %s than rank 0: every rank takes the same "
+                                "command line and environment\n"),
+                             {std::to_string(nOther), kRandomLevel});
     }
   }
   if (!strFault.empty()) {

@@ -8,6 +8,7 @@
 #include "cli/CTerminalReporter.h"
 #include "cli/ParseInt.h"
 #include "engine/CheckGenerateSettings.h"
+#include "lang/Translate.h"
 #include "platform/messages/StringResource.h"
 #include "res/resource.h"
 
@@ -53,7 +54,7 @@ BOOL ReadNumbers(CCommandLine& line, SettingsRefusal& refusal) {
   bool bTooLarge = false;
   if (!ParseInt(line.m_strSize, 0, nValue, &bTooLarge)) {
     return Refuse(refusal, "--size",
-                  bTooLarge ? CString("a size goes up to 9223372036854775807 bytes (8 EiB - 1)")
+                  bTooLarge ? CString(Tr("a size goes up to 9223372036854775807 bytes (8 EiB - 1)"))
                             : AfxLoadString(AFX_IDP_PARSE_INT));
   }
   s.m_nFileSize = nValue;

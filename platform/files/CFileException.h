@@ -29,6 +29,10 @@ class CFileException : public CException {
 
   CString GetErrorMessage() const override;
 
+  // Why the system refused, in the program's language; empty when it gave no reason.
+  CString GetReason() const { return m_lOsError != 0 ? SystemReason(m_lOsError) : CString(); }
+  static CString SystemReason(LONG lOsError);
+
   Cause m_cause = none;
   LONG m_lOsError = 0;
   CString m_strFileName;

@@ -469,7 +469,8 @@ TEST_F(VerifyAndStreamTest, AFullNonBlockingPipeIsAFileError) {
     SCOPED_TRACE(content[1]);
     Writer writer(Joined({"-o", "-", "-s", "10M"}, content), {.bNonBlocking = true, .bCaptureErrors = true});
     EXPECT_EQ(writer.Wait(5), 2);
-    EXPECT_EQ(writer.Errors(), "korvane-cli: ﾌｧｲﾙ (standard output) は他のﾌﾟﾛｸﾞﾗﾑが使用中です。\n");
+    EXPECT_EQ(writer.Errors(),
+              "korvane-cli: ﾌｧｲﾙ (standard output) は他のﾌﾟﾛｸﾞﾗﾑが使用中です。 (Resource temporarily unavailable)\n");
   }
 }
 

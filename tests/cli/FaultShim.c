@@ -52,6 +52,7 @@
 #include <unistd.h>
 
 // The system call itself, without the C library's syscall(), which this file takes over.
+#if defined(__x86_64__)
 static long RawSyscall(long n, long a, long b, long c, long d, long e, long f) {
   long nResult;
   register long r10 __asm__("r10") = d;
@@ -67,6 +68,12 @@ static long RawSyscall(long n, long a, long b, long c, long d, long e, long f) {
   }
   return nResult;
 }
+#else
+static long RawSyscall(long n, long a, long b, long c, long d, long e, long f) {
+  typedef long (*SyscallFn)(long, ...);
+  return ((SyscallFn)dlsym(RTLD_NEXT, "syscall"))(n, a, b, c, d, e, f);
+}
+#endif
 
 static void Note(const char* pszWhat, const char* pszAt) {
   char szNote[4200];

@@ -51,6 +51,9 @@ CString FailureText(const CFileException& e) {
     return e.m_strFileName + ": a link, not the set's: a set is never written, read or cleaned up through a link";
   }
   if (e.m_lOsError == ENOTDIR) return e.m_strFileName + ": already there and not a folder: not the set's";
+  if (e.m_cause == CFileException::accessDenied && e.m_lOsError == EINVAL) {
+    return e.m_strFileName + ": not a plain file (a device, a FIFO or a socket), not the set's; it is not opened";
+  }
   if (e.m_lOsError == EEXIST) return e.m_strFileName + ": already there: not the set's, which makes each of its names new";
   if (e.m_cause != CFileException::directIoRefused) return e.GetErrorMessage();
   // Told as a single file's refusal is, naming the file refused.
@@ -579,7 +582,7 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
     nStatus = ReadManifest(line.m_part, readOptions, s, missingParts, strMessage, pszOutcome);
   } catch (const CFileException& e) {
     nStatus = kFileError;
-    strMessage = e.GetErrorMessage();
+    strMessage = FailureText(e);
   }
   if (nStatus == 0) {
     if (std::string strError; !LoadContentProfile(s.m_content, strError)) {

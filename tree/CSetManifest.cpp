@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/ContentMode.h"
+#include "platform/files/CFileException.h"
+#include "platform/folders/CFolderBelow.h"
 #include "res/Version.h"
 #include "tree/CSetProfile.h"
 
@@ -56,10 +58,19 @@ std::vector<std::string_view> Fields(std::string_view line) {
   }
 }
 
-// A file read line by line in large pieces; what it holds in memory is one piece.
+// A file of a set's folder read line by line in large pieces, never through a link and only when
+// it is a plain file; what it holds in memory is one piece.
 class CLineReader {
  public:
-  explicit CLineReader(const CString& strPath) : m_file(strPath.c_str(), CFile::modeRead) {}
+  explicit CLineReader(const CString& strPath) {
+    const size_t nSlash = strPath.rfind('/');
+    const CString strFull = nSlash == CString::npos ? "./" + strPath : strPath;
+    m_folder.Open(nSlash == 0 ? CString("/") : strFull.substr(0, strFull.rfind('/')));
+    CFileException error;
+    CBeneath beneath = m_folder.Beneath();
+    if (nSlash == 0) beneath.nSkip = 1;
+    if (!m_file.Open(strFull.c_str(), CFile::modeRead, &error, beneath)) throw error;
+  }
   // The next line without its "\n"; false at the end. A last line without "\n" is a line.
   bool Next(CString& strLine) {
     strLine.clear();
@@ -91,6 +102,7 @@ class CLineReader {
  private:
   static constexpr UINT kPiece = 1 << 20;
   static constexpr size_t kLongestLine = 1 << 16;
+  CFolderBelow m_folder;  // held while the file is open
   CFile m_file;
   std::vector<char> m_buffer;
   size_t m_nAt = 0;

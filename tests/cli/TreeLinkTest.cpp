@@ -262,6 +262,7 @@ TEST_F(TreeLinkTest, VerifyFollowsNoLinkAndOpensNothingButPlainFiles) {
   for (const auto& entry : fs::directory_iterator(Set() + "/1")) {
     fs::copy_file(entry.path(), Outside() + "/copy-of-1/" + entry.path().filename().string());
   }
+  fs::copy_file(Set() + "/korvane-set.tsv", Outside() + "/copy-of-manifest");
   mkfifo((Outside() + "/fifo").c_str(), 0600);
   const auto outsideBefore = Snapshot(Outside());
   const std::string strMemberBytes = TempDir::Read(strMember);
@@ -270,6 +271,7 @@ TEST_F(TreeLinkTest, VerifyFollowsNoLinkAndOpensNothingButPlainFiles) {
     const char* pszPlanted;  // in the set's folder
     std::function<bool(const std::string&)> plant;
     const char* pszSaid;
+    int nStatus = 4;
   } cases[] = {
       // Its own bytes, elsewhere: followed, it would pass.
       {"a link to a copy of the member", "0/01", [&](const std::string& p) { return symlink(strCopy.c_str(), p.c_str()) == 0; },
@@ -282,6 +284,12 @@ TEST_F(TreeLinkTest, VerifyFollowsNoLinkAndOpensNothingButPlainFiles) {
        "0/01: not a plain file"},
       {"a link to a copy of a folder", "1",
        [&](const std::string& p) { return symlink((Outside() + "/copy-of-1").c_str(), p.c_str()) == 0; }, "1: a link"},
+      // The manifest itself: the set cannot be read.
+      {"a link to a copy of the manifest", "korvane-set.tsv",
+       [&](const std::string& p) { return symlink((Outside() + "/copy-of-manifest").c_str(), p.c_str()) == 0; },
+       "korvane-set.tsv: a link", 2},
+      {"a FIFO for the manifest", "korvane-set.tsv", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; },
+       "korvane-set.tsv: not a plain file", 2},
   };
   for (const bool bNoOpenat2 : {false, true}) {
     for (const auto& c : cases) {
@@ -303,7 +311,7 @@ TEST_F(TreeLinkTest, VerifyFollowsNoLinkAndOpensNothingButPlainFiles) {
         launch.env = {{"KORVANE_FAULT_NO_OPENAT2", "1"}};
       }
       const Outcome outcome = CliProcess({"--verify", "--tree", Set()}, launch).Finish();
-      EXPECT_EQ(outcome.nStatus, 4) << outcome.strErr;
+      EXPECT_EQ(outcome.nStatus, c.nStatus) << outcome.strErr;
       EXPECT_TRUE(Says(outcome, Set() + "/" + c.pszSaid)) << outcome.strErr;
       EXPECT_EQ(outside.Opened(), std::set<std::string>()) << "nothing outside is opened";
       EXPECT_EQ(outsideFolder.Opened(), std::set<std::string>());

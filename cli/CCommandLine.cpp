@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/CommandLineOption.h"
+#include "cli/ParseInt.h"
 #include "cli/ShellQuote.h"
 #include "engine/CShapedRandom.h"
 #include "engine/ContentMode.h"
@@ -420,6 +421,15 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
     case Option::Profile:
       m_strProfile = strValue;
       break;
+    case Option::TotalSize: {
+      long long nValue = 0;
+      if (!ParseInt(strValue, 0, nValue) || nValue < 1) {
+        m_strError = "--total-size takes a size from 1 byte (a number, or with K, M, G, T...), not " + Quoted(strValue);
+        return FALSE;
+      }
+      m_nTotalSize = static_cast<ULONGLONG>(nValue);
+      break;
+    }
     case Option::ProfileOut:
       m_strProfileOut = strValue;
       break;
@@ -461,7 +471,7 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     if (!CheckTreeOptions(given)) return FALSE;
   } else {
     for (const Option::Id id : {Option::Files, Option::SizeSpread, Option::Depth, Option::Width, Option::Jobs,
-                                Option::Checksums, Option::Part, Option::Progress, Option::Profile}) {
+                                Option::Checksums, Option::Part, Option::Progress, Option::Profile, Option::TotalSize}) {
       if (given.contains(id)) {
         m_strError = LongName(Option::Of(id)) + " belongs to a set of files: give --tree DIR";
         return FALSE;
@@ -580,6 +590,14 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
     }
     return TRUE;
   }
+  if (given.contains(Option::TotalSize) && !given.contains(Option::Profile)) {
+    m_strError = "--total-size belongs to --profile: the grid's size is --files times --size";
+    return FALSE;
+  }
+  if (given.contains(Option::TotalSize) && given.contains(Option::Files)) {
+    m_strError = "--total-size cannot be used with --files: it gives the number of files";
+    return FALSE;
+  }
   if (given.contains(Option::Profile)) {
     for (const Option::Id id : {Option::Size, Option::SizeSpread, Option::Depth, Option::Width}) {
       if (!given.contains(id)) continue;
@@ -591,6 +609,7 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
   }
   for (const Option::Id id : {Option::Files, Option::Size}) {
     if (id == Option::Size && given.contains(Option::Profile)) continue;
+    if (id == Option::Files && given.contains(Option::TotalSize)) continue;
     if (!given.contains(id)) {
       m_strError = "missing " + LongName(Option::Of(id)) + " for --tree";
       return FALSE;

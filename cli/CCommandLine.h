@@ -53,6 +53,7 @@ class CCommandLine {
   std::optional<CTreePart> m_part;  // --part K/N: only that part of the set
   BOOL m_bProgress = FALSE;          // the set's progress line without a terminal too
   CString m_strProfile;              // --profile NAME|FILE: the set drawn from it
+  ULONGLONG m_nTotalSize = 0;        // --total-size: the files then counted from it
 
   // --scan PATH: the profile of the tree there, written to m_strProfileOut.
   BOOL m_bScan = FALSE;

@@ -103,6 +103,9 @@ constexpr CommandLineOption kOptions[] = {
     {O::Profile, "profile", 0, O::File, "NAME|FILE", {}, -1,
      "draw the set's sizes, folders and names from a profile instead of\n"
      "--size, --depth and --width: a built-in (fast07) or a --scan's file"},
+    {O::TotalSize, "total-size", 0, O::Value, "SIZE", {}, -1,
+     "with --profile, instead of --files: as many files as SIZE divided by\n"
+     "the profile's mean size (the set's total then comes near SIZE)"},
     {O::Scan, "scan", 0, O::File, "PATH", {}, -1,
      "measure the tree at PATH from its metadata (no content read, no link\n"
      "followed, nothing written there) and write its profile to --profile-out"},

@@ -42,6 +42,7 @@ struct CommandLineOption {
     Part,
     Progress,
     Profile,
+    TotalSize,
     Scan,
     ProfileOut,
     ScanContent,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -445,6 +446,10 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
     if (!s.m_pProfile) {
       Say("--profile " + line.m_strProfile + ": " + strWhy);
       return kRefused;
+    }
+    if (line.m_nTotalSize > 0) {
+      const double nFiles = std::round(static_cast<double>(line.m_nTotalSize) / CProfileLayout::MeanSize(*s.m_pProfile));
+      s.m_nFiles = nFiles < 1 ? 1 : nFiles > 1e18 ? ULONGLONG{1000000000000000000} : static_cast<ULONGLONG>(nFiles);
     }
     const bool bBuiltIn = BuiltInProfiles::Named(line.m_strProfile).has_value();
     s.m_strProfile = bBuiltIn ? line.m_strProfile : CString(CSetProfile::kFileName);

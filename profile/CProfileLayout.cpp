@@ -57,6 +57,17 @@ std::vector<std::uint64_t> Apportion(const std::vector<double>& shares, std::uin
 
 }  // namespace
 
+double CProfileLayout::MeanSize(const CProfile& p) {
+  if (p.counts.nFiles > 0 && p.counts.nBytes > 0) return static_cast<double>(p.counts.nBytes) / static_cast<double>(p.counts.nFiles);
+  double nSum = 0;
+  for (const auto& [nBin, nCount] : p.sizes.Counts()) {
+    const int nIndex = static_cast<int>(nBin);
+    const double nEnd = SizeBins::End(nIndex) == 0 ? 18446744073709551616.0 : static_cast<double>(SizeBins::End(nIndex));
+    nSum += static_cast<double>(nCount) * (static_cast<double>(SizeBins::Low(nIndex)) + nEnd - 1) / 2;
+  }
+  return nSum / static_cast<double>(p.sizes.Total());
+}
+
 std::uint64_t CProfileLayout::Table::Draw(std::uint64_t nBits) const {
   const std::uint64_t nAt = Below(nBits, cumulative.back());
   return values[static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), nAt) - cumulative.begin())];

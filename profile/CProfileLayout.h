@@ -29,6 +29,10 @@ class CProfileLayout {
  public:
   CProfileLayout(std::shared_ptr<const CProfile> profile, std::uint64_t nFiles, std::uint32_t nSeed);
 
+  // The mean size of a file of the profile: its tree's bytes over its files when a scan counted
+  // them, else the middle of each size bin weighed by its count.
+  static double MeanSize(const CProfile& profile);
+
   const CProfile& Profile() const { return *m_profile; }
   std::uint64_t Files() const { return m_nFiles; }
   std::uint64_t Folders() const { return m_folders.size(); }

@@ -95,6 +95,13 @@ TEST_F(TreeProfileTest, AnEditedProfileIsSeenByVerify) {
   EXPECT_NE(broken.strErr.find("line 2: size 4096 5000 is not a bin"), std::string::npos) << broken.strErr;
 }
 
+// The tree scanned holds 21 files of 26,007 bytes: a total of 1,000 times its mean is 1,000 files.
+TEST_F(TreeProfileTest, ATotalSizeCountsTheFilesByTheProfilesMeanSize) {
+  const Outcome made = RunCli({"--tree", Set("total"), "--profile", Scanned(), "--total-size", "1238429", "--seed", "1", "--json"});
+  ASSERT_EQ(made.nStatus, 0) << made.strErr;
+  EXPECT_NE(made.strOut.find("\"files\":1000,"), std::string::npos) << made.strOut;
+}
+
 // A link planted in the kept profile's place is not followed: nothing outside the set is read.
 TEST_F(TreeProfileTest, AKeptProfileThatIsALinkIsNotFollowed) {
   const std::string strSet = Set("linked");
@@ -120,6 +127,9 @@ TEST_F(TreeProfileTest, Refusals) {
       {{"--profile", "nosuch", "--files", "3"}, 1, "--profile nosuch: not a built-in profile (fast07), nor a file that can be read"},
       {{"--profile", (m_root / "bad.profile").string(), "--files", "3"}, 1, "line 2: 'colour' is not a field"},
       {{"--profile", "PROFILE", "--files", "3", "--part", "1/2", "--seed", "1"}, 64, "--part with a profile from a file"},
+      {{"--profile", "fast07", "--files", "3", "--total-size", "1M"}, 64, "--total-size cannot be used with --files"},
+      {{"--files", "3", "--size", "1K", "--total-size", "1M"}, 64, "--total-size belongs to --profile"},
+      {{"--profile", "fast07", "--total-size", "0"}, 64, "--total-size takes a size from 1 byte"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pszWhy);

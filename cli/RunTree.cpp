@@ -24,6 +24,7 @@
 #include "cli/ReportText.h"
 #include "cli/SetSettings.h"
 #include "cli/ShellQuote.h"
+#include "lang/Translate.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileStatus.h"
@@ -68,12 +69,13 @@ void PrintJson(const CJsonObject& object) { std::cout << object.Text() << '\n'; 
 
 // The set's description in the reports: what makes the same files again.
 CString DescribeSet(const TreeSettings& s, ULONGLONG nBytes) {
-  CString strText = Decimal(s.m_nFiles) + " files, " + Decimal(nBytes) + " bytes (";
-  if (s.m_pProfile) return strText + "profile " + s.m_pProfile->strName + "), " + ModeName(s.m_content) + ", seed " + Decimal(s.m_nSeed);
-  strText += s.m_nMinSize == s.m_nMaxSize ? Decimal(s.m_nMinSize) + " each"
-                                          : Decimal(s.m_nMinSize) + "-" + Decimal(s.m_nMaxSize) +
-                                                (s.m_spread == SizeSpread::Log ? ", log" : ", uniform");
-  return strText + "), " + ModeName(s.m_content) + ", seed " + Decimal(s.m_nSeed);
+  const CString strMode = Tr(ModeName(s.m_content));
+  const CString strSeed = Decimal(s.m_nSeed);
+  const CString strStart = Substituted(Tr("%s files, %s bytes"), {Decimal(s.m_nFiles), Decimal(nBytes)});
+  if (s.m_pProfile) return strStart + Substituted(Tr(" (profile %s), %s, seed %s"), {s.m_pProfile->strName, strMode, strSeed});
+  if (s.m_nMinSize == s.m_nMaxSize) return strStart + Substituted(Tr(" (%s each), %s, seed %s"), {Decimal(s.m_nMinSize), strMode, strSeed});
+  return strStart + Substituted(s.m_spread == SizeSpread::Log ? Tr(" (%s-%s, log), %s, seed %s") : Tr(" (%s-%s, uniform), %s, seed %s"),
+                                {Decimal(s.m_nMinSize), Decimal(s.m_nMaxSize), strMode, strSeed});
 }
 
 CJsonObject SetJson(const char* pszRun, const TreeSettings& s, int nJobs) {
@@ -303,12 +305,12 @@ void TellMade(const CCommandLine& line, const TreeSettings& s, const CTreeLayout
     if (layout.Shape()) json.Add("closeness", ClosenessJson(Closeness::Of(*layout.Shape())));
     PrintJson(json.Add("outcome", "completed"));
   } else if (line.m_part && !line.m_bQuiet) {
-    Say("made part " + line.m_part->Text() + " of the set " + ShownName(s.m_strRoot) + ", " + Decimal(made.nFiles) +
-        " of its files: " + DescribeSet(s, made.nSetBytes) + ", " + DescribeTiming(made.nBytes, made.nSeconds) +
-        "; the set is complete once all its parts are");
+    Say(Substituted(Tr("made part %s of the set %s, %s of its files: %s, %s; the set is complete once all its parts are"),
+                    {line.m_part->Text(), ShownName(s.m_strRoot), Decimal(made.nFiles), DescribeSet(s, made.nSetBytes),
+                     DescribeTiming(made.nBytes, made.nSeconds)}));
   } else if (!line.m_bQuiet) {
-    Say("made the set " + ShownName(s.m_strRoot) + ": " + DescribeSet(s, made.nSetBytes) + ", " +
-        DescribeTiming(made.nSetBytes, made.nSeconds));
+    Say(Substituted(Tr("made the set %s: %s, %s"), {ShownName(s.m_strRoot), DescribeSet(s, made.nSetBytes),
+                                                     DescribeTiming(made.nSetBytes, made.nSeconds)}));
     if (layout.Shape() && bFirst) TellCloseness(Closeness::Of(*layout.Shape()), s);
   }
 }
@@ -322,7 +324,7 @@ CString DescribeDifference(const CString& strRoot, const CTreeVerifier::FileRepo
     case CTreeVerifier::FileReport::Missing:
       difference.Add("kind", "missing");
       if (!r.strError.empty()) difference.Add("message", r.strError);
-      strText = r.strError.empty() ? strPath + " is missing" : r.strError;
+      strText = r.strError.empty() ? Substituted(Tr("%s is missing"), {strPath}) : r.strError;
       break;
     case CTreeVerifier::FileReport::Unreadable:
       difference.Add("kind", "unreadable").Add("message", r.strError);
@@ -330,23 +332,28 @@ CString DescribeDifference(const CString& strRoot, const CTreeVerifier::FileRepo
       break;
     case CTreeVerifier::FileReport::NotInSet:
       difference.Add("kind", "not in the set");
-      strText = strPath + " is not one of the set's files";
+      strText = Substituted(Tr("%s is not one of the set's files"), {strPath});
       break;
     default:
       if (r.result.m_outcome == VerifyResult::LengthDiffers) {
         difference.Add("kind", "length").Add("expected_length", r.nExpectedSize).Add("found_length", r.result.m_nFoundLength);
-        strText = strPath + " differs in length: expected " + Decimal(r.nExpectedSize) + " bytes, found " +
-                  Decimal(r.result.m_nFoundLength);
+        strText = Substituted(Tr("%s differs in length: expected %s bytes, found %s"),
+                              {strPath, Decimal(r.nExpectedSize), Decimal(r.result.m_nFoundLength)});
         break;
       }
       difference.Add("kind", "byte").Add("offset", r.result.m_nOffset);
-      strText = strPath + " differs at offset " + Decimal(r.result.m_nOffset);
       if (r.result.m_bRecords) {
         difference.Add("record", r.result.m_nRecord).Add("record_offset", r.result.m_nRecordOffset);
-        strText += " (record " + Decimal(r.result.m_nRecord) + ", offset " + Decimal(r.result.m_nRecordOffset) + " in it)";
+        strText = Substituted(Tr("%s differs at offset %s (record %s, offset %s in it): expected %s, found %s"),
+                              {strPath, Decimal(r.result.m_nOffset), Decimal(r.result.m_nRecord),
+                               Decimal(r.result.m_nRecordOffset), DescribeByte(r.result.m_chExpected),
+                               DescribeByte(r.result.m_chFound)});
+      } else {
+        strText = Substituted(Tr("%s differs at offset %s: expected %s, found %s"),
+                              {strPath, Decimal(r.result.m_nOffset), DescribeByte(r.result.m_chExpected),
+                               DescribeByte(r.result.m_chFound)});
       }
       difference.Add("expected", ULONGLONG{r.result.m_chExpected}).Add("found", ULONGLONG{r.result.m_chFound});
-      strText += ": expected " + DescribeByte(r.result.m_chExpected) + ", found " + DescribeByte(r.result.m_chFound);
       break;
   }
   return strText;
@@ -416,22 +423,23 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
     PrintJson(json.AddRaw("differences", "[" + strJsonReports + "]").Add("outcome", pszOutcome));
     return nStatus;
   }
-  const CString strWhat = line.m_part ? "part " + line.m_part->Text() + " of " + ShownName(s.m_strRoot) : ShownName(s.m_strRoot);
+  const CString strWhat = line.m_part ? Substituted(Tr("part %s of %s"), {line.m_part->Text(), ShownName(s.m_strRoot)})
+                                       : ShownName(s.m_strRoot);
   if (bSame) {
     if (!line.m_bQuiet) {
-      Say(strWhat + " is as expected: " + (line.m_part ? Decimal(nFiles) + " of its files; " : CString()) +
+      Say(Substituted(Tr("%s is as expected: %s"), {strWhat, line.m_part ? Substituted(Tr("%s of its files; "), {Decimal(nFiles)}) : CString()}) +
           DescribeSet(s, nSetBytes) + ", " + DescribeTiming(nTotal, nSeconds) +
-          (summary.bContentCompared ? "" : "; undefined content is not compared, only lengths and records"));
+          (summary.bContentCompared ? "" : Tr("; undefined content is not compared, only lengths and records")));
     }
     return nStatus;
   }
-  CString strSummary = strWhat + ": " + Decimal(nBad) + " of " + Decimal(nFiles) + " files not as expected (" +
-                       Decimal(summary.nDiffer) + " differ, " + Decimal(summary.nMissing) + " missing, " +
-                       Decimal(summary.nUnreadable) + " unreadable)";
-  if (summary.nNotInSet > 0) strSummary += ", " + Decimal(summary.nNotInSet) + " not in the set";
+  CString strSummary = Substituted(Tr("%s: %s of %s files not as expected (%s differ, %s missing, %s unreadable)"),
+                                   {strWhat, Decimal(nBad), Decimal(nFiles), Decimal(summary.nDiffer),
+                                    Decimal(summary.nMissing), Decimal(summary.nUnreadable)});
+  if (summary.nNotInSet > 0) strSummary += Substituted(Tr(", %s not in the set"), {Decimal(summary.nNotInSet)});
   if (!missingParts.empty()) {
-    strSummary += ", " + Decimal(missingParts.size()) + " of its " + std::to_string(missingParts.front().Parts()) +
-                  " parts incomplete";
+    strSummary += Substituted(Tr(", %s of its %s parts incomplete"),
+                              {Decimal(missingParts.size()), std::to_string(missingParts.front().Parts())});
   }
   Say(strSummary);
   return nStatus;
@@ -461,7 +469,7 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   }
   if (const CString strWrong = CTreeLayout::Check(s); !strWrong.empty()) {
     Say(strWrong);
-    std::cerr << "Try '" << CCommandLine::ProgramName() << " --help' for more information.\n";
+    std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
     return kBadUsage;
   }
   const int nJobs = JobsOf(line);
@@ -548,14 +556,14 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
     case kCancelled: {
       removeMade(line.m_bKeepPartial);
       const CString strKept = line.m_bKeepPartial
-                                  ? "the complete files are kept, without a manifest (--keep-partial)"
-                                  : "the files and folders this run made are deleted (--keep-partial keeps the complete ones)";
-      return fail("cancelled", ShownName(s.m_strRoot) + ": cancelled; " + strKept, kCancelled);
+                                  ? Tr("the complete files are kept, without a manifest (--keep-partial)")
+                                  : Tr("the files and folders this run made are deleted (--keep-partial keeps the complete ones)");
+      return fail("cancelled", Substituted(Tr("%s: cancelled; %s"), {ShownName(s.m_strRoot), strKept}), kCancelled);
     }
     default:
       removeMade(FALSE);
       Say(strMessage);
-      Say(ShownName(s.m_strRoot) + ": the set is not made; the files and folders this run made are deleted");
+      Say(Substituted(Tr("%s: the set is not made; the files and folders this run made are deleted"), {ShownName(s.m_strRoot)}));
       if (line.m_bJson && team.Member() == 0) PrintJson(json.Add("outcome", "file error").Add("message", strMessage));
       return kFileError;
   }

@@ -16,6 +16,6 @@ const char* Translate(const char* pszText, Language language);
 // The text in the program's language; marks it for the catalogues too.
 inline const char* Tr(const char* pszText) { return Translate(pszText, ProgramLanguage()); }
 
-// A translated text with each "%s" replaced by the next value, in order: a language may place
-// them where its sentence needs them.
+// A translated text with each "%s" replaced by the next value, and "%N$s" by the Nth: a language
+// places them where its sentence needs them.
 std::string Substituted(const char* pszText, std::initializer_list<std::string_view> values);

@@ -114,6 +114,24 @@ TEST_F(LanguagesTest, EveryMessageIsTheTableInEachLanguage) {
         "korvane-cli: --output: not replaced: there is no terminal to ask; give --overwrite to replace it\n",
         "korvane-cli: --output: 生成ﾌｧｲﾙが既に存在します。上書きしてよろしいですか?\n"
         "korvane-cli: --output: not replaced: there is no terminal to ask; give --overwrite to replace it\n"}},
+      {"set report",
+       {"--tree", "set", "--files", "3", "--size", "10-20", "--seed", "5", "-m", "fill"},
+       0,
+       {"korvane-cli: made the set set: 3 files, 40 bytes (10-20, log), fill nul, seed 5, T\n",
+        "korvane-cli: ｾｯﾄ set を作りました: 3 ﾌｧｲﾙ, 40 ﾊﾞｲﾄ (10-20, 対数), ﾇﾙで初期化, ｼｰﾄﾞ 5, T\n",
+        "korvane-cli: made the set set: 3 files, 40 bytes (10-20, log), fill nul, seed 5, T\n",
+        "korvane-cli: made the set set: 3 files, 40 bytes (10-20, log), fill nul, seed 5, T\n"}},
+      {"set verify report",
+       {"--verify", "--tree", "set"},
+       4,
+       {"korvane-cli: set/1 differs at offset 0: expected 0x00, found 0x7A 'z'\nkorvane-cli: set/2 is missing\n"
+        "korvane-cli: set: 2 of 3 files not as expected (1 differ, 1 missing, 0 unreadable)\n",
+        "korvane-cli: set/1 はｵﾌｾｯﾄ 0 で異なります: 期待 0x00, 実際 0x7A 'z'\nkorvane-cli: set/2 がありません\n"
+        "korvane-cli: set: 3 ﾌｧｲﾙのうち 2 ﾌｧｲﾙが期待どおりではありません (異なる 1, ない 1, 読めない 0)\n",
+        "korvane-cli: set/1 differs at offset 0: expected 0x00, found 0x7A 'z'\nkorvane-cli: set/2 is missing\n"
+        "korvane-cli: set: 2 of 3 files not as expected (1 differ, 1 missing, 0 unreadable)\n",
+        "korvane-cli: set/1 differs at offset 0: expected 0x00, found 0x7A 'z'\nkorvane-cli: set/2 is missing\n"
+        "korvane-cli: set: 2 of 3 files not as expected (1 differ, 1 missing, 0 unreadable)\n"}},
       {"usage error",
        {"--frobnicate"},
        64,
@@ -125,6 +143,12 @@ TEST_F(LanguagesTest, EveryMessageIsTheTableInEachLanguage) {
   for (const auto& c : cases) {
     for (size_t l = 0; l < std::size(kLocales); ++l) {
       SCOPED_TRACE(testing::Message() << c.pszWhat << ", " << kLocales[l].pszName);
+      // The set made afresh for its report; for its verify, one file changed and one taken away.
+      if (c.args[0] == "--tree") std::filesystem::remove_all("set");
+      if (c.args[1] == "--tree") {
+        dir.Write("set/1", "zz");
+        std::filesystem::remove("set/2");
+      }
       const Outcome outcome = RunIn(c.args, kLocales[l].variables);
       EXPECT_EQ(outcome.nStatus, c.nStatus);
       EXPECT_EQ(Masked(outcome.strErr), c.pszExpected[l]);

@@ -97,4 +97,20 @@ TEST(Language, ATextWithoutTranslationStaysAsItIs) {
   }
 }
 
+// Values go where the text places them: in order, or by their number where a language's order
+// differs; a mark without a value stays as it is.
+TEST(Language, ValuesAreSubstitutedWhereTheTextPlacesThem) {
+  const struct {
+    const char* pszText;
+    const char* pszExpected;
+  } cases[] = {
+      {"%s of %s", "a of b"},
+      {"%2$s の %1$s", "b の a"},
+      {"100%", "100%"},
+      {"%s, %s, %s", "a, b, %s"},
+      {"%3$s", "%3$s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Substituted(c.pszText, {"a", "b"}), c.pszExpected) << c.pszText;
+}
+
 }  // namespace

@@ -576,16 +576,20 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
     for (const auto& [id, strValue] : given) {
       if (id == Option::Tree || id == Option::Verify || id == Option::Jobs || id == Option::Json ||
           id == Option::Quiet || id == Option::NoCache || id == Option::Direct || id == Option::Part ||
-          id == Option::Progress || id == Option::Input) {
+          id == Option::Progress || id == Option::Input || id == Option::Content) {
         continue;
       }
       m_strError = "--verify --tree reads the set's options from its manifest; " + LongName(Option::Of(id)) +
                    " cannot be given";
       return FALSE;
     }
-    // --input names the input of a set of repeat content in place of its manifest's.
+    // --input and --content name the files of a set in place of its manifest's.
     if (given.contains(Option::Input) && m_settings.m_strInputFile.empty()) {
       m_strError = "--input needs a file name: the input of the set's repeat content";
+      return FALSE;
+    }
+    if (given.contains(Option::Content) && m_settings.m_strContentProfile.empty()) {
+      m_strError = "--content needs a file name: the content profile the set is drawn from";
       return FALSE;
     }
     return TRUE;

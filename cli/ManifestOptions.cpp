@@ -44,13 +44,15 @@ const Option* OptionOfField(const CString& strField) {
   return nullptr;
 }
 
-// The manifest's input as a path below the set's folder, or what is wrong with it.
-CString InputInside(const CString& strRoot, const CString& strName, CString& strPath) {
-  const CString strGive = ": name the set's input with --verify --tree " + strRoot + " --input FILE";
-  if (strName.empty()) return "repeat content without --input" + strGive;
+// A file a manifest names (its --input, its --content) as a path below the set's folder, reached
+// through no link; or what is wrong with it.
+CString FileInside(const CString& strRoot, const char* pszOption, const char* pszWhat, const CString& strName,
+                   CString& strPath) {
+  const CString strOption = CString(pszOption) + "=" + strName;
+  const CString strGive = CString(": name the set's ") + pszWhat + " with --verify --tree " + strRoot + " " + pszOption + " FILE";
   const CString strSlashed = "/" + strName + "/";
   if (strName.starts_with("/") || strSlashed.find("/../") != CString::npos) {
-    return "--input=" + strName + " lies outside " + strRoot + ", and a manifest's input is read only inside its set's folder" +
+    return strOption + " lies outside " + strRoot + ", and a manifest's " + pszWhat + " is read only inside its set's folder" +
            strGive;
   }
   strPath = strRoot;
@@ -60,17 +62,19 @@ CString InputInside(const CString& strRoot, const CString& strName, CString& str
     nAt = nSlash + 1;
     CFileStatus status;
     if (!CFile::GetStatus(strPath.c_str(), status)) {
-      return "the set's input " + strRoot + "/" + strName + " (--input=" + strName + ", inside " + strRoot + ") is missing" +
-             strGive;
+      return CString("the set's ") + pszWhat + " " + strRoot + "/" + strName + " (" + strOption + ", inside " + strRoot +
+             ") is missing" + strGive;
     }
-    if (status.m_bLink) return "--input=" + strName + ": " + strPath + " is a link, which a manifest's input is never read through" + strGive;
+    if (status.m_bLink) {
+      return strOption + ": " + strPath + " is a link, which a manifest's " + pszWhat + " is never read through" + strGive;
+    }
   }
   return {};
 }
 
 }  // namespace
 
-CString ReadManifestOptions(const std::vector<CString>& options, const CString& strInput, TreeSettings& s) {
+CString ReadManifestOptions(const std::vector<CString>& options, const GenerationSettings& named, TreeSettings& s) {
   std::set<Option::Id> given;
   for (const CString& strField : options) {
     const Option* pOption = OptionOfField(strField);
@@ -90,15 +94,31 @@ CString ReadManifestOptions(const std::vector<CString>& options, const CString& 
   CCommandLine line;
   if (!line.Parse(static_cast<int>(words.size()), argv.data())) return line.m_strError;
 
-  CString& strInputFile = line.m_settings.m_strInputFile;
-  if (line.m_settings.m_nContentMode != ContentRepeatInput) {
-    if (!strInput.empty()) return "--input cannot be given: the set in " + s.m_strRoot + " is not of repeat content";
-  } else if (!strInput.empty()) {
-    strInputFile = strInput;
+  GenerationSettings& c = line.m_settings;
+  if (c.m_nContentMode != ContentRepeatInput) {
+    if (!named.m_strInputFile.empty()) return "--input cannot be given: the set in " + s.m_strRoot + " is not of repeat content";
+  } else if (!named.m_strInputFile.empty()) {
+    c.m_strInputFile = named.m_strInputFile;
+  } else if (c.m_strInputFile.empty()) {
+    return "repeat content without --input: name the set's input with --verify --tree " + s.m_strRoot + " --input FILE";
   } else {
     CString strPath;
-    if (const CString strWrong = InputInside(s.m_strRoot, strInputFile, strPath); !strWrong.empty()) return strWrong;
-    strInputFile = strPath;
+    if (const CString strWrong = FileInside(s.m_strRoot, "--input", "input", c.m_strInputFile, strPath); !strWrong.empty()) {
+      return strWrong;
+    }
+    c.m_strInputFile = strPath;
+  }
+  if (c.m_strContentProfile.empty()) {
+    if (!named.m_strContentProfile.empty()) return "--content cannot be given: the set in " + s.m_strRoot + " is drawn from none";
+  } else if (!named.m_strContentProfile.empty()) {
+    c.m_strContentProfile = named.m_strContentProfile;
+  } else {
+    CString strPath;
+    if (const CString strWrong = FileInside(s.m_strRoot, "--content", "content profile", c.m_strContentProfile, strPath);
+        !strWrong.empty()) {
+      return strWrong;
+    }
+    c.m_strContentProfile = strPath;
   }
   TreeSettings read;
   if (SettingsRefusal refusal; !SetSettingsOf(line, TRUE, read, refusal)) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/GenerationSettings.h"
 #include "platform/runtime/CString.h"
 #include "tree/TreeSettings.h"
 
@@ -12,7 +13,7 @@
 // a value after '=' where it takes one; --files, --size (or --profile) and --seed must be. A
 // profile's name is given back in s.m_strProfile, for the reader of the manifest to find.
 //
-// The input of repeat content is a name inside the set's folder s.m_strRoot, reached through no
-// link; strInput, the command line's --input, stands in for it. Empty when the options hold, with
-// s filled; else what is wrong.
-CString ReadManifestOptions(const std::vector<CString>& options, const CString& strInput, TreeSettings& s);
+// The input of repeat content and a content profile are names inside the set's folder
+// s.m_strRoot, reached through no link; the command line's --input and --content (named's)
+// stand in for them. Empty when the options hold, with s filled; else what is wrong.
+CString ReadManifestOptions(const std::vector<CString>& options, const GenerationSettings& named, TreeSettings& s);

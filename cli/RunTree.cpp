@@ -588,9 +588,10 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   const char* pszOutcome = "file error";
   int nStatus = 0;
   try {
-    // The manifest's options are read as a command line; --input names the input in its place.
+    // The manifest's options are read as a command line; --input and --content name the files in
+    // its place.
     const auto readOptions = [&line](const std::vector<CString>& options, TreeSettings& read) {
-      return ReadManifestOptions(options, line.m_settings.m_strInputFile, read);
+      return ReadManifestOptions(options, line.m_settings, read);
     };
     nStatus = ReadManifest(line.m_part, readOptions, s, missingParts, strMessage, pszOutcome);
   } catch (const CFileException& e) {

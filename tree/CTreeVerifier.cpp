@@ -144,16 +144,21 @@ void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary)
   m_pfnReport = &fnReport;
   m_pSummary = &summary;
   const CString& strRoot = m_layout.Settings().m_strRoot;
-  // The input of repeat content, where it lies beside the files it made, is the set's own.
-  const CString& strInput = m_layout.Settings().m_content.m_strInputFile;
-  const bool bInputInside = m_layout.Settings().m_content.m_nContentMode == ContentRepeatInput &&
-                            strInput.size() > strRoot.size() + 1 && strInput.starts_with(strRoot + "/");
+  // The input of repeat content and a content profile, where they lie beside the files they made,
+  // are the set's own.
+  const GenerationSettings& content = m_layout.Settings().m_content;
+  const auto inside = [&strRoot](const CString& strFile) {
+    return strFile.size() > strRoot.size() + 1 && strFile.starts_with(strRoot + "/") ? strFile.substr(strRoot.size() + 1)
+                                                                                    : CString();
+  };
+  const CString strInput = content.m_nContentMode == ContentRepeatInput ? inside(content.m_strInputFile) : CString();
+  const CString strContent = inside(content.m_strContentProfile);
   OpenRoot();
   if (m_rootError) throw *m_rootError;
   m_root.ListFiles([&](const CString& strPath, BOOL) {
     if (strPath == CSetManifest::kFileName || strPath == CSetManifest::kChecksumsName) return;
     if (strPath == CSetProfile::kFileName && CSetProfile::IsKept(m_layout.Settings().m_strProfile)) return;
-    if (bInputInside && strPath == strInput.substr(strRoot.size() + 1)) return;
+    if ((!strInput.empty() && strPath == strInput) || (!strContent.empty() && strPath == strContent)) return;
     // Pieces of the manifest and sums, which parts of the set made apart leave.
     if (CTreePart::OfPieceName(strPath, CSetManifest::kFileName) ||
         CTreePart::OfPieceName(strPath, CSetManifest::kChecksumsName)) {

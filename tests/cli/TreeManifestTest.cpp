@@ -122,6 +122,38 @@ TEST_F(TreeManifestTest, TheInputOfRepeatContentIsReadInsideTheSetOrNamed) {
       << needless.strErr;
 }
 
+// A content profile is a file the manifest names too: read only inside the set, or named.
+TEST_F(TreeManifestTest, AContentProfileIsReadInsideTheSetOrNamed) {
+  std::string strSample;
+  for (int i = 0; i < 20000; ++i) strSample += "line " + std::to_string(i * 7919 % 1000) + " of a sample\n";
+  dir.Write("sample.txt", strSample);
+  const std::string strProfile = dir.Path("sample.profile");
+  const Outcome scanned = RunCli({"--scan-content", dir.Path("sample.txt"), "--content-out", strProfile, "-q"});
+  ASSERT_EQ(scanned.nStatus, 0) << scanned.strErr;
+  fs::remove_all(Set());
+  ASSERT_EQ(RunCli({"--tree", Set(), "--files", "3", "--size", "2K", "-m", "random", "--content", strProfile, "--seed", "5",
+                    "-q"})
+                .nStatus,
+            0);
+  const Outcome outside = RunCli({"--verify", "--tree", Set()});
+  EXPECT_EQ(outside.nStatus, 2) << outside.strErr;
+  EXPECT_NE(outside.strErr.find("--content=" + strProfile + " lies outside " + Set()), std::string::npos) << outside.strErr;
+  const Outcome named = RunCli({"--verify", "--tree", Set(), "--content", strProfile});
+  EXPECT_EQ(named.nStatus, 0) << named.strErr;
+  // Copied in under the manifest's name, it is read there and is the set's own.
+  std::string strManifest = TempDir::Read(Manifest());
+  strManifest.replace(strManifest.find(strProfile), strProfile.size(), "sample.profile");
+  dir.Write("set/korvane-set.tsv", strManifest);
+  fs::copy_file(strProfile, Set() + "/sample.profile");
+  const Outcome inside = RunCli({"--verify", "--tree", Set()});
+  EXPECT_EQ(inside.nStatus, 0) << inside.strErr;
+  // A manifest naming a file elsewhere as its profile has it refused, not read.
+  EditContent("--mode=random\t--content=/etc/shadow");
+  const Outcome planted = RunCli({"--verify", "--tree", Set()});
+  EXPECT_EQ(planted.nStatus, 2) << planted.strErr;
+  EXPECT_NE(planted.strErr.find("--content=/etc/shadow lies outside"), std::string::npos) << planted.strErr;
+}
+
 // A lone piece claiming more files than anything can hold is refused at once, alone or as the
 // part asked for, rather than summing sizes for ever.
 TEST_F(TreeManifestTest, APieceClaimingHugelyManyFilesIsRefusedAtOnce) {

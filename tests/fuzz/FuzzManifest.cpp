@@ -39,7 +39,7 @@ void ExpectOneLine(const CString& strText) {
 BOOL Read(const std::string& strPath, TreeSettings& read, CString& strError, const CTreePart* pPart) {
   read.m_strRoot = Root();
   const auto readOptions = [](const std::vector<CString>& options, TreeSettings& s) {
-    return ReadManifestOptions(options, "", s);
+    return ReadManifestOptions(options, GenerationSettings(), s);
   };
   return CSetManifest::Read(strPath, readOptions, read, strError, pPart, 10000);
 }

@@ -19,7 +19,9 @@ BOOL Read(const std::string& strPath, const std::string& strRoot, TreeSettings& 
   AfxSetStringTable(ProgramStrings());
   read.m_strRoot = strRoot;
   const auto readOptions = [&](const std::vector<CString>& options, TreeSettings& s) {
-    return ReadManifestOptions(options, strInput, s);
+    GenerationSettings named;
+    named.m_strInputFile = strInput;
+    return ReadManifestOptions(options, named, s);
   };
   return CSetManifest::Read(strPath, readOptions, read, strError, pPart, nMostFiles);
 }
@@ -141,6 +143,9 @@ TEST(SetManifest, AFirstLineTheCommandLineWouldRefuseIsRefusedSayingWhy) {
       {strSet + "--mode=repeat\t--input=linked/in.bin", "is a link"},
       {strSet + "--mode=repeat\t--input=gone.bin", "gone.bin, inside"},
       {strSet + "--mode=repeat", "repeat content without --input"},
+      {strSet + "--mode=random\t--content=/etc/shadow", "--content=/etc/shadow lies outside"},
+      {strSet + "--mode=random\t--content=link.bin", "--content=link.bin: "},
+      {strSet + "--mode=random\t--content=gone.profile", "the set's content profile"},
       {strSet + "--mode=repeat\t--input=empty.bin", "--input: "},
       {strSet + "--mode=fill\t--sequence-numbers\t--record-length=1\t--sequence-position=2147483647",
        "--sequence-position: "},

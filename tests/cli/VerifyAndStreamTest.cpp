@@ -207,7 +207,8 @@ TEST_F(VerifyAndStreamTest, ContentFromAProfileVerifiesStreamsAndMakesSets) {
     if (strFirst.empty()) strFirst = strSet;
     EXPECT_TRUE(strSet == strFirst) << "the same bytes for every job count";
     EXPECT_NE(TempDir::Read(dir.Path("set/korvane-set.tsv")).find("\t--content=" + strProfile), std::string::npos);
-    EXPECT_EQ(RunCli({"--verify", "--tree", dir.Path("set"), "-j", "3"}).nStatus, 0);
+    // The profile lies outside the set, where its manifest's is never read: it is named.
+    EXPECT_EQ(RunCli({"--verify", "--tree", dir.Path("set"), "-j", "3", "--content", strProfile}).nStatus, 0);
   }
   const struct {
     Args args;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/CHeldOutput.h"
+#include "engine/COffsetAhead.h"
 #include "engine/MakeOffsetContent.h"
 #include "engine/CacheFlags.h"
 #include "engine/ContentMode.h"
@@ -26,6 +27,7 @@
 #include "platform/runtime/CTextAhead.h"
 #include "platform/runtime/CopyShort.h"
 #include "platform/runtime/PageAlignedBuffer.h"
+#include "platform/runtime/Processors.h"
 #include "platform/runtime/QuietThread.h"
 #include "platform/runtime/RunTime.h"
 
@@ -383,6 +385,21 @@ LONGLONG LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSett
       break;
     case ContentRandom: {
       const unsigned int nRunSeed = nSeed ? *nSeed : crt::FreshSeed();
+      if (settings.m_pContentProfile && nSize > nBatch) {
+        // A profile's content costs several times what writing it does: drawn ahead on every
+        // processor, two batches a worker (the writer mostly waits in the system meanwhile).
+        constexpr int kMostDrawers = 16;
+        const int nWorkers = std::clamp(AvailableProcessors(), 1, kMostDrawers);
+        std::vector<PageAlignedBuffer> buffers;
+        for (int i = 0; i < 2 * nWorkers; ++i) buffers.push_back(MakeBatchBuffer(static_cast<size_t>(nBatch), settings));
+        COffsetAhead ahead([&] { return MakeOffsetContent(settings, nRunSeed); }, static_cast<ULONGLONG>(nSize),
+                           static_cast<size_t>(nBatch), std::move(buffers));
+        if (ahead.Workers() > 0) {
+          nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize,
+                            [&ahead](LONGLONG nFrom, LONGLONG) { return ahead.Batch(static_cast<ULONGLONG>(nFrom)); });
+          break;
+        }
+      }
       if (const std::unique_ptr<COffsetContent> content = MakeOffsetContent(settings, nRunSeed)) {
         // Drawn on the run's own thread, as plain random bytes are.
         const auto lay = [&content, pBatch](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {

@@ -185,14 +185,15 @@ TEST_F(VerifyAndStreamTest, ContentFromAProfileVerifiesStreamsAndMakesSets) {
   EXPECT_NE(scanned.strErr.find("scanned " + dir.Path("sample") + ": 2097152 of 3"), std::string::npos) << scanned.strErr;
   EXPECT_TRUE(TempDir::Read(dir.Path("sample/notes.txt")) == strSample);
   const Args content = {"--content", strProfile, "--seed", "9"};
-  ASSERT_EQ(Make(content, "1000003").nStatus, 0);
-  EXPECT_EQ(Verify(content, "1000003").nStatus, 0);
-  const Outcome streamed = RunCli(Joined({"-o", "-", "-s", "1000003"}, content));
+  // Several batches, drawn ahead on other threads, against one content read in order.
+  ASSERT_EQ(Make(content, "5000003").nStatus, 0);
+  EXPECT_EQ(Verify(content, "5000003").nStatus, 0);
+  const Outcome streamed = RunCli(Joined({"-o", "-", "-s", "5000003"}, content));
   EXPECT_TRUE(streamed.strOut == TempDir::Read(Out()));
   std::string strChanged = TempDir::Read(Out());
   strChanged[777777] ^= 1;
   dir.Write("out.bin", strChanged);
-  const Outcome changed = Verify(content, "1000003");
+  const Outcome changed = Verify(content, "5000003");
   EXPECT_EQ(changed.nStatus, 4);
   EXPECT_NE(changed.strErr.find("differs at offset 777777"), std::string::npos) << changed.strErr;
   std::string strFirst;

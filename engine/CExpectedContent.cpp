@@ -6,7 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/CProfileContent.h"
 #include "engine/MakeOffsetContent.h"
+#include "platform/runtime/Processors.h"
 #include "platform/files/CFileException.h"
 #include "platform/runtime/CopyShort.h"
 #include "platform/runtime/PageAlignedBuffer.h"
@@ -18,6 +20,8 @@ constexpr ULONGLONG kShortInput = ULONGLONG{1} << 20;
 // Text drawn ahead: pieces of whole blocks, a few of them ahead of the reader.
 constexpr size_t kTextPiece = size_t{1} << 20;
 constexpr int kTextPieces = 4;
+// Workers that draw a profile's content ahead of a comparison.
+constexpr int kMostProfileDrawers = 16;
 static_assert(kTextPiece % CExpectedContent::kBlockSize == 0, "a block lies in one piece");
 // What one copy from the laid-out pattern can take at the least.
 constexpr ULONGLONG kRunLength = ULONGLONG{1} << 18;
@@ -51,6 +55,7 @@ CExpectedContent::CExpectedContent(const GenerationSettings& settings, unsigned 
       m_nStride(m_nRecordLength + (settings.m_bLineBreaks ? 2 : 0)),
       m_nNumberOffset(static_cast<ULONGLONG>(settings.m_nSequencePosition)) {
   m_offsetContent = MakeOffsetContent(settings, nSeed);
+  if (m_nMode == ContentRandom) m_pProfile = settings.m_pContentProfile;
   if (!m_offsetContent && m_nMode == ContentRandom) {
     m_stream.Seed(m_nSeed);
     m_block.resize(kBlockSize);
@@ -96,7 +101,7 @@ void CExpectedContent::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
       break;
     case ContentRandom:
       if (m_offsetContent) {
-        m_offsetContent->Read(nOffset, p, nCount);
+        ReadOffsetContent(nOffset, p, nCount);
         break;
       }
       ReadRandom(nOffset, p, nCount);
@@ -121,6 +126,37 @@ const BYTE* CExpectedContent::HeldBytes(ULONGLONG nOffset, size_t& nCount) const
 void CExpectedContent::DrawTextAhead() {
   m_bDrawAhead = true;
   if (!m_ahead) StartText();
+  if (m_offsetContent && m_pProfile && !m_offsetAhead && m_nFileSize > kTextPiece) {
+    const int nWorkers = std::clamp(AvailableProcessors() - 1, 1, kMostProfileDrawers);
+    std::vector<PageAlignedBuffer> buffers;
+    for (int i = 0; i < 2 * nWorkers; ++i) buffers.push_back(MakePageAlignedBuffer(kTextPiece));
+    const std::shared_ptr<const CContentProfile> pProfile = m_pProfile;
+    const unsigned int nSeed = m_nSeed;
+    m_offsetAhead = std::make_unique<COffsetAhead>([pProfile, nSeed] { return std::make_unique<CProfileContent>(pProfile, nSeed); },
+                                                   m_nFileSize, kTextPiece, std::move(buffers));
+    if (m_offsetAhead->Workers() == 0) m_offsetAhead.reset();
+  }
+}
+
+// Forward from the batches drawn ahead; a read behind them from the content itself.
+void CExpectedContent::ReadOffsetContent(ULONGLONG nOffset, BYTE* p, size_t nCount) {
+  while (nCount > 0) {
+    const ULONGLONG nBatch = nOffset / kTextPiece;
+    if (!m_offsetAhead || (m_nAheadBatch && nBatch < *m_nAheadBatch)) {
+      m_offsetContent->Read(nOffset, p, nCount);
+      return;
+    }
+    if (m_nAheadBatch != nBatch) {
+      m_pAheadBatch = m_offsetAhead->Batch(nBatch * kTextPiece);
+      m_nAheadBatch = nBatch;
+    }
+    const size_t nWithin = static_cast<size_t>(nOffset % kTextPiece);
+    const size_t nTake = std::min(nCount, kTextPiece - nWithin);
+    std::memcpy(p, m_pAheadBatch + nWithin, nTake);
+    p += nTake;
+    nOffset += nTake;
+    nCount -= nTake;
+  }
 }
 
 // A file of one piece starts no thread: a set of many small files is verified at once.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/COffsetAhead.h"
 #include "engine/COffsetContent.h"
 #include "engine/ContentMode.h"
 #include "engine/GenerationSettings.h"
@@ -57,13 +58,14 @@ class CExpectedContent {
   // nCount is lowered to how many lie there in a row. nullptr where they must be read. They never
   // change, and their pages are unmapped at the end, never reused (MakeLendableBuffer).
   const BYTE* HeldBytes(ULONGLONG nOffset, size_t& nCount) const;
-  // Text-only content of more than a megabyte is drawn ahead on other threads from now on, where
-  // that pays: for a reader that has a processor to spare beside it, as verify has and a stream
+  // Text-only content, and content from a profile, of more than a megabyte is drawn ahead on
+  // other threads from now on, where that pays: for a reader that has a processor to spare beside it, as verify has and a stream
   // into a pipe has not (its reader takes the other one).
   void DrawTextAhead();
 
  private:
   void ReadRandom(ULONGLONG nOffset, BYTE* p, size_t nCount);
+  void ReadOffsetContent(ULONGLONG nOffset, BYTE* p, size_t nCount);
   void StartText();
   void DrawBlock(BYTE* p);
   void ReadRepeat(ULONGLONG nOffset, BYTE* p, size_t nCount);
@@ -87,8 +89,14 @@ class CExpectedContent {
   // Text drawn ahead on other threads, for a file of more than one piece of it; after m_stream.
   bool m_bDrawAhead = false;
   std::optional<CTextAhead> m_ahead;
-  // Random content that reaches any offset at once (shaped, ASCII text), in place of the stream.
+  // Random content that reaches any offset at once (shaped, ASCII text, a profile's), in place of
+  // the stream; a profile's drawn ahead on other threads where that is asked for, and read from
+  // there while the reads go forward.
   std::unique_ptr<COffsetContent> m_offsetContent;
+  std::shared_ptr<const CContentProfile> m_pProfile;
+  std::unique_ptr<COffsetAhead> m_offsetAhead;
+  std::optional<ULONGLONG> m_nAheadBatch;
+  const BYTE* m_pAheadBatch = nullptr;
 
   // Repeat content: a short input laid end to end in m_pattern, long enough that any offset of
   // the input starts a run of at least kRunLength bytes; a longer one is read from the file.

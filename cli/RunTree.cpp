@@ -495,10 +495,17 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail(OutcomeName(nStatus), strMessage, nStatus);
 
   const auto start = Clock::now();
-  ULONGLONG nTotal = 0;
-  for (ULONGLONG i = 0; i < s.m_nFiles; ++i) nTotal += layout.SizeAt(i);
-  ULONGLONG nPartBytes = 0;
-  for (ULONGLONG i = nFirst; i < nEnd; ++i) nPartBytes += layout.SizeAt(i);
+  // Summing the sizes of a large set takes long: a signal meanwhile cancels it at once.
+  const auto bytesOf = [&](ULONGLONG nFrom, ULONGLONG nTo) {
+    ULONGLONG nBytes = 0;
+    for (ULONGLONG i = nFrom; i < nTo; ++i) {
+      if ((i & 0xFFFFF) == 0 && signals.CancelRequested()) break;
+      nBytes += layout.SizeAt(i);
+    }
+    return nBytes;
+  };
+  const ULONGLONG nTotal = bytesOf(0, s.m_nFiles);
+  const ULONGLONG nPartBytes = bytesOf(nFirst, nEnd);
   CTreeMaker maker(layout, {nJobs, line.m_bChecksums, line.m_bSync, part});
   CTreeMaker::Outcome outcome;
   {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "engine/BuildOutputFile.h"
@@ -210,7 +209,6 @@ void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, const CFile
 bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
   const TreeFile file = m_layout.FileAt(nIndex);
   const CString strPath = PathOf(file.strPath);
-  ULONGLONG& nInode = m_inodes.get()[nIndex - m_nFirst];
   try {
     MakeFolders(file.nFolder, job);
     GenerationSettings settings = m_layout.Settings().m_content;
@@ -235,12 +233,17 @@ bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
     ULONGLONG nNone = 0;
     m_nFileDevice.compare_exchange_strong(nNone, made.m_nDevice);
     // A file on another device than the first is not noted: the clean-up then leaves it.
-    if (made.m_nDevice == m_nFileDevice.load()) nInode = made.m_nInode;
+    if (made.m_nDevice == m_nFileDevice.load() && !m_made->Note(nIndex - m_nFirst, made.m_nInode)) {
+      m_root.RemoveFileIfSame(file.strPath, {made.m_nDevice, made.m_nInode});
+      throw CFileException(CFileException::genericException, ENOMEM, strPath);
+    }
     if (m_options.bChecksums) AddChecksum(nIndex, file, {made.m_nDevice, made.m_nInode}, job);
   } catch (const CFileException& e) {
     Fail(e);
-    if (nInode != 0) m_root.RemoveFileIfSame(file.strPath, FileMade(nIndex));
-    nInode = 0;
+    if (m_made->Inode(nIndex - m_nFirst) != 0) {
+      m_root.RemoveFileIfSame(file.strPath, FileMade(nIndex));
+      m_made->Note(nIndex - m_nFirst, 0);
+    }
     return false;
   }
   m_runner.AddBytes(file.nSize);
@@ -251,11 +254,7 @@ CTreeMaker::Outcome CTreeMaker::MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, cons
   m_nFirst = nFirst;
   m_nEnd = nEnd;
   if (m_options.bChecksums) m_nFirstChecksum = m_layout.ChecksumOffset(nFirst);
-  m_inodes.reset(static_cast<ULONGLONG*>(std::calloc(std::max<ULONGLONG>(nEnd - nFirst, 1), sizeof(ULONGLONG))));
-  if (!m_inodes) {
-    Fail(CFileException(CFileException::genericException, ENOMEM, m_layout.Settings().m_strRoot));
-    return Failed;
-  }
+  m_made = std::make_unique<CMadeFiles>(nEnd - nFirst);
   try {
     m_root.Open(m_layout.Settings().m_strRoot);
     if (m_options.bChecksums) {
@@ -328,8 +327,8 @@ void CTreeMaker::RemoveMadeFiles(BOOL bKeepComplete) {
   }
   m_root.RemoveFileIfSame(CSetProfile::kFileName, m_profileMade);
   const ULONGLONG nEnd = m_runner.StartedEnd();
-  for (ULONGLONG i = m_nFirst; i < nEnd && !bKeepComplete; ++i) {
-    if (m_inodes.get()[i - m_nFirst] != 0) m_root.RemoveFileIfSame(m_layout.FileAt(i).strPath, FileMade(i));
+  for (ULONGLONG i = m_nFirst; m_made && i < nEnd && !bKeepComplete; ++i) {
+    if (m_made->Inode(i - m_nFirst) != 0) m_root.RemoveFileIfSame(m_layout.FileAt(i).strPath, FileMade(i));
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "platform/folders/CFolderBelow.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
+#include "tree/CMadeFiles.h"
 #include "tree/CTreeLayout.h"
 #include "tree/CTreePart.h"
 #include "tree/CTreeRunner.h"
@@ -93,7 +93,7 @@ class CTreeMaker {
   void MakeFolders(ULONGLONG nFolder, CTreeJob& job);
   void AddChecksum(ULONGLONG nIndex, const TreeFile& file, const CFileId& made, CTreeJob& job);
   void Fail(const CFileException& error);
-  CFileId FileMade(ULONGLONG nIndex) const { return {m_nFileDevice.load(), m_inodes.get()[nIndex - m_nFirst]}; }
+  CFileId FileMade(ULONGLONG nIndex) const { return {m_nFileDevice.load(), m_made->Inode(nIndex - m_nFirst)}; }
 
   const CTreeLayout& m_layout;
   Options m_options;
@@ -103,9 +103,8 @@ class CTreeMaker {
   std::mutex m_mutex;
   std::optional<CFileException> m_failure;
   CFolderBelow m_root;
-  // The inode of each file of the range that was made complete, 0 for the others: pages of it that
-  // are never written cost nothing.
-  std::unique_ptr<ULONGLONG, decltype(&std::free)> m_inodes{nullptr, &std::free};
+  // The inode of each file of the range that was made complete.
+  std::unique_ptr<CMadeFiles> m_made;
   // The device the files are made on, which some file systems tell apart from their folders'.
   std::atomic<ULONGLONG> m_nFileDevice{0};
   // The folders made, each after the one that holds it.

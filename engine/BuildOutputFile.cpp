@@ -104,10 +104,8 @@ void SizeOutput(CFile& out, const GenerationSettings& settings, LONGLONG nSize, 
 
 // Bytes given to one Write: the system takes large page-aligned writes at the least cost per byte.
 constexpr LONGLONG kBatchSize = LONGLONG{1} << 20;
-// A direct write goes to the disk as one request of up to what the disk takes at once (4 MiB on
-// the virtual disks measured): fewer requests, each waited for, than of 1 MiB (8 GiB random, six
-// runs each: 2.6-4.6 s against 3.6-13.8 s; a fill is within the disk's spread, nine runs each:
-// 2.4-6.0 s against 3.0-8.0 s).
+// A direct write goes to the disk as one request of up to what the disk takes at once: fewer
+// requests, each waited for, than of 1 MiB (bench/README.md has the figures).
 constexpr LONGLONG kDirectBatchSize = LONGLONG{1} << 22;
 static_assert(kBatchSize % kBlockSize == 0 && kDirectBatchSize % kBlockSize == 0, "a batch holds whole blocks");
 
@@ -257,8 +255,7 @@ LONGLONG RepeatInput(CFile& out, CHeldTail& tail, CFile& in, const GenerationSet
 // ahead of the one the run writes: the blocks are drawn in the same order and by the same calls as on the run's own
 // thread, so the bytes never depend on timing. The thread draws nothing but the generator's blocks
 // into its buffers, and hears no signal. Eight buffers rather than two let either side run ahead
-// over the other's hiccups: on a shared host either thread's speed changes from second to second,
-// and four still left text only waiting on its slower moments.
+// over the other's hiccups: on a shared host either thread's speed changes from second to second.
 class CRandomBatches {
  public:
   CRandomBatches(CRandomStream& stream, LONGLONG nSize, const GenerationSettings& settings)
@@ -412,8 +409,7 @@ LONGLONG LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSett
       stream.Seed(nRunSeed);
       if (settings.m_bTextOnly || settings.m_bDirect) {
         // Text costs about as much to draw as to write, and a direct write from large pages leaves
-        // the processor idle: drawn on a thread of its own, meanwhile (8 GiB direct: 3.3-4.9 s,
-        // against 4.5-6.0 s drawn on the run's thread).
+        // the processor idle: drawn on a thread of its own, meanwhile.
         CRandomBatches batches(stream, nSize, settings);
         nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize,
                           [&batches](LONGLONG nFrom, LONGLONG) { return batches.Batch(nFrom); });

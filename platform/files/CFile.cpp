@@ -101,7 +101,7 @@ ssize_t PreadFully(int fd, char* p, size_t n, ULONGLONG nPos) {
 
 // A direct transfer allocates no page cache, so the limit of LargestWrite.h does not hold for it;
 // below about 1 MiB a disk without a queue of requests from us idles between them, and up to what
-// it takes in one request (4 MiB on the virtual disks measured) it idles less.
+// it takes in one request it idles less.
 constexpr size_t kLargestDirect = size_t{1} << 22;
 // The stretch of a direct output read back, patched and written back in one: a mapped view would
 // read it through the cache.

@@ -25,8 +25,7 @@ const CLaneJump& ChunkJump() {
 }
 
 // A chunk's bytes go to memory that the reader's processor read last: stored past the caches, no
-// line is first fetched from there (AVX2, 1 GiB, medians of 7: a build on 2 processors 0.32 s
-// against 0.40 s with a plain copy, on 15 0.29 against 0.33 s). The source drifts against the
+// line is first fetched from there, as a plain copy would. The source drifts against the
 // destination, so it is loaded unaligned.
 void PlaceBytes(BYTE* p, const BYTE* pFrom, std::size_t n) {
 #if defined(__x86_64__)
@@ -45,11 +44,9 @@ void PlaceBytes(BYTE* p, const BYTE* pFrom, std::size_t n) {
 
 }  // namespace
 
-// Measured on 15 processors (1 GiB, medians of 7): at AVX-512 one processor draws text faster
-// than another takes the bytes over from memory (a build 0.26 s with one drawing thread against
-// 0.27 s with one worker and 0.41 s with two; verify 0.24 against 0.28 and 0.33 s).
-// Below it two workers pay (AVX2 on 15: a build 0.29 against 0.44 s, verify 0.34 against 0.42 s),
-// four lost more to waking each other than they drew. The reader draws as well.
+// At AVX-512 one processor draws text faster than another takes the bytes over from memory; below
+// it two workers pay, and four lost more to waking each other than they drew (bench/README.md
+// has the figures). The reader draws as well.
 int CTextAhead::WorkersToStart(const CRandomStream& stream) {
   if (&stream.m_kernels == Avx512RandomKernels()) return 0;
   constexpr int kMost = 2;

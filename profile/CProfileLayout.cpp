@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <queue>
 
 #include "profile/SizeBins.h"
 
@@ -57,6 +58,12 @@ std::vector<std::uint64_t> Apportion(const std::vector<double>& shares, std::uin
 
 }  // namespace
 
+std::uint64_t CProfileLayout::FoldersFor(const CProfile& profile, std::uint64_t nFiles) {
+  const double nMean = std::max(profile.filesPerFolder.Mean(), 1e-9);
+  const double nFolders = std::max(1.0, std::round(static_cast<double>(nFiles) / nMean));
+  return static_cast<std::uint64_t>(std::min(nFolders, static_cast<double>(std::max<std::uint64_t>(nFiles, 1))));
+}
+
 double CProfileLayout::MeanSize(const CProfile& p) {
   if (p.counts.nFiles > 0 && p.counts.nBytes > 0) return static_cast<double>(p.counts.nBytes) / static_cast<double>(p.counts.nFiles);
   double nSum = 0;
@@ -93,9 +100,7 @@ CProfileLayout::CProfileLayout(std::shared_ptr<const CProfile> profile, std::uin
   CHistogram extensions;
   for (size_t i = 0; i < m_profile->extensions.size(); ++i) extensions.Add(i, m_profile->extensions[i].nFiles);
   m_extensions = TableOf(extensions);
-  const double nMean = std::max(m_profile->filesPerFolder.Mean(), 1e-9);
-  const double nFolders = std::max(1.0, std::round(static_cast<double>(nFiles) / nMean));
-  GrowTree(static_cast<std::uint64_t>(std::min(nFolders, static_cast<double>(std::max<std::uint64_t>(nFiles, 1)))));
+  GrowTree(FoldersFor(*m_profile, nFiles));
   PlaceFiles();
 }
 
@@ -219,24 +224,25 @@ void CProfileLayout::PlaceFiles() {
     }
   }
   if (!bByLevel) wanted = {static_cast<double>(m_nFiles)};
-  for (size_t k = files.size(); k-- > 0;) {
+  // The level furthest below its share with a free place, the shallowest of equals: a heap, as a
+  // hostile profile may have thousands of levels.
+  using Need = std::pair<double, size_t>;
+  const auto after = [](const Need& a, const Need& b) { return a.first < b.first || (a.first == b.first && a.second > b.second); };
+  std::priority_queue<Need, std::vector<Need>, decltype(after)> needs(after);
+  for (size_t d = 0; d < levels.size(); ++d) {
+    if (levels[d].Free() > 0) needs.emplace(wanted[d] - levels[d].nPlaced, d);
+  }
+  for (size_t k = files.size(); k-- > 0 && !needs.empty();) {
     const std::uint64_t nCount = files[k];
-    size_t nBest = 0;
-    double nBestNeed = -std::numeric_limits<double>::infinity();
-    for (size_t d = 0; d < levels.size(); ++d) {
-      if (levels[d].Free() == 0) continue;
-      const double nNeed = wanted[d] - levels[d].nPlaced;
-      if (nNeed > nBestNeed) {
-        nBestNeed = nNeed;
-        nBest = d;
-      }
-    }
+    const size_t nBest = needs.top().second;
+    needs.pop();
     Level& level = levels[nBest];
     // A leaf folder with no file would not be made: files go to leaves first, none to the others.
     const bool bLeaf = nCount > 0 ? level.nLeaf < level.leaves.size() : level.nInner == level.inner.size();
     const std::uint64_t f = bLeaf ? level.leaves[level.nLeaf++] : level.inner[level.nInner++];
     m_folders[f].nFiles = nCount;
     level.nPlaced += static_cast<double>(nCount);
+    if (level.Free() > 0) needs.emplace(wanted[nBest] - level.nPlaced, nBest);
   }
   std::uint64_t nFirst = 0;
   m_firstFiles.resize(static_cast<size_t>(nFolders));

@@ -32,6 +32,8 @@ class CProfileLayout {
   // The mean size of a file of the profile: its tree's bytes over its files when a scan counted
   // them, else the middle of each size bin weighed by its count.
   static double MeanSize(const CProfile& profile);
+  // The folders of a set of nFiles drawn from the profile, its table's length.
+  static std::uint64_t FoldersFor(const CProfile& profile, std::uint64_t nFiles);
 
   const CProfile& Profile() const { return *m_profile; }
   std::uint64_t Files() const { return m_nFiles; }

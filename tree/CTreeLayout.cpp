@@ -11,6 +11,7 @@ using u128 = unsigned __int128;
 constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
 constexpr ULONGLONG kLargestFolders = ULONGLONG{1} << 62;
 constexpr ULONGLONG kLargestProfileSet = 1000000000;
+constexpr ULONGLONG kMostProfileFolders = 10000000;
 
 // A line of SHA256SUMS: the digest, two spaces, the path and its line break.
 ULONGLONG LineLength(size_t nPath) { return 64 + 2 + nPath + 1; }
@@ -112,8 +113,12 @@ ULONGLONG CTreeLayout::DrawSize(std::uint64_t nBits, ULONGLONG nMin, ULONGLONG n
 CString CTreeLayout::Check(const TreeSettings& s) {
   if (s.m_nFiles < 1) return "--files: a set has at least one file";
   if (s.m_pProfile) {
-    // Its table of folders is built in memory: about N / 10 of them, 40 bytes each.
+    // Its table of folders is built in memory, about 100 bytes a folder while it is drawn.
     if (s.m_nFiles > kLargestProfileSet) return "--files: a set drawn from a profile has at most 1000000000 files";
+    if (const ULONGLONG nFolders = CProfileLayout::FoldersFor(*s.m_pProfile, s.m_nFiles); nFolders > kMostProfileFolders) {
+      return "--files: the set would have " + std::to_string(nFolders) +
+             " folders (N over the profile's mean files per folder); a set drawn from a profile has at most 10000000";
+    }
     return CheckInput(s);
   }
   if (s.m_nMinSize < 1) return "--size: a file has at least one byte";

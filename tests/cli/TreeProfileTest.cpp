@@ -116,6 +116,8 @@ TEST_F(TreeProfileTest, AKeptProfileThatIsALinkIsNotFollowed) {
 
 TEST_F(TreeProfileTest, Refusals) {
   std::ofstream(m_root / "bad.profile") << "korvane-profile 1\ncolour blue\n";
+  // Almost every folder empty: a folder for each file, more than the table may hold.
+  std::ofstream(m_root / "sparse.profile") << "korvane-profile 1\nsize 0 1 1\nfiles-per-folder 0 1000000\nfiles-per-folder 1 1\n";
   const struct {
     std::vector<std::string> args;
     int nStatus;
@@ -130,6 +132,7 @@ TEST_F(TreeProfileTest, Refusals) {
       {{"--profile", "fast07", "--files", "3", "--total-size", "1M"}, 64, "--total-size cannot be used with --files"},
       {{"--files", "3", "--size", "1K", "--total-size", "1M"}, 64, "--total-size belongs to --profile"},
       {{"--profile", "fast07", "--total-size", "0"}, 64, "--total-size takes a size from 1 byte"},
+      {{"--profile", (m_root / "sparse.profile").string(), "--files", "20000000"}, 64, "the set would have 20000000 folders"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pszWhy);

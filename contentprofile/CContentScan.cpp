@@ -1,16 +1,32 @@
 #include "contentprofile/CContentScan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t kChunk = CContentProfile::kChunkSize;
+// Positions of a copy put into the tables: its last ones.
+constexpr std::size_t kInsertedTail = 16;
 
 std::uint32_t Load32(const unsigned char* p) {
   std::uint32_t n;
   std::memcpy(&n, p, 4);
+  return n;
+}
+
+// How many bytes from p and q agree, up to nMost: eight at a time.
+std::size_t Agreeing(const unsigned char* p, const unsigned char* q, std::size_t nMost) {
+  std::size_t n = 0;
+  for (; n + 8 <= nMost; n += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p + n, 8);
+    std::memcpy(&b, q + n, 8);
+    if (a != b) return n + static_cast<std::size_t>(std::countr_zero(a ^ b) / 8);
+  }
+  while (n < nMost && p[n] == q[n]) ++n;
   return n;
 }
 
@@ -93,12 +109,13 @@ void CContentScan::MeasureChunk(std::size_t nAt, std::size_t nLength) {
       table[nHash] = static_cast<std::uint16_t>(i + 1);
       if (nCandidate != 0 && Load32(pChunk + nCandidate - 1) == nFour) {
         const unsigned char* pFrom = pChunk + nCandidate - 1;
-        std::size_t nMatch = 4;
-        while (i + nMatch < nLength && pFrom[nMatch] == pChunk[i + nMatch]) ++nMatch;
+        const std::size_t nMatch = 4 + Agreeing(pFrom + 4, pChunk + i + 4, nLength - i - 4);
         nAlone += nMatch;
         m_nLocalBytes += nMatch;
         ++m_nLocalCopies;
-        for (std::size_t k = i + 1; k + 4 <= nLength && k < i + nMatch; ++k) {
+        // The copy's last positions, where the next copy most often starts from.
+        for (std::size_t k = std::max(i + 1, i + nMatch - std::min<std::size_t>(nMatch, kInsertedTail));
+             k + 4 <= nLength && k < i + nMatch; ++k) {
           table[(Load32(pChunk + k) * 2654435761u) >> (32 - kAloneBits)] = static_cast<std::uint16_t>(k + 1);
         }
         i += nMatch;
@@ -120,14 +137,14 @@ void CContentScan::MeasureChunk(std::size_t nAt, std::size_t nLength) {
         nPos - (nCandidate - 1) <= kWindow) {
       const unsigned char* pFrom = m_buffer.data() + (nCandidate - 1 - m_nBase);
       if (Load32(pFrom) == nFour) {
-        std::size_t nMatch = 4;
-        while (i + nMatch < nLength && pFrom[nMatch] == pChunk[i + nMatch]) ++nMatch;
+        const std::size_t nMatch = 4 + Agreeing(pFrom + 4, pChunk + i + 4, nLength - i - 4);
         nWith += nMatch;
         if (nCandidate - 1 < nStart) {
           m_nFarBytes += nMatch;
           ++m_nFarCopies;
         }
-        for (std::size_t k = i + 1; k + 4 <= nLength && k < i + nMatch; ++k) {
+        for (std::size_t k = std::max(i + 1, i + nMatch - std::min<std::size_t>(nMatch, kInsertedTail));
+             k + 4 <= nLength && k < i + nMatch; ++k) {
           m_table[(Load32(pChunk + k) * 2654435761u) >> (32 - kHashBits)] = nStart + k + 1;
         }
         i += nMatch;

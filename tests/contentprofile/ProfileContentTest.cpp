@@ -53,11 +53,21 @@ TEST(ProfileContent, AnyStretchIsTheSameBytesAsTheWholeAndTheBytesStay) {
     }
   }
   EXPECT_FALSE(Made(profile, 4, 0, 4096) == strWhole.substr(0, 4096));
-  // Sets and files name the content by its profile and seed: its bytes never change.
-  const std::string strFar = Made(profile, 2027, (ULONGLONG{1} << 40) - 3000, (1 << 20) + 5000);
+  // Sets and files name the content by its profile and seed: its bytes never change. The profile
+  // is written out, so that a better scan does not move the digest.
+  std::string strText = "korvane-content-profile\t1\nchunk-size\t4096\nsample-bytes\t65536\ncopy-lengths\t9\t21\n";
+  std::string strLevel20 = "literals\t20\t";
+  for (int ch = 0; ch < 256; ++ch) strLevel20 += std::to_string(ch >= 32 && ch < 96 ? 64 : 0) + (ch < 255 ? " " : "\n");
+  std::string strLevel32 = "literals\t32\t";
+  for (int ch = 0; ch < 256; ++ch) strLevel32 += std::string("16") + (ch < 255 ? " " : "\n");
+  strText += strLevel20 + strLevel32 + "class\t20\t40\t10\t7\nclass\t20\t3\t30\t2\nclass\t32\t0\t0\t5\nclass\t20\t64\t0\t1\nend\n";
+  auto written = std::make_shared<CContentProfile>();
+  std::string strError;
+  ASSERT_TRUE(CContentProfile::Read(strText, *written, strError)) << strError;
+  const std::string strFar = Made(written, 2027, (ULONGLONG{1} << 40) - 3000, (1 << 20) + 5000);
   std::uint64_t nDigest = 0xCBF29CE484222325;
   for (const char ch : strFar) nDigest = (nDigest ^ static_cast<unsigned char>(ch)) * 0x100000001B3;
-  EXPECT_EQ(nDigest, 0x56FD38DE303BE68Full);
+  EXPECT_EQ(nDigest, 0x7B6B80D4C595BF99ull);
 }
 
 // Within 10 % of the sample for every compressor, whole and per block, and the blocks' zstd

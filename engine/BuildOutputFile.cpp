@@ -20,6 +20,7 @@
 #include "engine/MakeOffsetContent.h"
 #include "engine/CacheFlags.h"
 #include "engine/ContentMode.h"
+#include "engine/RecordNumbers.h"
 #include "lang/Translate.h"
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
@@ -433,17 +434,6 @@ LONGLONG LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSett
   return nPos;
 }
 
-// Raises the number by one in place, from the last digit; all nines turn into all zeros.
-void IncrementDigits(std::vector<char>& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
-      return;
-    }
-    *it = '0';
-  }
-}
-
 // The record layout, and the number of the record last written.
 struct RecordPass {
   LONGLONG nSize;
@@ -477,23 +467,6 @@ struct RecordStretch {
   LONGLONG nFrom;
   LONGLONG nTo;
 };
-
-// A number of up to eight digits as the bytes of one word, in the order they are stored: raised
-// and stored without touching memory in between.
-using DigitWord = std::uint64_t;
-
-// Where digit i of the stored bytes lies in the word.
-constexpr int DigitShift(int i) { return std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i); }
-
-template <int D>
-DigitWord NextNumber(DigitWord number) {
-  for (int i = D - 1; i >= 0; --i) {
-    const DigitWord unit = DigitWord{1} << DigitShift(i);
-    if ((number >> DigitShift(i) & 0xFF) != '9') return number + unit;
-    number -= ('9' - '0') * unit;
-  }
-  return number;
-}
 
 // The records of [nFrom, nTo) that the file's end does not cut, numbered with D digits (0: no
 // numbers) at p, the stretch's first byte. Returns where they end.

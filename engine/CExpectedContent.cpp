@@ -8,6 +8,7 @@
 
 #include "engine/CProfileContent.h"
 #include "engine/MakeOffsetContent.h"
+#include "engine/RecordNumbers.h"
 #include "platform/runtime/Processors.h"
 #include "platform/files/CFileException.h"
 #include "platform/runtime/CopyShort.h"
@@ -25,9 +26,6 @@ constexpr int kMostProfileDrawers = 16;
 static_assert(kTextPiece % CExpectedContent::kBlockSize == 0, "a block lies in one piece");
 // What one copy from the laid-out pattern can take at the least.
 constexpr ULONGLONG kRunLength = ULONGLONG{1} << 18;
-
-// The digits of a number that fit 64 bits: more than 20 are leading zeros.
-constexpr size_t kMaxDigits64 = 20;
 
 void RaiseInputChanged(const CString& strInput) { throw CFileException(CFileException::endOfFile, 0, strInput); }
 
@@ -233,29 +231,17 @@ void CExpectedContent::ReadRepeat(ULONGLONG nOffset, BYTE* p, size_t nCount) {
 }
 
 void CExpectedContent::IncrementNumber() {
-  for (auto it = m_digits.rbegin(); it != m_digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
-      break;
-    }
-    *it = '0';
-  }
+  IncrementDigits(m_digits);
   ++*m_nNumberRecord;
 }
 
-// Record k's number is (k + 1) mod 10^D: only its lowest 20 digits can be other than zero.
 void CExpectedContent::SetNumber(ULONGLONG nRecord) {
   if (m_nNumberRecord == nRecord) return;
   if (m_nNumberRecord && *m_nNumberRecord + 1 == nRecord) {
     IncrementNumber();
     return;
   }
-  std::fill(m_digits.begin(), m_digits.end(), '0');
-  ULONGLONG nValue = nRecord + 1;
-  const size_t nDigits = std::min(m_digits.size(), kMaxDigits64);
-  for (size_t i = 0; i < nDigits && nValue != 0; ++i, nValue /= 10) {
-    m_digits[m_digits.size() - 1 - i] = static_cast<char>('0' + nValue % 10);
-  }
+  SetDigits(m_digits, nRecord);
   m_nNumberRecord = nRecord;
 }
 

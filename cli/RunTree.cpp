@@ -107,7 +107,8 @@ CString Distance(double nDistance) {
 void TellCloseness(const Closeness& c, const TreeSettings& s) {
   Say("closeness to the profile " + s.m_pProfile->strName + ": sizes D " + Distance(c.nSizes) + ", files per folder D " +
       Distance(c.nFilesPerFolder) + ", depth D " + Distance(c.nDepths) + ", extensions TV " + Distance(c.nExtensions) +
-      " (" + Decimal(c.nMadeFolders) + " folders)");
+      " (" + Decimal(c.nMadeFolders) + " folders); beside them, subfolders per folder D " + Distance(c.nSubfoldersPerFolder) +
+      ", name lengths D " + Distance(c.nNameLengths));
   std::cerr << Closeness::SizeChart(s.m_pProfile->sizes, c.madeSizes);
 }
 
@@ -124,6 +125,8 @@ CJsonObject ClosenessJson(const Closeness& c) {
   add("files_per_folder_ks", c.nFilesPerFolder);
   add("depth_ks", c.nDepths);
   add("extensions_tv", c.nExtensions);
+  add("subfolders_per_folder_ks", c.nSubfoldersPerFolder);
+  add("name_lengths_ks", c.nNameLengths);
   return json.Add("folders", c.nMadeFolders);
 }
 

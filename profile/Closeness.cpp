@@ -31,6 +31,7 @@ Closeness Closeness::Of(const CProfileLayout& layout) {
   for (std::uint64_t i = 0; i < layout.Files(); ++i) {
     c.madeSizes.Add(static_cast<std::uint64_t>(SizeBins::BinOf(layout.SizeAt(i))));
     if (const int nExtension = layout.ExtensionAt(i); nExtension >= 0) ++extensions[static_cast<size_t>(nExtension)];
+    if (!p.nameLengths.Empty()) c.madeNameLengths.Add(layout.NameAt(i).size());
   }
   // A folder is made when a file lies at or below it; a parent's number is below its subfolders'.
   std::vector<bool> made(layout.Folders(), false);
@@ -39,8 +40,13 @@ Closeness Closeness::Of(const CProfileLayout& layout) {
     if (made[f] && f != 0) made[layout.ParentOf(f)] = true;
   }
   made[0] = true;
+  std::vector<std::uint64_t> subfolders(layout.Folders(), 0);
+  for (std::uint64_t f = 1; f < layout.Folders(); ++f) {
+    if (made[f]) ++subfolders[layout.ParentOf(f)];
+  }
   for (std::uint64_t f = 0; f < layout.Folders(); ++f) {
     if (!made[f]) continue;
+    c.madeSubfolders.Add(subfolders[f]);
     ++c.nMadeFolders;
     c.madeFilesPerFolder.Add(layout.FilesIn(f));
     c.madeDepths.Add(static_cast<std::uint64_t>(layout.DepthOf(f)) + 1, layout.FilesIn(f));
@@ -48,6 +54,8 @@ Closeness Closeness::Of(const CProfileLayout& layout) {
   c.nSizes = KolmogorovSmirnov(p.sizes, c.madeSizes);
   c.nFilesPerFolder = KolmogorovSmirnov(p.filesPerFolder, c.madeFilesPerFolder);
   if (!p.fileDepths.Empty()) c.nDepths = KolmogorovSmirnov(p.fileDepths, c.madeDepths);
+  if (!p.subfoldersPerFolder.Empty()) c.nSubfoldersPerFolder = KolmogorovSmirnov(p.subfoldersPerFolder, c.madeSubfolders);
+  if (!p.nameLengths.Empty()) c.nNameLengths = KolmogorovSmirnov(p.nameLengths, c.madeNameLengths);
   if (!p.extensions.empty()) {
     double nProfile = 0, nMade = 0;
     for (size_t i = 0; i < extensions.size(); ++i) {

@@ -15,9 +15,14 @@ struct Closeness {
   double nFilesPerFolder = -1;
   double nDepths = -1;
   double nExtensions = -1;
+  // Not drawn to a target, told beside: the tree grows its own subfolders, names take their index.
+  double nSubfoldersPerFolder = -1;
+  double nNameLengths = -1;
   CHistogram madeSizes;
   CHistogram madeFilesPerFolder;  // of the folders the set makes: those with a file below them
   CHistogram madeDepths;
+  CHistogram madeSubfolders;
+  CHistogram madeNameLengths;
   std::uint64_t nMadeFolders = 0;
 
   // From the layout alone: what its files and folders are, not what a disk holds.

@@ -145,7 +145,7 @@ TEST_F(LanguagesTest, EveryMessageIsTheTableInEachLanguage) {
       SCOPED_TRACE(testing::Message() << c.pszWhat << ", " << kLocales[l].pszName);
       // The set made afresh for its report; for its verify, one file changed and one taken away.
       if (c.args[0] == "--tree") std::filesystem::remove_all("set");
-      if (c.args[1] == "--tree") {
+      if (c.args.size() > 1 && c.args[1] == "--tree") {
         dir.Write("set/1", "zz");
         std::filesystem::remove("set/2");
       }

@@ -107,6 +107,15 @@ bool ParseSeed(const char* pszText, unsigned int& nSeed) {
 }
 
 // A decimal as people write one: digits, and a point with more digits; no sign, no exponent.
+// A whole number of per cent, the sign optional: 25% or 25.
+bool ParseSparseShare(const char* pszText, int& nPercent) {
+  const CString strText(pszText);
+  const CString strNumber = !strText.empty() && strText.back() == '%' ? strText.substr(0, strText.size() - 1) : strText;
+  if (strNumber.empty() || strNumber.size() > 3 || strNumber.find_first_not_of("0123456789") != CString::npos) return false;
+  nPercent = std::stoi(strNumber);
+  return nPercent <= 100;
+}
+
 bool ParseDecimal(const char* pszText, double nLowest, double nHighest, double& nValue) {
   const char* p = pszText;
   if (*p < '0' || *p > '9') return false;
@@ -325,6 +334,13 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
         return FALSE;
       }
       break;
+    case Option::Sparse:
+      if (!ParseSparseShare(pszArg, m_settings.m_nSparsePercent)) {
+        m_strError = "--sparse takes a share from 0% to 100% of the file's 4 KiB blocks (such as 25%), not " +
+                     Quoted(strValue);
+        return FALSE;
+      }
+      break;
     case Option::LineBreaks:
       m_settings.m_bLineBreaks = TRUE;
       break;
@@ -491,6 +507,8 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     if (pOption->nImpliedMode < 0) continue;
     // A set's seed seeds its sizes too, whatever the content.
     if (m_bTree && pOption->id == Option::Seed) continue;
+    // A sparse file's seed places its holes, whatever the content.
+    if (given.contains(Option::Sparse) && pOption->id == Option::Seed) continue;
     if (!pModeSource) {
       pModeSource = pOption;
       m_settings.m_nContentMode = pOption->nImpliedMode;
@@ -558,6 +576,17 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     m_strError = "--verify of random content needs --seed: the seed that made the file (its report names it)";
     return FALSE;
   }
+  if (given.contains(Option::Sparse)) {
+    if (m_settings.m_strOutputFile == "-") {
+      m_strError = "--sparse cannot be used with --output -: " +
+                   CString(m_bVerify ? "standard input" : "standard output") + " holds no holes";
+      return FALSE;
+    }
+    if (m_bVerify && !m_nSeed) {
+      m_strError = "--verify of a --sparse file needs --seed: its holes are placed from the seed that made it (its report names it)";
+      return FALSE;
+    }
+  }
   return TRUE;
 }
 
@@ -565,6 +594,10 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
   using Option = CommandLineOption;
   if (given.contains(Option::Output)) {
     m_strError = "--tree cannot be used with --output: the set's files are named after their index";
+    return FALSE;
+  }
+  if (given.contains(Option::Sparse)) {
+    m_strError = "--sparse is made for one file (--output FILE), not yet for a set's files";
     return FALSE;
   }
   if (given.contains(Option::Overwrite)) {

@@ -56,6 +56,9 @@ constexpr CommandLineOption kOptions[] = {
      "is distinct, the others repeats of earlier ones (a decimal >= 1)"},
     {O::DedupeUnit, "dedupe-unit", 0, O::Value, "UNIT", {}, ContentRandom,
      "the aligned block of --dedupe-ratio: a power of two from 512\nto 1M (default 4K)"},
+    {O::Sparse, "sparse", 0, O::Value, "P%", {}, -1,
+     "holes at P per cent (0 to 100) of the file's whole 4 KiB blocks, in\n"
+     "ranges placed from --seed; they read as zeros whatever the content"},
     {O::LineBreaks, "line-breaks", 0, O::None, nullptr, {}, -1, "CR LF at the end of each record"},
     {O::SequenceNumbers, "sequence-numbers", 0, O::None, nullptr, {}, -1,
      "a zero-padded number in each record: 1, 2, ...,\nwrapping to 0 after all nines"},

@@ -49,6 +49,7 @@ struct CommandLineOption {
     ContentOut,
     SampleSize,
     Content,
+    Sparse,
   };
   enum Argument {
     None,

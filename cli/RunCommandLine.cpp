@@ -157,6 +157,10 @@ CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned i
       strText += Tr("undefined");
       break;
   }
+  if (s.m_nSparsePercent > 0) {
+    strText += Substituted(Tr(", holes in %s of its whole 4 KiB blocks, seed %s"),
+                           {std::to_string(s.m_nSparsePercent) + "%", Decimal(nSeed)});
+  }
   return strText;
 }
 
@@ -226,6 +230,12 @@ int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG 
     case VerifyResult::LengthDiffers: {
       CJsonObject difference;
       difference.Add("kind", "length").Add("expected_length", nSize).Add("found_length", result.m_nFoundLength);
+      json.Add("difference", difference).Add("outcome", "differs");
+      break;
+    }
+    case VerifyResult::HoleMissing: {
+      CJsonObject difference;
+      difference.Add("kind", "hole").Add("offset", result.m_nOffset).Add("hole_end", result.m_nHoleEnd);
       json.Add("difference", difference).Add("outcome", "differs");
       break;
     }
@@ -318,6 +328,11 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
                         {strName, DescribeContent(s, nSize, nSeed), DescribeTiming(nSize, SecondsSince(start))}));
         return kCompleted;
       }
+      if (!result.m_bContentCompared && s.m_nSparsePercent > 0) {
+        Say(Substituted(Tr("%s is as expected in its holes: %s, %s; the undefined content between them is not compared"),
+                        {strName, DescribeContent(s, nSize, nSeed), DescribeTiming(nSize, SecondsSince(start))}));
+        return kCompleted;
+      }
       if (!result.m_bContentCompared) {
         Say(Substituted(Tr("%s has the expected length, %s bytes; undefined content is not compared, only the length"),
                         {strName, Decimal(nSize)}));
@@ -339,6 +354,11 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
       }
       return kDiffers;
     }
+    case VerifyResult::HoleMissing:
+      Say(Substituted(Tr("%s holds data at offset %s, in a hole that ends at %s: its bytes are as expected, but the hole "
+                         "was filled"),
+                      {strName, Decimal(result.m_nOffset), Decimal(result.m_nHoleEnd)}));
+      return kDiffers;
     case VerifyResult::LengthDiffers:
       Say(Substituted(result.m_bFoundAtLeast ? Tr("%s differs in length: expected %s bytes, found more")
                                              : Tr("%s differs in length: expected %s bytes, found %s"),

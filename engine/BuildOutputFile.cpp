@@ -17,6 +17,7 @@
 
 #include "engine/CHeldOutput.h"
 #include "engine/COffsetAhead.h"
+#include "engine/CSparseLayout.h"
 #include "engine/MakeOffsetContent.h"
 #include "engine/CacheFlags.h"
 #include "engine/ContentMode.h"
@@ -141,11 +142,20 @@ class CHeldTail {
     std::memset(m_bytes.get(), 0, static_cast<size_t>(m_nSize - m_nBegin));
     m_nLaid = m_nSize - m_nBegin;
   }
-  // What has been laid of the stretch, written after the file's other bytes.
-  void Release(CFile& out) {
+  // What has been laid of the stretch, written after the file's other bytes; of a sparse file,
+  // only what lies between its holes.
+  void Release(CFile& out, const CSparseLayout* pSparse = nullptr) {
     if (m_nLaid == 0) return;
-    out.Seek(m_nBegin, CFile::begin);
-    out.Write(m_bytes.get(), static_cast<UINT>(m_nLaid));
+    if (!pSparse) {
+      out.Seek(m_nBegin, CFile::begin);
+      out.Write(m_bytes.get(), static_cast<UINT>(m_nLaid));
+    } else {
+      const auto nBegin = static_cast<ULONGLONG>(m_nBegin);
+      pSparse->ForEachData(nBegin, nBegin + static_cast<ULONGLONG>(m_nLaid), [&](ULONGLONG nFrom, ULONGLONG nTo) {
+        out.Seek(static_cast<LONGLONG>(nFrom), CFile::begin);
+        out.Write(At(static_cast<LONGLONG>(nFrom)), static_cast<UINT>(nTo - nFrom));
+      });
+    }
     m_nLaid = 0;
   }
 
@@ -571,9 +581,13 @@ class COpenOutput : public CHeldOutput {
   void Complete() override { Finish(false); }
   // bWritten: the run wrote every byte, and a hole in them can only be another program's cut.
   void Finish(bool bWritten) {
-    if (m_tail) m_tail->Release(m_out);
-    EndAtItsSize(m_nSize);
-    if (bWritten) m_out.CheckNoHoleBelow(static_cast<ULONGLONG>(m_nSize));
+    if (m_sparse) {
+      FinishSparse(bWritten);
+    } else {
+      if (m_tail) m_tail->Release(m_out);
+      EndAtItsSize(m_nSize);
+      if (bWritten) m_out.CheckNoHoleBelow(static_cast<ULONGLONG>(m_nSize));
+    }
     if (m_bSync) m_out.Flush();
     m_out.Close();
   }
@@ -589,9 +603,31 @@ class COpenOutput : public CHeldOutput {
   CFile m_out;
   CFileStatus m_opened;
   std::optional<CHeldTail> m_tail;
+  std::optional<CSparseLayout> m_sparse;
   LONGLONG m_nSize = 0;
 
  private:
+  // The holes before the held tail are punched while the file is still short of it; the tail's
+  // own after it is written around them. Sizing a file up sets space aside over every hole: they
+  // are punched again then.
+  void FinishSparse(bool bWritten) {
+    const auto nSize = static_cast<ULONGLONG>(m_nSize);
+    const ULONGLONG nHeld = m_tail ? static_cast<ULONGLONG>(m_tail->Begin()) : nSize;
+    PunchHoles(0, nHeld);
+    if (m_tail) m_tail->Release(m_out, &*m_sparse);
+    const bool bGrows = m_out.GetLength() < nSize;
+    EndAtItsSize(m_nSize);
+    PunchHoles(bGrows ? 0 : nHeld, nSize);
+    if (bWritten) {
+      m_sparse->ForEachData(0, nSize, [this](ULONGLONG nFrom, ULONGLONG nTo) { m_out.CheckNoHoleIn(nFrom, nTo); });
+    }
+  }
+  void PunchHoles(ULONGLONG nFrom, ULONGLONG nTo) {
+    m_sparse->ForEachHole(nFrom, nTo, [this](ULONGLONG nBegin, ULONGLONG nEnd) {
+      if (!m_out.PunchHole(nBegin, nEnd - nBegin)) CFileException::ThrowOsError(GetLastError(), m_strName.c_str());
+    });
+  }
+
   const CString m_strName;
   const BOOL m_bSync;
   const CBeneath m_beneath;
@@ -627,6 +663,9 @@ CBuildOutcome BuildOutputFile(const GenerationSettings& settings, CProgressMeter
   out.GetStatus(pOutput->m_opened);
   if (pMade) *pMade = pOutput->m_opened;
   pOutput->m_nSize = nFileSize;
+  if (settings.m_nSparsePercent > 0) {
+    pOutput->m_sparse.emplace(static_cast<ULONGLONG>(nFileSize), settings.m_nSparsePercent, nSeed.value_or(0));
+  }
   std::optional<CHeldTail>& tail = pOutput->m_tail;
   BOOL bWindow = FALSE;
   try {

@@ -76,6 +76,7 @@ CExpectedContent::CExpectedContent(const GenerationSettings& settings, unsigned 
     }
   }
   if (m_bNumbers) m_digits.assign(static_cast<size_t>(settings.m_nSequenceLength), '0');
+  if (settings.m_nSparsePercent > 0) m_sparse.emplace(m_nFileSize, settings.m_nSparsePercent, nSeed);
 }
 
 CExpectedContent::RecordPlace CExpectedContent::RecordAt(ULONGLONG nOffset) const {
@@ -85,6 +86,7 @@ CExpectedContent::RecordPlace CExpectedContent::RecordAt(ULONGLONG nOffset) cons
 
 std::optional<BYTE> CExpectedContent::ConstantByte() const {
   if (HasRecords()) return std::nullopt;
+  if (m_sparse && m_nMode != ContentUndefined && !(m_nMode == ContentFillCharacter && m_chFill == 0)) return std::nullopt;
   if (m_nMode == ContentFillCharacter) return m_chFill;
   if (m_nMode == ContentUndefined) return BYTE{0};
   return std::nullopt;
@@ -112,10 +114,11 @@ void CExpectedContent::Read(ULONGLONG nOffset, BYTE* p, size_t nCount) {
       break;
   }
   if (HasRecords()) LayRecords(nOffset, p, nCount);
+  if (m_sparse) m_sparse->ZeroHoles(nOffset, p, nCount);
 }
 
 const BYTE* CExpectedContent::HeldBytes(ULONGLONG nOffset, size_t& nCount) const {
-  if (m_nMode != ContentRepeatInput || !m_pattern || HasRecords()) return nullptr;
+  if (m_nMode != ContentRepeatInput || !m_pattern || HasRecords() || m_sparse) return nullptr;
   const size_t nAt = static_cast<size_t>(nOffset % m_nInputLength);
   nCount = std::min(nCount, m_nPatternLength - nAt);
   return m_pattern.get() + nAt;

@@ -7,6 +7,7 @@
 
 #include "engine/COffsetAhead.h"
 #include "engine/COffsetContent.h"
+#include "engine/CSparseLayout.h"
 #include "engine/ContentMode.h"
 #include "engine/GenerationSettings.h"
 #include "platform/files/CFile.h"
@@ -23,7 +24,8 @@
 // from its seed in the builder's 65,536-byte blocks, and text-only content drops results as it
 // goes, so that stream cannot jump: a read further on draws the blocks in between, and a read of
 // an earlier block draws again from the seed. The other modes reach any offset at once.
-// Undefined content reads as zeros, as a sized file does where nothing was written.
+// Undefined content reads as zeros, as a sized file does where nothing was written; so does a
+// sparse file's every hole, whatever the content and the records.
 //
 // Memory: one block (and for text drawn ahead, 4 MiB and a chunk a thread), the record number,
 // and for repeat content a copy of a short input (up to 1 MiB, laid out a few times over, in pages
@@ -47,6 +49,8 @@ class CExpectedContent {
   ULONGLONG GetLength() const { return m_nFileSize; }
   BOOL IsContentDefined() const { return m_nMode != ContentUndefined; }
   BOOL HasRecords() const { return m_bNumbers || m_bLineBreaks; }
+  // The holes of a sparse file; nullptr for any other.
+  const CSparseLayout* Sparse() const { return m_sparse ? &*m_sparse : nullptr; }
   // The byte that every byte of the file is, when one is: fill or undefined content, no records.
   std::optional<BYTE> ConstantByte() const;
   // Only with records.
@@ -113,4 +117,6 @@ class CExpectedContent {
   ULONGLONG m_nNumberOffset;
   std::vector<char> m_digits;
   std::optional<ULONGLONG> m_nNumberRecord;
+
+  std::optional<CSparseLayout> m_sparse;
 };

@@ -36,6 +36,10 @@ struct GenerationSettings {
   // and what it holds, read and checked once by the front end.
   CString m_strContentProfile;
   std::shared_ptr<const CContentProfile> m_pContentProfile;
+  // Holes at this share (per cent) of the file's whole 4 KiB blocks, placed from the seed
+  // (CSparseLayout), reading as zeros whatever the content or the records would lay there; 0:
+  // none (command line only).
+  int m_nSparsePercent = 0;
   // The page cache: the output, and a comparison's reads, are not left in it (m_bNoCache), or
   // bypass it (m_bDirect). The window sets neither.
   BOOL m_bNoCache = FALSE;

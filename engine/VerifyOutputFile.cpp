@@ -167,6 +167,12 @@ class CSource {
     nGot = m_stream ? m_stream->Read(pBuffer, nCount) : m_file.Read(pBuffer, nCount);
     return pBuffer;
   }
+  // Where the file holds data at or after nFrom; nothing where that cannot be told (a stream, or
+  // a file system that tells no holes).
+  std::optional<ULONGLONG> NextData(ULONGLONG nFrom) const {
+    if (m_stream) return std::nullopt;
+    return m_file.NextData(nFrom);
+  }
   void Close() {
     m_ahead.reset();
     if (!m_stream) m_file.Close();
@@ -185,7 +191,7 @@ class CExpectedBytes {
  public:
   CExpectedBytes(const GenerationSettings& settings, unsigned int nSeed) : m_expected(settings, nSeed) {
     m_expected.DrawTextAhead();
-    if (m_expected.IsContentDefined() || !m_expected.HasRecords()) return;
+    if (m_expected.IsContentDefined() || (!m_expected.HasRecords() && !m_expected.Sparse())) return;
     GenerationSettings other = settings;
     other.m_nContentMode = ContentFillCharacter;
     other.m_chFill = static_cast<char>(0xFF);
@@ -306,9 +312,21 @@ VerifyResult Compare(const GenerationSettings& settings, unsigned int nSeed, CPr
       return longer;
     }
   }
-  source.Close();
   const ULONGLONG nFound = source.Length() ? *source.Length() : nPos;
+  if (const CSparseLayout* pSparse = expected.Content().Sparse(); pSparse && nFound == nFileSize) {
+    // The bytes are right: what is left to lose is only the hole itself.
+    pSparse->ForEachHole(0, nFileSize, [&](ULONGLONG nBegin, ULONGLONG nEnd) {
+      if (result.m_outcome != VerifyResult::Same) return;
+      const std::optional<ULONGLONG> nData = source.NextData(nBegin);
+      if (!nData || *nData >= nEnd) return;
+      result.m_outcome = VerifyResult::HoleMissing;
+      result.m_nOffset = *nData;
+      result.m_nHoleEnd = nEnd;
+    });
+  }
+  source.Close();
   if (nFound != nFileSize) return lengthsDiffer(nFound);
+  if (result.m_outcome != VerifyResult::Same) return result;
   progress.Finish();
   return result;
 }

@@ -889,6 +889,50 @@ void CFile::CheckNoHoleBelow(ULONGLONG nEnd) const {
   if (nHole < 0 || static_cast<ULONGLONG>(nHole) < nEnd) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
 }
 
+void CFile::CheckNoHoleIn(ULONGLONG nBegin, ULONGLONG nEnd) const {
+  assert(m_fd >= 0 && m_bWrite && "holes of an output file");
+  if (nBegin >= nEnd) return;
+  const off_t nHole = ::lseek(m_fd, static_cast<off_t>(nBegin), SEEK_HOLE);
+  if (nHole < 0) {
+    if (errno == EINVAL) return;  // no SEEK_HOLE here
+    // ENXIO: the file ends before nBegin now.
+    if (errno != ENXIO) Raise(errno);
+  }
+  if (nHole < 0 || static_cast<ULONGLONG>(nHole) < nEnd) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+}
+
+BOOL CFile::PunchHole(ULONGLONG nPos, ULONGLONG nCount) {
+  assert(m_fd >= 0 && m_bWrite && "holes of an output file");
+  FoldCursor();
+  FlushRegion();
+  if (const int nErrno = FlushWindowQuietly(); nErrno != 0) {
+    if (nErrno == kCutAway) Raise(nErrno);
+    g_lLastError = nErrno;
+    return FALSE;
+  }
+  int nResult;
+  do nResult = ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nPos), static_cast<off_t>(nCount));
+  while (nResult != 0 && errno == EINTR);
+  if (nResult != 0) {
+    g_lLastError = errno == ENOSYS ? EOPNOTSUPP : errno;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::optional<ULONGLONG> CFile::NextData(ULONGLONG nFrom) const {
+  assert(m_fd >= 0 && "holes of a closed file");
+  const off_t nData = ::lseek(m_fd, static_cast<off_t>(nFrom), SEEK_DATA);
+  if (nData >= 0) return static_cast<ULONGLONG>(nData);
+  if (errno == ENXIO) {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) Raise(errno);
+    return static_cast<ULONGLONG>(st.st_size);
+  }
+  if (errno == EINVAL) return std::nullopt;
+  Raise(errno);
+}
+
 void CFile::Flush() {
   assert(m_fd >= 0 && "flush of a closed file");
   if (!m_bWrite) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/files/CBeneath.h"
 #include "platform/files/CDropBehind.h"
@@ -82,6 +83,15 @@ class CFile {
   // flight is grown back over by the writes after it, and leaves only that hole to tell. Nothing
   // is seen where the file system cannot tell holes from data.
   void CheckNoHoleBelow(ULONGLONG nEnd) const;
+  // The same for the bytes [nBegin, nEnd), of an output whose other bytes may be holes.
+  void CheckNoHoleIn(ULONGLONG nBegin, ULONGLONG nEnd) const;
+  // Frees the space of [nPos, nPos + nCount), which then reads as zeros, without changing the
+  // length. FALSE on failure (a file system that holds no holes: EOPNOTSUPP), the reason in
+  // GetLastError. What is gathered is written first, so that none of it lands in the hole later.
+  BOOL PunchHole(ULONGLONG nPos, ULONGLONG nCount);
+  // The first position at or after nFrom that holds data (SEEK_DATA), or the length where none
+  // does; nothing where the file system tells no holes from data. Raises on other failures.
+  std::optional<ULONGLONG> NextData(ULONGLONG nFrom) const;
 
   // Hands the output's bytes [nPos, nPos + nCount), which the file must already hold, to
   // patch(p, pContext) to be changed in place, p pointing at byte nPos: a mapped view of the file,

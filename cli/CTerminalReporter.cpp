@@ -91,6 +91,7 @@ BOOL CTerminalReporter::TellBuildOutcome(CBuildOutcome& outcome, CProgressMeter&
     bKeep = TRUE;
   } else if (m_answers.bInteractive) {
     bKeep = !Ask(AfxLoadString(IDS_CANCELLED_DELETE), TRUE);
+    m_strLastMessage = bKeep ? "cancelled; the partial file is kept" : "cancelled; the partial file is deleted";
   } else {
     Print(nullptr, Tr("cancelled; the partial file is deleted (--keep-partial keeps it)"));
     bKeep = FALSE;

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "cli/CCommandLine.h"
@@ -28,6 +29,7 @@
 #include "engine/BuildOutputFile.h"
 #include "engine/CShapedRandom.h"
 #include "engine/CheckGenerateSettings.h"
+#include "engine/ContentMode.h"
 #include "engine/VerifyOutputFile.h"
 #include "engine/WriteOutputStream.h"
 #include "lang/Translate.h"
@@ -37,6 +39,7 @@
 #include "platform/messages/CCmdTarget.h"
 #include "platform/messages/StringResource.h"
 #include "platform/runtime/CRandomStream.h"
+#include "platform/runtime/Processors.h"
 #include "platform/runtime/RunTime.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
@@ -189,29 +192,86 @@ bool IsPrintable(const GenerationSettings& s, ULONGLONG nSize) {
   return true;
 }
 
-// The members every report of one file has: what it is, and what makes its bytes.
-CJsonObject FileJson(const CCommandLine& line, const CString& strName, ULONGLONG nSize, unsigned int nSeed) {
+// The members every report of one file has: what it is, and what makes its bytes. The size is
+// null where it could not be read, the seed where none was drawn yet or the content is not random.
+CJsonObject FileJson(const CCommandLine& line, const CString& strName, std::optional<ULONGLONG> nSize,
+                     std::optional<unsigned int> nSeed) {
   const GenerationSettings& s = line.m_settings;
   CJsonObject json;
-  json.Add("run", line.m_bVerify ? "verify" : "make").Add("file", strName).Add("size", nSize);
+  json.Add("run", line.m_bVerify ? "verify" : "make").Add("file", strName);
+  if (nSize) {
+    json.Add("size", *nSize);
+  } else {
+    json.AddNull("size");
+  }
   json.Add("mode", ModeName(s));
-  if (s.m_nContentMode == ContentRandom) {
-    json.Add("seed", ULONGLONG{nSeed});
+  if (s.m_nContentMode == ContentRandom && nSeed) {
+    json.Add("seed", ULONGLONG{*nSeed});
   } else {
     json.AddNull("seed");
   }
   return json;
 }
 
+// The time since start, and the bytes written or read in it per second: null where none were.
 void AddTiming(CJsonObject& json, ULONGLONG nBytes, std::chrono::steady_clock::time_point start) {
   const double nSeconds = SecondsSince(start);
-  json.Add("seconds", nSeconds).Add("bytes_per_second", nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0.0);
+  json.Add("seconds", nSeconds);
+  if (nBytes > 0 && nSeconds > 0) {
+    json.Add("bytes_per_second", static_cast<double>(nBytes) / nSeconds);
+  } else {
+    json.AddNull("bytes_per_second");
+  }
+}
+
+// A bad usage told in JSON as well: the text's first line, without the program's name.
+void PrintBadUsageJson(const CCommandLine& line, const CString& strFault) {
+  CString strMessage = strFault.substr(0, strFault.find('\n'));
+  const CString strPrefix = CString(CCommandLine::ProgramName()) + ": ";
+  if (strMessage.starts_with(strPrefix)) strMessage.erase(0, strPrefix.size());
+  CJsonObject json;
+  json.Add("run", line.m_bVerify ? "verify" : "make").Add("outcome", "bad usage").Add("message", strMessage);
+  std::cout << json.Text() << '\n';
+}
+
+// The line that tells how a file differs.
+CString DifferenceText(const GenerationSettings& s, const CString& strName, ULONGLONG nSize, const VerifyResult& result) {
+  if (result.m_outcome == VerifyResult::ByteDiffers) {
+    const CString strExpected = DescribeByte(result.m_chExpected);
+    const CString strFound = DescribeByte(result.m_chFound);
+    if (result.m_bRecords) {
+      return Substituted(Tr("%s differs at offset %s (record %s, offset %s in it): expected %s, found %s"),
+                         {strName, Decimal(result.m_nOffset), Decimal(result.m_nRecord), Decimal(result.m_nRecordOffset),
+                          strExpected, strFound});
+    }
+    return Substituted(Tr("%s differs at offset %s: expected %s, found %s"),
+                       {strName, Decimal(result.m_nOffset), strExpected, strFound});
+  }
+  if (result.m_outcome == VerifyResult::HoleMissing) {
+    return Substituted(Tr("%s holds data at offset %s, in a hole that ends at %s: its bytes are as expected, but the hole "
+                          "was filled"),
+                       {strName, Decimal(result.m_nOffset), Decimal(result.m_nHoleEnd)});
+  }
+  const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
+  return Substituted(result.m_bFoundAtLeast ? Tr("%s differs in length: expected %s bytes, found more")
+                                            : Tr("%s differs in length: expected %s bytes, found %s"),
+                     {strName, Decimal(nSize), Decimal(result.m_nFoundLength)}) +
+         (result.m_bContentCompared ? Tr("; the bytes both have match")
+          : bRecords                ? Tr("; the records' bytes both have match")
+                                    : "");
 }
 
 int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG nSize, unsigned int nSeed,
                     const VerifyResult& result, std::chrono::steady_clock::time_point start) {
   CJsonObject json = FileJson(line, strName, nSize, nSeed);
-  AddTiming(json, nSize, start);
+  // The bytes read: all of them when they are as expected, up to the first difference otherwise.
+  const ULONGLONG nRead = result.m_outcome == VerifyResult::Same || result.m_outcome == VerifyResult::HoleMissing
+                              ? nSize
+                          : result.m_outcome == VerifyResult::ByteDiffers ? result.m_nOffset
+                          : result.m_outcome == VerifyResult::LengthDiffers
+                              ? std::min<ULONGLONG>(nSize, result.m_nFoundLength)
+                              : 0;
+  AddTiming(json, nRead, start);
   json.Add("content_compared", result.m_bContentCompared != FALSE);
   int nStatus = kDiffers;
   switch (result.m_outcome) {
@@ -225,12 +285,21 @@ int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG 
       if (result.m_bRecords) difference.Add("record", result.m_nRecord).Add("record_offset", result.m_nRecordOffset);
       difference.Add("expected", ULONGLONG{result.m_chExpected}).Add("found", ULONGLONG{result.m_chFound});
       json.Add("difference", difference).Add("outcome", "differs");
+      json.Add("message", DifferenceText(line.m_settings, strName, nSize, result));
+      break;
+    }
+    case VerifyResult::HoleMissing: {
+      CJsonObject difference;
+      difference.Add("kind", "hole").Add("offset", result.m_nOffset).Add("hole_end", result.m_nHoleEnd);
+      json.Add("difference", difference).Add("outcome", "differs");
+      json.Add("message", DifferenceText(line.m_settings, strName, nSize, result));
       break;
     }
     case VerifyResult::LengthDiffers: {
       CJsonObject difference;
       difference.Add("kind", "length").Add("expected_length", nSize).Add("found_length", result.m_nFoundLength);
       json.Add("difference", difference).Add("outcome", "differs");
+      json.Add("message", DifferenceText(line.m_settings, strName, nSize, result));
       break;
     }
     case VerifyResult::HoleMissing: {
@@ -240,7 +309,7 @@ int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG 
       break;
     }
     default:
-      json.Add("outcome", "cancelled");
+      json.Add("outcome", "cancelled").Add("message", "cancelled");
       nStatus = kCancelled;
       break;
   }
@@ -290,13 +359,15 @@ CString RunRequest(const CCommandLine& line) {
 
 // A run without a file that failed on a file: told, and --json reports it with the error's own text.
 int FileErrorWithoutFile(const CCommandLine& line, CTerminalReporter& reporter, const CFileException& e,
-                         ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter) {
+                         ULONGLONG nSize, unsigned int nSeed, CTerminalMeter& meter,
+                         std::chrono::steady_clock::time_point start) {
   meter.DestroyProgressWindow();
   if (!line.m_bVerify && e.m_lOsError == EPIPE) return kReaderGone;
   reporter.TellFileError(e);
   if (line.m_bJson) {
     CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile, nSize, nSeed);
-    std::cout << json.Add("outcome", "file error").Add("message", e.GetErrorMessage()).Text() << '\n';
+    AddTiming(json, 0, start);
+    std::cout << json.Add("outcome", "file error").Add("message", reporter.LastMessage()).Text() << '\n';
   }
   return kFileError;
 }
@@ -306,8 +377,10 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
   const GenerationSettings& s = line.m_settings;
   // Nobody types a file in: the pipe or redirection was forgotten, and the run would only wait.
   if (s.m_strOutputFile == "-" && CStandardStream::IsTerminal(CStandardStream::input)) {
-    Say(Tr("--verify --output -: standard input is a terminal; give the file on standard input or by name"));
+    const CString strFault = Tr("--verify --output -: standard input is a terminal; give the file on standard input or by name");
+    Say(strFault);
     std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
+    if (line.m_bJson) PrintBadUsageJson(line, strFault);
     return kBadUsage;
   }
   const CString strName = s.m_strOutputFile == "-" ? CString(CStandardStream::NameOf(CStandardStream::input))
@@ -315,7 +388,7 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
   const auto start = std::chrono::steady_clock::now();
   const VerifyResult result = VerifyOutputFile(s, nSeed, meter);
   if (result.m_outcome == VerifyResult::FileError) {
-    return FileErrorWithoutFile(line, reporter, result.m_error, nSize, nSeed, meter);
+    return FileErrorWithoutFile(line, reporter, result.m_error, nSize, nSeed, meter, start);
   }
   const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
   if (line.m_bJson) return PrintVerifyJson(line, strName, nSize, nSeed, result, start);
@@ -341,31 +414,10 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
       Say(Substituted(Tr("%s is as expected: %s, %s"),
                       {strName, DescribeContent(s, nSize, nSeed), DescribeTiming(nSize, SecondsSince(start))}));
       return kCompleted;
-    case VerifyResult::ByteDiffers: {
-      const CString strExpected = DescribeByte(result.m_chExpected);
-      const CString strFound = DescribeByte(result.m_chFound);
-      if (result.m_bRecords) {
-        Say(Substituted(Tr("%s differs at offset %s (record %s, offset %s in it): expected %s, found %s"),
-                        {strName, Decimal(result.m_nOffset), Decimal(result.m_nRecord), Decimal(result.m_nRecordOffset),
-                         strExpected, strFound}));
-      } else {
-        Say(Substituted(Tr("%s differs at offset %s: expected %s, found %s"),
-                        {strName, Decimal(result.m_nOffset), strExpected, strFound}));
-      }
-      return kDiffers;
-    }
+    case VerifyResult::ByteDiffers:
     case VerifyResult::HoleMissing:
-      Say(Substituted(Tr("%s holds data at offset %s, in a hole that ends at %s: its bytes are as expected, but the hole "
-                         "was filled"),
-                      {strName, Decimal(result.m_nOffset), Decimal(result.m_nHoleEnd)}));
-      return kDiffers;
     case VerifyResult::LengthDiffers:
-      Say(Substituted(result.m_bFoundAtLeast ? Tr("%s differs in length: expected %s bytes, found more")
-                                             : Tr("%s differs in length: expected %s bytes, found %s"),
-                      {strName, Decimal(nSize), Decimal(result.m_nFoundLength)}) +
-          (result.m_bContentCompared ? Tr("; the bytes both have match")
-           : bRecords                ? Tr("; the records' bytes both have match")
-                                     : ""));
+      Say(DifferenceText(s, strName, nSize, result));
       return kDiffers;
     default:
       return kCancelled;
@@ -376,8 +428,10 @@ int Stream(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
            CTerminalMeter& meter) {
   const GenerationSettings& s = line.m_settings;
   if (CStandardStream::IsTerminal(CStandardStream::output) && !IsPrintable(s, nSize)) {
-    Say(Tr("--output -: standard output is a terminal, and this content is not printable; redirect it"));
+    const CString strFault = Tr("--output -: standard output is a terminal, and this content is not printable; redirect it");
+    Say(strFault);
     std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
+    if (line.m_bJson) PrintBadUsageJson(line, strFault);
     return kBadUsage;
   }
   // A reader that has gone is then a failed write, which ends the run quietly.
@@ -385,7 +439,7 @@ int Stream(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
   const auto start = std::chrono::steady_clock::now();
   const StreamOutcome outcome = WriteOutputStream(s, nSeed, meter);
   if (outcome.m_kind == StreamOutcome::FileError) {
-    return FileErrorWithoutFile(line, reporter, outcome.m_error, nSize, nSeed, meter);
+    return FileErrorWithoutFile(line, reporter, outcome.m_error, nSize, nSeed, meter, start);
   }
   if (outcome.m_kind == StreamOutcome::Cancelled) return kCancelled;
   if (!line.m_bQuiet) {
@@ -401,10 +455,11 @@ int Stream(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
 int RunWithoutFile(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSize, unsigned int nSeed,
                    CTerminalMeter& meter) {
   CTerminalMeter::InterruptScope interrupts(kCancelled);
+  const auto start = std::chrono::steady_clock::now();
   try {
     return line.m_bVerify ? Verify(line, reporter, nSize, nSeed, meter) : Stream(line, reporter, nSize, nSeed, meter);
   } catch (const CFileException& e) {
-    return FileErrorWithoutFile(line, reporter, e, nSize, nSeed, meter);
+    return FileErrorWithoutFile(line, reporter, e, nSize, nSeed, meter, start);
   }
 }
 
@@ -441,11 +496,23 @@ CString UsageFault(const CCommandLine& line, BOOL bParsed, const CSetTeam& team)
   return {};
 }
 
+// Whether the words ask for --json, read the way getopt reads them (any unique prefix from "--js",
+// up to a "--" that ends the options), whether or not they could be parsed.
+bool WordsAskForJson(int argc, const char* const argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") break;
+    const std::string_view name = word.substr(0, word.find('='));
+    if (name.size() >= 4 && std::string_view("--json").starts_with(name)) return true;
+  }
+  return false;
+}
+
 // The exit status of a request that goes no further than its words, or whose words cannot be
 // read; none when it goes on. The members of a team read theirs alike before any goes on: a bad
 // usage on any is every member's, told once with the first such member's message, and every
 // member must be asked what member 0 is, by its options and its environment.
-std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, CSetTeam& team) {
+std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, CSetTeam& team, bool bJson) {
   CString strFault = UsageFault(line, bParsed, team);
   if (team.Members() > 1 && team.Agree(strFault.empty() ? 0 : kBadUsage, strFault) == 0) {
     if (const int nOther = team.FirstDiffering(RunRequest(line)); nOther >= 0) {
@@ -457,6 +524,7 @@ std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, CSetTeam&
   }
   if (!strFault.empty()) {
     std::cerr << strFault;
+    if (bJson && team.Member() == 0) PrintBadUsageJson(line, strFault);
     return kBadUsage;
   }
   if (line.m_bHelp) {
@@ -471,14 +539,40 @@ std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, CSetTeam&
   return std::nullopt;
 }
 
-// A refusal is an outcome too: --json reports it with the message told.
-int Refused(const CCommandLine& line, const CTerminalReporter& reporter) {
+// A refusal is an outcome too: --json reports it with the message told, and every member a
+// report of one file has (nothing was done: no seed drawn, no bytes written). A set's refusal
+// is RefusedSet's.
+int Refused(const CCommandLine& line, const CTerminalReporter& reporter, BOOL bSizeRead) {
   if (line.m_bJson) {
-    CJsonObject json;
-    json.Add("run", line.m_bVerify ? "verify" : "make")
-        .Add(line.m_bTree ? "tree" : "file", line.m_bTree ? line.m_strTree : line.m_settings.m_strOutputFile);
+    CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile,
+                                bSizeRead ? std::optional<ULONGLONG>(line.m_settings.m_nFileSize) : std::nullopt,
+                                line.m_nSeed);
+    json.Add("seconds", 0.0).AddNull("bytes_per_second");
     std::cout << json.Add("outcome", "refused").Add("message", reporter.LastMessage()).Text() << '\n';
   }
+  return kRefused;
+}
+
+// A set's refusal in JSON: the members of a set's report, null where the settings could not be read.
+int RefusedSet(const CCommandLine& line, const CTerminalReporter& reporter, const CSetTeam& team,
+               const TreeSettings* pSet) {
+  if (!line.m_bJson || team.Member() != 0) return kRefused;
+  CJsonObject json;
+  json.Add("run", "make").Add("tree", line.m_strTree).Add("files", line.m_nFiles);
+  if (pSet) {
+    json.Add("size_min", pSet->m_nMinSize).Add("size_max", pSet->m_nMaxSize);
+  } else {
+    json.AddNull("size_min").AddNull("size_max");
+  }
+  json.Add("size_spread", line.m_nSizeSpread == 1 ? "uniform" : "log").Add("mode", ModeName(line.m_settings));
+  if (line.m_nSeed) {
+    json.Add("seed", ULONGLONG{*line.m_nSeed});
+  } else {
+    json.AddNull("seed");
+  }
+  json.Add("jobs", ULONGLONG(line.m_nJobs > 0 ? line.m_nJobs : AvailableProcessors()));
+  json.Add("bytes", ULONGLONG{0}).Add("seconds", 0.0).AddNull("bytes_per_second");
+  std::cout << json.Add("outcome", "refused").Add("message", reporter.LastMessage()).Text() << '\n';
   return kRefused;
 }
 
@@ -488,12 +582,15 @@ int MakeSet(CCommandLine& line, CTerminalReporter& reporter, CSetTeam& team) {
   TreeSettings set;
   SettingsRefusal refusal;
   int nVerdict = 0;
-  if (!SetSettingsOf(line, team.Member() == 0, set, refusal)) {
+  const BOOL bRead = SetSettingsOf(line, team.Member() == 0, set, refusal);
+  if (!bRead) {
     reporter.Refuse(refusal.pszOption, refusal.strText);
     nVerdict = kRefused;
   }
   CString strSaid;
-  if ((nVerdict = team.Agree(nVerdict, strSaid)) != 0) return nVerdict == kRefused ? Refused(line, reporter) : nVerdict;
+  if ((nVerdict = team.Agree(nVerdict, strSaid)) != 0) {
+    return nVerdict == kRefused ? RefusedSet(line, reporter, team, bRead ? &set : nullptr) : nVerdict;
+  }
   set.m_nSeed = static_cast<unsigned int>(team.FromFirst(line.m_nSeed ? *line.m_nSeed : crt::FreshSeed()));
   return RunTreeMake(line, set, team);
 }
@@ -513,17 +610,27 @@ int MakeFile(const CCommandLine& line, CTerminalReporter& reporter, unsigned int
   };
   CCmdTarget console;
   BOOL bCompleted;
+  ULONGLONG nDone = 0;
   {
     CTerminalMeter::InterruptScope interrupts;
     CBuildOutcome outcome = BuildOutputFile(s, meter, console, crt::ProcessStream(), nSeed, line.m_bSync);
+    // The bytes laid: a cancel in the content pass stopped there; a file error is counted as none.
+    const bool bContent = s.m_nContentMode != ContentUndefined;
+    if (outcome.GetKind() == CBuildOutcome::Completed) {
+      nDone = nSize;
+    } else if (outcome.GetKind() == CBuildOutcome::Cancelled) {
+      const bool bStoppedLaying = outcome.CancelledIn() == CBuildOutcome::ContentPass ||
+                                  (!bContent && outcome.CancelledIn() == CBuildOutcome::RecordPass);
+      nDone = bStoppedLaying ? static_cast<ULONGLONG>(outcome.CancelledAt()) : nSize;
+    }
     bCompleted = reporter.TellBuildOutcome(outcome, meter, details);
   }
   const int nStatus = bCompleted ? kCompleted : meter.m_bCancel ? kCancelled : kFileError;
   if (line.m_bJson) {
     CJsonObject json = FileJson(line, s.m_strOutputFile, nSize, nSeed);
-    AddTiming(json, nSize, start);
+    AddTiming(json, nStatus == kFileError ? 0 : nDone, start);
     json.Add("outcome", nStatus == kCompleted ? "completed" : nStatus == kCancelled ? "cancelled" : "file error");
-    if (nStatus == kFileError) json.Add("message", reporter.LastMessage());
+    if (nStatus != kCompleted) json.Add("message", reporter.LastMessage());
     std::cout << json.Text() << '\n';
   }
   return nStatus;
@@ -531,13 +638,15 @@ int MakeFile(const CCommandLine& line, CTerminalReporter& reporter, unsigned int
 
 int Run(int argc, const char* const argv[], CSetTeam& team) {
   CCommandLine line;
-  if (const std::optional<int> nStatus = AnswerWords(line, line.Parse(argc, argv), team)) return *nStatus;
+  const BOOL bParsed = line.Parse(argc, argv);
+  if (const std::optional<int> nStatus = AnswerWords(line, bParsed, team, WordsAskForJson(argc, argv))) return *nStatus;
   if (line.m_bScan) return RunScan(line);
   if (line.m_bScanContent) return RunScanContent(line);
   if (std::string strError; !LoadContentProfile(line.m_settings, strError)) {
     Say(strError);
     if (line.m_bJson) {
-      CJsonObject json;
+      CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile, std::nullopt, line.m_nSeed);
+      json.Add("seconds", 0.0).AddNull("bytes_per_second");
       std::cout << json.Add("outcome", "refused").Add("message", CString(strError)).Text() << '\n';
     }
     return team.Agree(kRefused, strError);
@@ -556,12 +665,12 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
   if (line.m_bTree) return MakeSet(line, reporter, team);
   if (SettingsRefusal refusal; !ReadNumbers(line, refusal)) {
     reporter.Refuse(refusal.pszOption, refusal.strText);
-    return Refused(line, reporter);
+    return Refused(line, reporter, FALSE);
   }
   const bool bWithoutFile = line.m_bVerify || line.m_settings.m_strOutputFile == "-";
   const GenerationSettings& s = line.m_settings;
   if (!reporter.TellCheck(bWithoutFile ? CheckSettingsExceptOutputFile(s) : CheckGenerateSettings(s))) {
-    return Refused(line, reporter);
+    return Refused(line, reporter, TRUE);
   }
 
   // Seeded from the system's random source unless told, and the report names the seed: the same

@@ -91,9 +91,14 @@ CJsonObject SetJson(const char* pszRun, const TreeSettings& s, int nJobs) {
   return json;
 }
 
+// The bytes made or found as expected, the time, and the bytes per second: null where none were.
 void AddTiming(CJsonObject& json, ULONGLONG nBytes, double nSeconds) {
   json.Add("bytes", nBytes).Add("seconds", nSeconds);
-  json.Add("bytes_per_second", nSeconds > 0 ? static_cast<double>(nBytes) / nSeconds : 0.0);
+  if (nBytes > 0 && nSeconds > 0) {
+    json.Add("bytes_per_second", static_cast<double>(nBytes) / nSeconds);
+  } else {
+    json.AddNull("bytes_per_second");
+  }
 }
 
 CString Distance(double nDistance) {
@@ -416,26 +421,8 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
   const ULONGLONG nFiles = extent.nFiles;
   const ULONGLONG nTotal = extent.nBytes;
   const ULONGLONG nSetBytes = extent.nSetBytes;
-  const char* pszOutcome = summary.nUnreadable > 0 ? "file error" : bSame ? "as expected" : "differs";
-  if (line.m_bJson) {
-    AddTiming(json, summary.nBytes, nSeconds);
-    json.Add("as_expected", nFiles - nBad).Add("differ", summary.nDiffer).Add("missing", summary.nMissing);
-    json.Add("unreadable", summary.nUnreadable).Add("not_in_set", summary.nNotInSet);
-    json.Add("missing_pieces", ULONGLONG{missingParts.size()});
-    json.Add("content_compared", summary.bContentCompared != FALSE);
-    PrintJson(json.AddRaw("differences", "[" + strJsonReports + "]").Add("outcome", pszOutcome));
-    return nStatus;
-  }
   const CString strWhat = line.m_part ? Substituted(Tr("part %s of %s"), {line.m_part->Text(), ShownName(s.m_strRoot)})
                                        : ShownName(s.m_strRoot);
-  if (bSame) {
-    if (!line.m_bQuiet) {
-      Say(Substituted(Tr("%s is as expected: %s"), {strWhat, line.m_part ? Substituted(Tr("%s of its files; "), {Decimal(nFiles)}) : CString()}) +
-          DescribeSet(s, nSetBytes) + ", " + DescribeTiming(nTotal, nSeconds) +
-          (summary.bContentCompared ? "" : Tr("; undefined content is not compared, only lengths and records")));
-    }
-    return nStatus;
-  }
   CString strSummary = Substituted(Tr("%s: %s of %s files not as expected (%s differ, %s missing, %s unreadable)"),
                                    {strWhat, Decimal(nBad), Decimal(nFiles), Decimal(summary.nDiffer),
                                     Decimal(summary.nMissing), Decimal(summary.nUnreadable)});
@@ -444,6 +431,32 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
     strSummary += Substituted(Tr(", %s of its %s parts incomplete"),
                               {Decimal(missingParts.size()), std::to_string(missingParts.front().Parts())});
   }
+  if (line.m_bJson) {
+    // A piece of the manifest missing makes the set incomplete, whatever its files say.
+    const char* pszOutcome = summary.nUnreadable > 0 ? "file error"
+                             : !missingParts.empty() ? "incomplete"
+                             : bSame                 ? "as expected"
+                                                     : "differs";
+    AddTiming(json, summary.nBytes, nSeconds);
+    json.Add("as_expected", nFiles - nBad).Add("differ", summary.nDiffer).Add("missing", summary.nMissing);
+    json.Add("unreadable", summary.nUnreadable).Add("not_in_set", summary.nNotInSet);
+    json.Add("missing_pieces", ULONGLONG{missingParts.size()});
+    json.Add("content_compared", summary.bContentCompared != FALSE);
+    CJsonObject outcome;
+    outcome.Add("outcome", pszOutcome);
+    if (!bSame) outcome.Add("message", strSummary);
+    std::cout << json.OpenText() << "," << CJsonObject::KeyText("differences") << "[" << strJsonReports << "],"
+              << outcome.Text().substr(1) << '\n';
+    return nStatus;
+  }
+  if (bSame) {
+    if (!line.m_bQuiet) {
+      Say(Substituted(Tr("%s is as expected: %s"), {strWhat, line.m_part ? Substituted(Tr("%s of its files; "), {Decimal(nFiles)}) : CString()}) +
+          DescribeSet(s, nSetBytes) + ", " + DescribeTiming(nTotal, nSeconds) +
+          (summary.bContentCompared ? "" : Tr("; undefined content is not compared, only lengths and records")));
+    }
+    return nStatus;
+  }
   Say(strSummary);
   return nStatus;
 }
@@ -451,13 +464,22 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
 }  // namespace
 
 int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
+  const auto begun = Clock::now();
+  // An end before anything is made, told in JSON too by member 0.
+  const auto endEarly = [&](const char* pszOutcome, const CString& strMessage, int nStatus, bool bPointToHelp = false) {
+    Say(strMessage);
+    if (bPointToHelp) std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
+    if (line.m_bJson && team.Member() == 0) {
+      CJsonObject json = SetJson("make", s, JobsOf(line));
+      AddTiming(json, 0, SecondsSince(begun));
+      PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
+    }
+    return nStatus;
+  };
   if (!line.m_strProfile.empty()) {
     CString strWhy;
     s.m_pProfile = CSetProfile::Named(line.m_strProfile, strWhy);
-    if (!s.m_pProfile) {
-      Say("--profile " + line.m_strProfile + ": " + strWhy);
-      return kRefused;
-    }
+    if (!s.m_pProfile) return endEarly("refused", "--profile " + line.m_strProfile + ": " + strWhy, kRefused);
     if (line.m_nTotalSize > 0) {
       const double nFiles = std::round(static_cast<double>(line.m_nTotalSize) / CProfileLayout::MeanSize(*s.m_pProfile));
       s.m_nFiles = nFiles < 1 ? 1 : nFiles > 1e18 ? ULONGLONG{1000000000000000000} : static_cast<ULONGLONG>(nFiles);
@@ -466,15 +488,11 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
     s.m_strProfile = bBuiltIn ? line.m_strProfile : CString(CSetProfile::kFileName);
     // The set keeps the profile's text beside its manifest: one run must write it.
     if (!bBuiltIn && line.m_part) {
-      Say("--part with a profile from a file: make the set whole, or from a built-in profile");
-      return kBadUsage;
+      return endEarly("bad usage", "--part with a profile from a file: make the set whole, or from a built-in profile",
+                      kBadUsage);
     }
   }
-  if (const CString strWrong = CTreeLayout::Check(s); !strWrong.empty()) {
-    Say(strWrong);
-    std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
-    return kBadUsage;
-  }
+  if (const CString strWrong = CTreeLayout::Check(s); !strWrong.empty()) return endEarly("bad usage", strWrong, kBadUsage, true);
   const int nJobs = JobsOf(line);
   const CTreeLayout layout(s);
   const std::optional<CTreePart> part = PartOf(line, team);
@@ -483,7 +501,10 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   if (line.m_part) json.Add("part", line.m_part->Text());
   const auto fail = [&](const char* pszOutcome, const CString& strMessage, int nStatus) {
     Say(strMessage);
-    if (line.m_bJson) PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
+    if (line.m_bJson) {
+      AddTiming(json, 0, SecondsSince(begun));
+      PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
+    }
     return nStatus;
   };
 
@@ -574,7 +595,10 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
       removeMade(FALSE);
       Say(strMessage);
       Say(Substituted(Tr("%s: the set is not made; the files and folders this run made are deleted"), {ShownName(s.m_strRoot)}));
-      if (line.m_bJson && team.Member() == 0) PrintJson(json.Add("outcome", "file error").Add("message", strMessage));
+      if (line.m_bJson && team.Member() == 0) {
+        AddTiming(json, 0, SecondsSince(begun));
+        PrintJson(json.Add("outcome", "file error").Add("message", strMessage));
+      }
       return kFileError;
   }
 }
@@ -584,11 +608,17 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   s.m_strRoot = RootOf(line);
   const int nJobs = JobsOf(line);
   CJsonObject json;
-  json.Add("run", "verify").Add("tree", s.m_strRoot);
+  // Until the manifest is read, what it would tell is null.
+  json.Add("run", "verify").Add("tree", s.m_strRoot).AddNull("files").AddNull("size_min").AddNull("size_max");
+  json.AddNull("size_spread").AddNull("mode").AddNull("seed").Add("jobs", ULONGLONG(nJobs));
   if (line.m_part) json.Add("part", line.m_part->Text());
+  const auto begun = Clock::now();
   const auto fail = [&](const char* pszOutcome, const CString& strMessage, int nStatus) {
     Say(strMessage);
-    if (line.m_bJson && team.Member() == 0) PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
+    if (line.m_bJson && team.Member() == 0) {
+      AddTiming(json, 0, SecondsSince(begun));
+      PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
+    }
     return nStatus;
   };
   // No folder's name is refused as for making the set, naming its option.

@@ -288,13 +288,6 @@ int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG 
       json.Add("message", DifferenceText(line.m_settings, strName, nSize, result));
       break;
     }
-    case VerifyResult::HoleMissing: {
-      CJsonObject difference;
-      difference.Add("kind", "hole").Add("offset", result.m_nOffset).Add("hole_end", result.m_nHoleEnd);
-      json.Add("difference", difference).Add("outcome", "differs");
-      json.Add("message", DifferenceText(line.m_settings, strName, nSize, result));
-      break;
-    }
     case VerifyResult::LengthDiffers: {
       CJsonObject difference;
       difference.Add("kind", "length").Add("expected_length", nSize).Add("found_length", result.m_nFoundLength);
@@ -306,6 +299,7 @@ int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG 
       CJsonObject difference;
       difference.Add("kind", "hole").Add("offset", result.m_nOffset).Add("hole_end", result.m_nHoleEnd);
       json.Add("difference", difference).Add("outcome", "differs");
+      json.Add("message", DifferenceText(line.m_settings, strName, nSize, result));
       break;
     }
     default:

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "platform/runtime/RandomKernels.h"
+#include "platform/runtime/XoshiroStep.h"
 
 namespace {
 
@@ -70,22 +71,13 @@ KORVANE_INLINE void LoadLanes(const RandomKernels::Lanes& lanes, LaneWords<V>& l
   }
 }
 
-// Multiplies by 5 and 9 as shifts and adds: AVX2 has no 64-bit multiply.
 template <class V>
 KORVANE_INLINE void DrawRounds(LaneWords<V>& l, BYTE* p, std::size_t nRounds) {
   for (; nRounds != 0; --nRounds, p += kRound) {
     for (std::size_t h = 0; h < LaneWords<V>::kSets; ++h) {
-      const V times5 = l.s1[h] + (l.s1[h] << 2);
-      const V rotated = (times5 << 7) | (times5 >> 57);
-      const V result = rotated + (rotated << 3);
+      V result;
+      XoshiroStep(result, l.s0[h], l.s1[h], l.s2[h], l.s3[h]);
       std::memcpy(p + h * sizeof(V), &result, sizeof(V));
-      const V t = l.s1[h] << 17;
-      l.s2[h] ^= l.s0[h];
-      l.s3[h] ^= l.s1[h];
-      l.s1[h] ^= l.s2[h];
-      l.s0[h] ^= l.s3[h];
-      l.s2[h] ^= t;
-      l.s3[h] = (l.s3[h] << 45) | (l.s3[h] >> 19);
     }
   }
 }

@@ -3,23 +3,17 @@
 #include <bit>
 #include <cstring>
 
-namespace {
+#include "platform/runtime/XoshiroStep.h"
 
-constexpr std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+namespace {
 
 struct Lane {
   std::uint64_t s0, s1, s2, s3;
 };
 
 inline std::uint64_t Next(Lane& l) {
-  const std::uint64_t result = Rotl(l.s1 * 5, 7) * 9;
-  const std::uint64_t t = l.s1 << 17;
-  l.s2 ^= l.s0;
-  l.s3 ^= l.s1;
-  l.s1 ^= l.s2;
-  l.s0 ^= l.s3;
-  l.s2 ^= t;
-  l.s3 = Rotl(l.s3, 45);
+  std::uint64_t result;
+  XoshiroStep(result, l.s0, l.s1, l.s2, l.s3);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "platform/runtime/TextCompaction.h"
+#include "platform/runtime/XoshiroStep.h"
 
 #define KORVANE_AVX2 __attribute__((target("avx2,popcnt"), always_inline)) inline
 
@@ -15,24 +16,17 @@ struct LaneSet {
   __m256i s0, s1, s2, s3;
 };
 
-template <int k>
-KORVANE_AVX2 __m256i Rotl(__m256i x) {
-  return _mm256_or_si256(_mm256_slli_epi64(x, k), _mm256_srli_epi64(x, 64 - k));
-}
+// The registers as unsigned words for the step, whose right shifts must bring in zeros.
+using Words = std::uint64_t __attribute__((vector_size(32)));
 
-// x * 5 and x * 9 by shifts and adds: AVX2 has no 64-bit multiply.
 KORVANE_AVX2 __m256i Next(LaneSet& l) {
-  const __m256i times5 = _mm256_add_epi64(l.s1, _mm256_slli_epi64(l.s1, 2));
-  const __m256i rotated = Rotl<7>(times5);
-  const __m256i result = _mm256_add_epi64(rotated, _mm256_slli_epi64(rotated, 3));
-  const __m256i t = _mm256_slli_epi64(l.s1, 17);
-  l.s2 = _mm256_xor_si256(l.s2, l.s0);
-  l.s3 = _mm256_xor_si256(l.s3, l.s1);
-  l.s1 = _mm256_xor_si256(l.s1, l.s2);
-  l.s0 = _mm256_xor_si256(l.s0, l.s3);
-  l.s2 = _mm256_xor_si256(l.s2, t);
-  l.s3 = Rotl<45>(l.s3);
-  return result;
+  Words s0 = reinterpret_cast<Words>(l.s0), s1 = reinterpret_cast<Words>(l.s1);
+  Words s2 = reinterpret_cast<Words>(l.s2), s3 = reinterpret_cast<Words>(l.s3);
+  Words result;
+  XoshiroStep(result, s0, s1, s2, s3);
+  l = {reinterpret_cast<__m256i>(s0), reinterpret_cast<__m256i>(s1), reinterpret_cast<__m256i>(s2),
+       reinterpret_cast<__m256i>(s3)};
+  return reinterpret_cast<__m256i>(result);
 }
 
 KORVANE_AVX2 __m256i LoadWord(const RandomKernels::Lanes& lanes, int k, int firstLane) {

@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include "platform/runtime/XoshiroStep.h"
+
 #define KORVANE_AVX512_TARGET "avx512f,avx512bw,avx512vbmi2,popcnt"
 #define KORVANE_AVX512 __attribute__((target(KORVANE_AVX512_TARGET), always_inline)) inline
 
@@ -19,20 +21,9 @@ struct LaneSet {
   Words s0, s1, s2, s3;
 };
 
-template <int k>
-KORVANE_AVX512 Words Rotl(Words x) {
-  return (x << k) | (x >> (64 - k));
-}
-
 KORVANE_AVX512 Words Next(LaneSet& l) {
-  const Words result = Rotl<7>(l.s1 + (l.s1 << 2)) * 9;
-  const Words t = l.s1 << 17;
-  l.s2 ^= l.s0;
-  l.s3 ^= l.s1;
-  l.s1 ^= l.s2;
-  l.s0 ^= l.s3;
-  l.s2 ^= t;
-  l.s3 = Rotl<45>(l.s3);
+  Words result;
+  XoshiroStep(result, l.s0, l.s1, l.s2, l.s3);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "platform/runtime/TextCompaction.h"
+#include "platform/runtime/XoshiroStep.h"
 
 #define KORVANE_SSSE3 __attribute__((target("ssse3,popcnt"), always_inline)) inline
 
@@ -15,24 +16,17 @@ struct LanePair {
   __m128i s0, s1, s2, s3;
 };
 
-template <int k>
-KORVANE_SSSE3 __m128i Rotl(__m128i x) {
-  return _mm_or_si128(_mm_slli_epi64(x, k), _mm_srli_epi64(x, 64 - k));
-}
+// The registers as unsigned words for the step, whose right shifts must bring in zeros.
+using Words = std::uint64_t __attribute__((vector_size(16)));
 
-// x * 5 and x * 9 by shifts and adds: there is no 64-bit multiply before AVX-512.
 KORVANE_SSSE3 __m128i Next(LanePair& l) {
-  const __m128i times5 = _mm_add_epi64(l.s1, _mm_slli_epi64(l.s1, 2));
-  const __m128i rotated = Rotl<7>(times5);
-  const __m128i result = _mm_add_epi64(rotated, _mm_slli_epi64(rotated, 3));
-  const __m128i t = _mm_slli_epi64(l.s1, 17);
-  l.s2 = _mm_xor_si128(l.s2, l.s0);
-  l.s3 = _mm_xor_si128(l.s3, l.s1);
-  l.s1 = _mm_xor_si128(l.s1, l.s2);
-  l.s0 = _mm_xor_si128(l.s0, l.s3);
-  l.s2 = _mm_xor_si128(l.s2, t);
-  l.s3 = Rotl<45>(l.s3);
-  return result;
+  Words s0 = reinterpret_cast<Words>(l.s0), s1 = reinterpret_cast<Words>(l.s1);
+  Words s2 = reinterpret_cast<Words>(l.s2), s3 = reinterpret_cast<Words>(l.s3);
+  Words result;
+  XoshiroStep(result, s0, s1, s2, s3);
+  l = {reinterpret_cast<__m128i>(s0), reinterpret_cast<__m128i>(s1), reinterpret_cast<__m128i>(s2),
+       reinterpret_cast<__m128i>(s3)};
+  return reinterpret_cast<__m128i>(result);
 }
 
 KORVANE_SSSE3 __m128i LoadWord(const RandomKernels::Lanes& lanes, int k, int firstLane) {

@@ -19,6 +19,7 @@
 #include "cli/ShellQuote.h"
 #include "engine/CShapedRandom.h"
 #include "engine/ContentMode.h"
+#include "lang/Translate.h"
 #include "res/Version.h"
 
 namespace {
@@ -80,10 +81,10 @@ CString DescribeRefusedLong(const char* pszWord) {
     if (std::string_view(option.pszLong).starts_with(name)) matches.push_back(&option);
   }
   const auto exact = std::find_if(matches.begin(), matches.end(), [&](const Option* p) { return p->pszLong == name; });
-  if (exact != matches.end()) return LongName(**exact) + " takes no value";
-  if (matches.size() == 1) return LongName(*matches.front()) + " takes no value";
-  if (matches.empty()) return "unknown option " + Quoted(word.substr(0, word.find('=')));
-  CString strText = "option " + Quoted(CString("--").append(name)) + " is ambiguous:";
+  if (exact != matches.end()) return Substituted(Tr("%s takes no value"), {LongName(**exact)});
+  if (matches.size() == 1) return Substituted(Tr("%s takes no value"), {LongName(*matches.front())});
+  if (matches.empty()) return Substituted(Tr("unknown option %s"), {Quoted(word.substr(0, word.find('=')))});
+  CString strText = Substituted(Tr("option %s is ambiguous:"), {Quoted(CString("--").append(name))});
   for (const Option* pOption : matches) strText.append(" --").append(pOption->pszLong);
   return strText;
 }
@@ -247,20 +248,20 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
       if (optopt == 0 || OptionOfCode(optopt)) {
         m_strError = DescribeRefusedLong(words[optind - 1]);
       } else {
-        m_strError = "unknown option " + Quoted(CString("-") + static_cast<char>(optopt));
+        m_strError = Substituted(Tr("unknown option %s"), {Quoted(CString("-") + static_cast<char>(optopt))});
       }
       return FALSE;
     }
     if (nCode == ':') {
-      m_strError = TypedName(*OptionOfCode(optopt), words[optind - 1]) + " needs a value";
+      m_strError = Substituted(Tr("%s needs a value"), {TypedName(*OptionOfCode(optopt), words[optind - 1])});
       return FALSE;
     }
     const Option& option = *OptionOfCode(nCode);
     const CString strValue = optarg ? optarg : "";
     if (const auto it = given.find(option.id); it != given.end()) {
       if (it->second != strValue) {
-        m_strError =
-            LongName(option) + " is given twice with different values (" + Quoted(it->second) + ", " + Quoted(strValue) + ")";
+        m_strError = Substituted(Tr("%s is given twice with different values (%s, %s)"),
+                                 {LongName(option), Quoted(it->second), Quoted(strValue)});
         return FALSE;
       }
       continue;
@@ -268,7 +269,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     given.emplace(option.id, strValue);
     order.push_back(&option);
     if (!option.words.empty() && (optarg || option.argument != Option::Optional) && !option.FindWord(optarg)) {
-      m_strError = "unknown " + CString(option.pszLong) + " " + Quoted(strValue) + " (" + WordList(option) + ")";
+      m_strError = Substituted(Tr("unknown %s %s (%s)"), {option.pszLong, Quoted(strValue), WordList(option)});
       return FALSE;
     }
     if (!TakeOption(option, optarg)) return FALSE;
@@ -276,7 +277,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
     if (m_bHelp || m_bVersion) return TRUE;
   }
   if (optind < argc) {
-    m_strError = "unexpected argument " + Quoted(words[optind]);
+    m_strError = Substituted(Tr("unexpected argument %s"), {Quoted(words[optind])});
     return FALSE;
   }
   return CheckCombination(given, order);
@@ -306,7 +307,7 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
     case Option::Seed: {
       unsigned int nSeed = 0;
       if (!ParseSeed(pszArg, nSeed)) {
-        m_strError = "--seed takes a number from 0 to 4294967295, not " + Quoted(strValue);
+        m_strError = Substituted(Tr("--seed takes a number from 0 to 4294967295, not %s"), {Quoted(strValue)});
         return FALSE;
       }
       m_nSeed = nSeed;
@@ -489,7 +490,7 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     for (const Option::Id id : {Option::Files, Option::SizeSpread, Option::Depth, Option::Width, Option::Jobs,
                                 Option::Checksums, Option::Part, Option::Progress, Option::Profile, Option::TotalSize}) {
       if (given.contains(id)) {
-        m_strError = LongName(Option::Of(id)) + " belongs to a set of files: give --tree DIR";
+        m_strError = Substituted(Tr("%s belongs to a set of files: give --tree DIR"), {LongName(Option::Of(id))});
         return FALSE;
       }
     }
@@ -497,7 +498,7 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
   for (const Option::Id id : {Option::Output, Option::Size}) {
     if (m_bTree && (id == Option::Output || m_bVerify || (id == Option::Size && given.contains(Option::Profile)))) continue;
     if (!given.contains(id)) {
-      m_strError = "missing " + LongName(Option::Of(id));
+      m_strError = Substituted(Tr("missing %s"), {LongName(Option::Of(id))});
       return FALSE;
     }
   }
@@ -517,7 +518,7 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     if (pOption->nImpliedMode == m_settings.m_nContentMode) continue;
     CString strOther = LongName(*pModeSource);
     if (pModeSource->id == Option::Mode) strOther += " " + given[Option::Mode];
-    m_strError = LongName(*pOption) + " cannot be used with " + strOther;
+    m_strError = Substituted(Tr("%s cannot be used with %s"), {LongName(*pOption), strOther});
     return FALSE;
   }
   // A run that writes no file has none to replace, keep or wait for: such an option is a mistake.
@@ -525,14 +526,14 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     const CString strRun = m_bVerify ? "--verify" : "--output -";
     for (const Option* pOption : order) {
       if (pOption->id != Option::Overwrite && pOption->id != Option::KeepPartial && pOption->id != Option::Sync) continue;
-      m_strError = LongName(*pOption) + " cannot be used with " + strRun + ": the run writes no file";
+      m_strError = Substituted(Tr("%s cannot be used with %s: the run writes no file"), {LongName(*pOption), strRun});
       return FALSE;
     }
   }
   // Options that shape nothing on their own are a mistake, not a no-op.
   for (const auto& need : kNeeds) {
     if (given.contains(need.id) && !given.contains(need.needed)) {
-      m_strError = LongName(Option::Of(need.id)) + " needs " + LongName(Option::Of(need.needed));
+      m_strError = Substituted(Tr("%s needs %s"), {LongName(Option::Of(need.id)), LongName(Option::Of(need.needed))});
       return FALSE;
     }
   }
@@ -560,7 +561,7 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     return FALSE;
   }
   if (m_settings.m_bNoCache && m_settings.m_bDirect) {
-    m_strError = "--no-cache cannot be used with --direct: direct transfers leave nothing in the page cache";
+    m_strError = Tr("--no-cache cannot be used with --direct: direct transfers leave nothing in the page cache");
     return FALSE;
   }
   // A stream has no page cache of its own to keep out of.
@@ -573,7 +574,7 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
   }
   // The time that seeded a file is gone; only the seed its success report named can make it again.
   if (m_bVerify && !m_bTree && m_settings.m_nContentMode == ContentRandom && !m_nSeed) {
-    m_strError = "--verify of random content needs --seed: the seed that made the file (its report names it)";
+    m_strError = Tr("--verify of random content needs --seed: the seed that made the file (its report names it)");
     return FALSE;
   }
   if (given.contains(Option::Sparse)) {

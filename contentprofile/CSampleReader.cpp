@@ -11,6 +11,7 @@
 bool CSampleReader::Open(const std::string& strPath, std::string& strError) {
   m_files.clear();
   m_nTotal = 0;
+  m_pFolder.reset();
   CFileStatus status;
   if (!CFile::GetStatus(strPath.c_str(), status)) {
     strError = strPath + ": cannot be read";
@@ -39,6 +40,14 @@ bool CSampleReader::Open(const std::string& strPath, std::string& strError) {
       return false;
     }
     if (bUnreadable) return false;
+    try {
+      m_pFolder = std::make_unique<CFolderBelow>();
+      m_pFolder->Open(strPath.c_str());
+    } catch (const CFileException& e) {
+      m_pFolder.reset();
+      strError = e.GetErrorMessage();
+      return false;
+    }
     std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.strPath < b.strPath; });
     m_files = std::move(files);
   } else {
@@ -70,7 +79,11 @@ bool CSampleReader::Read(std::uint64_t nAmount, const Take& take, std::string& s
     const std::uint64_t nFileEnd = nFileStart + f.nSize;
     if (nPiece < starts.size() && starts[nPiece] < nFileEnd) {
       try {
-        CFile in(f.strPath.c_str(), CFile::modeRead);
+        CFile in;
+        CFileException error;
+        if (!in.Open(f.strPath.c_str(), CFile::modeRead, &error, m_pFolder ? m_pFolder->Beneath() : CBeneath())) {
+          throw error;
+        }
         // A piece may begin in an earlier file and run on into this one.
         while (nPiece < starts.size() && starts[nPiece] < nFileEnd) {
           const std::uint64_t nFrom = std::max(starts[nPiece], nFileStart);

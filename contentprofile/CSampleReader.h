@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/folders/CFolderBelow.h"
 
 // The sample a content profile is scanned from: a file, or every plain file below a folder
 // (links never followed, in the order of their paths), taken as one input end to end. At most
@@ -31,4 +33,7 @@ class CSampleReader {
   };
   std::vector<File> m_files;
   std::uint64_t m_nTotal = 0;
+  // A folder's files are opened from its descriptor: a name swapped for a link after the walk
+  // leads nowhere.
+  std::unique_ptr<CFolderBelow> m_pFolder;
 };

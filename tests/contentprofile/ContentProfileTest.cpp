@@ -124,4 +124,22 @@ TEST(SampleReader, ReadsPlainFilesBelowAFolderNotLinksAndSpreadsWhatItReads) {
   EXPECT_NE(strError.find("missing: cannot be read"), std::string::npos) << strError;
 }
 
+TEST(SampleReader, AFileSwappedForALinkAfterTheWalkIsNotFollowed) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path("sample"));
+  dir.Write("sample/a", std::string(1 << 20, 'a'));
+  dir.Write("outside", std::string(1 << 20, 'x'));
+  CSampleReader reader;
+  std::string strError;
+  ASSERT_TRUE(reader.Open(dir.Path("sample"), strError)) << strError;
+  std::filesystem::remove(dir.Path("sample/a"));
+  std::filesystem::create_symlink(dir.Path("outside"), dir.Path("sample/a"));
+  std::string strRead;
+  EXPECT_FALSE(reader.Read(1 << 20, [&](const unsigned char* p, std::size_t n, bool) {
+    strRead.append(reinterpret_cast<const char*>(p), n);
+  }, strError));
+  EXPECT_TRUE(strRead.empty()) << "the link's target was read";
+  EXPECT_NE(strError.find("sample/a"), std::string::npos) << strError;
+}
+
 }  // namespace

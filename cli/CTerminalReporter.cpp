@@ -5,6 +5,7 @@
 
 #include "cli/CCommandLine.h"
 #include "lang/Translate.h"
+#include "platform/folders/CFolder.h"
 #include "platform/messages/StringResource.h"
 #include "res/resource.h"
 
@@ -65,9 +66,22 @@ void CTerminalReporter::TellFileError(const CFileException& error) {
           Tr("the file system refuses direct I/O (O_DIRECT); --no-cache keeps the file out of the page cache without it"));
     return;
   }
+  Print(nullptr, FileErrorText(error));
+}
+
+CString CTerminalReporter::FileErrorText(const CFileException& error) {
+  CFileException told = error;
+  if (error.m_cause == CFileException::fileNotFound) {
+    const CString& strPath = error.m_strFileName;
+    for (size_t nSlash = strPath.find('/', 1); nSlash != CString::npos; nSlash = strPath.find('/', nSlash + 1)) {
+      if (CFolder::Examine(strPath.substr(0, nSlash).c_str()) != CFolder::Missing) continue;
+      told.m_strFileName = strPath.substr(0, nSlash);
+      break;
+    }
+  }
   // The window's box gives the message alone; here the system's reason follows, as dd and cp say it.
-  const CString strReason = error.m_cause == CFileException::genericException ? CString() : error.GetReason();
-  Print(nullptr, strReason.empty() ? error.GetErrorMessage() : error.GetErrorMessage() + " (" + strReason + ")");
+  const CString strReason = told.m_cause == CFileException::genericException ? CString() : told.GetReason();
+  return strReason.empty() ? told.GetErrorMessage() : told.GetErrorMessage() + " (" + strReason + ")";
 }
 
 BOOL CTerminalReporter::TellBuildOutcome(CBuildOutcome& outcome, CProgressMeter& progress,

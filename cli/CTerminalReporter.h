@@ -29,6 +29,9 @@ class CTerminalReporter {
   BOOL TellCheck(const SettingsCheck& check);
   // A file error of a run: the error's text, or what --direct can do instead.
   void TellFileError(const CFileException& error);
+  // A file error as the terminal tells it: the name that is really missing (the first folder of
+  // the path that is not there), and the system's reason after the message.
+  static CString FileErrorText(const CFileException& error);
   // A run's outcome told, and its file settled: the question after a cancel is asked while the
   // partial file is held; a file error once its file has gone. fnDetails makes what the
   // success line adds, when it is written. TRUE when the file was completed.

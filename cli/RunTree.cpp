@@ -16,6 +16,7 @@
 
 #include "cli/CJsonObject.h"
 #include "cli/CTerminalMeter.h"
+#include "cli/CTerminalReporter.h"
 #include "cli/CTreeProgressLine.h"
 #include "cli/ManifestOptions.h"
 #include "cli/ExitStatus.h"
@@ -279,7 +280,7 @@ int PrepareSetRoot(const CCommandLine& line, const CSetTeam& team, const CTreeLa
     }
     return root == CTreeMaker::RootRefused ? kRefused : 0;
   } catch (const CFileException& e) {
-    strMessage = e.GetErrorMessage();
+    strMessage = CTerminalReporter::FileErrorText(e);
     return kFileError;
   }
 }

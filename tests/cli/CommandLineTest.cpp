@@ -117,7 +117,8 @@ TEST_F(CommandLineTest, ExistingOutputNeedsOverwriteWithoutATerminal) {
 TEST_F(CommandLineTest, FileErrorExitsTwo) {
   const Outcome outcome = RunCli({"--output", dir.Path("missing/out.bin"), "--size", "4"});
   EXPECT_EQ(outcome.nStatus, 2);
-  EXPECT_NE(outcome.strErr.find(dir.Path("missing/out.bin")), std::string::npos) << outcome.strErr;
+  // The name that is really missing: the folder, not the file that would be in it.
+  EXPECT_NE(outcome.strErr.find(dir.Path("missing") + " "), std::string::npos) << outcome.strErr;
 }
 
 TEST_F(CommandLineTest, SameSeedMakesTheSameFile) {

@@ -210,8 +210,10 @@ TEST_F(SignalTest, AKillAtAnyMomentLeavesAShortFileOrTheCompleteOne) {
       check(testing::Message() << "killed at " << (2 * i + 1) << "/" << 2 * kMoments << " of a run");
     }
     if (!c.nStride) continue;
-    // And from the moment the content is laid, while the records are written.
-    for (int nMs = 0; nMs < 4; ++nMs) {
+    // And from the moment the content is laid, while the records are written; on a loaded machine
+    // the pass can end before the kill lands, so a few more tries until one comes in time.
+    for (int nTry = 0; nTry < 4 || (nHeldBack == 0 && nTry < 32); ++nTry) {
+      const int nMs = nTry < 4 ? nTry : 0;
       fs::remove(Out());
       CliProcess cli(args);
       ASSERT_TRUE(cli.WaitForFile(Out(), kSize - kBlock - c.nStride + 1));

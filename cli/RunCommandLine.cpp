@@ -160,9 +160,12 @@ CString DescribeContent(const GenerationSettings& s, ULONGLONG nSize, unsigned i
       strText += Tr("undefined");
       break;
   }
+  // Random content has named its seed already.
   if (s.m_nSparsePercent > 0) {
-    strText += Substituted(Tr(", holes in %s of its whole 4 KiB blocks, seed %s"),
-                           {std::to_string(s.m_nSparsePercent) + "%", Decimal(nSeed)});
+    const CString strShare = std::to_string(s.m_nSparsePercent) + "%";
+    strText += s.m_nContentMode == ContentRandom
+                   ? Substituted(Tr(", holes in %s of its whole 4 KiB blocks"), {strShare})
+                   : Substituted(Tr(", holes in %s of its whole 4 KiB blocks, seed %s"), {strShare, Decimal(nSeed)});
   }
   return strText;
 }

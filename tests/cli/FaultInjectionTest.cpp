@@ -235,6 +235,12 @@ TEST(FaultInjection, ACutAfterAnyWriteIsAFileError) {
       // Records patched in regions read back directly and written back whole: two regions.
       {"random, records, direct",
        {"--size", "8500001", "--seed", "3", "--line-breaks", "--record-length", "78", "--direct"}, false},
+      // Holes the run punched are no cut; a cut between them is.
+      {"random, sparse", {"--size", "3000001", "--mode", "random", "--seed", "3", "--sparse", "40%"}, false},
+      {"fill, records, sparse, unmapped",
+       {"--size", "2500000", "--mode", "fill", "--fill", "space", "--seed", "4", "--sparse", "60%", "--line-breaks",
+        "--record-length", "100"},
+       true},
   };
   TempDir dir;
   const std::string strOut = dir.Path("out.bin");

@@ -337,8 +337,8 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
       break;
     case Option::Sparse:
       if (!ParseSparseShare(pszArg, m_settings.m_nSparsePercent)) {
-        m_strError = "--sparse takes a share from 0% to 100% of the file's 4 KiB blocks (such as 25%), not " +
-                     Quoted(strValue);
+        m_strError = Substituted(Tr("--sparse takes a share from %s to %s of the file's 4 KiB blocks (such as %s), not %s"),
+                                 {"0%", "100%", "25%", Quoted(strValue)});
         return FALSE;
       }
       break;
@@ -579,12 +579,13 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
   }
   if (given.contains(Option::Sparse)) {
     if (m_settings.m_strOutputFile == "-") {
-      m_strError = "--sparse cannot be used with --output -: " +
-                   CString(m_bVerify ? "standard input" : "standard output") + " holds no holes";
+      m_strError = m_bVerify ? Tr("--sparse cannot be used with --output -: standard input holds no holes")
+                             : Tr("--sparse cannot be used with --output -: standard output holds no holes");
       return FALSE;
     }
     if (m_bVerify && !m_nSeed) {
-      m_strError = "--verify of a --sparse file needs --seed: its holes are placed from the seed that made it (its report names it)";
+      m_strError = Tr("--verify of a --sparse file needs --seed: its holes are placed from the seed that made it (its "
+                      "report names it)");
       return FALSE;
     }
   }
@@ -598,7 +599,7 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
     return FALSE;
   }
   if (given.contains(Option::Sparse)) {
-    m_strError = "--sparse is made for one file (--output FILE), not yet for a set's files";
+    m_strError = Tr("--sparse is made for one file (--output FILE), not yet for a set's files");
     return FALSE;
   }
   if (given.contains(Option::Overwrite)) {

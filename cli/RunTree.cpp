@@ -391,16 +391,37 @@ struct CheckedExtent {
 
 // Member 0's report of a set checked: the members' gathered reports, the pieces missing, then the
 // summary line or the JSON object. Returns nStatus.
+// A check's differences written as they come, inside its one object: the members known before
+// the check, the array of differences, then the rest. However many there are, only one is held.
+struct DifferenceStream {
+  bool bOpen = false;
+  bool bAny = false;
+
+  void Open(const CJsonObject& head) {
+    std::cout << head.OpenText() << "," << CJsonObject::KeyText("differences") << "[";
+    bOpen = true;
+  }
+  // One difference, or several already joined by commas.
+  void Put(const CString& strItems) {
+    if (strItems.empty()) return;
+    if (bAny) std::cout << ',';
+    std::cout << strItems;
+    bAny = true;
+  }
+  void Close(const CJsonObject& tail) {
+    std::cout << "]," << tail.Text().substr(1) << '\n';
+    bOpen = false;
+  }
+};
+
 int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVerifier::Summary& summary,
                 const CheckedExtent& extent, const std::vector<CString>& reports,
-                const std::vector<CTreePart>& missingParts, std::vector<CJsonObject>& differences, CJsonObject& json,
-                int nStatus) {
+                const std::vector<CTreePart>& missingParts, DifferenceStream& differences, int nStatus) {
   const ULONGLONG nBad = summary.nDiffer + summary.nMissing + summary.nUnreadable;
   const bool bSame = nBad == 0 && summary.nNotInSet == 0 && missingParts.empty();
-  CString strJsonReports;
   for (const CString& strOne : reports) {
     if (line.m_bJson) {
-      if (!strOne.empty()) AppendJson(strJsonReports, strOne);
+      differences.Put(strOne);
       continue;
     }
     std::istringstream in(strOne);
@@ -412,12 +433,11 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
     CJsonObject difference;
     difference.Add("path", missing.PieceName(CSetManifest::kFileName)).Add("kind", "missing piece");
     if (line.m_bJson) {
-      differences.push_back(difference);
+      differences.Put(difference.Text());
       continue;
     }
     Say(strText);
   }
-  for (const CJsonObject& difference : differences) AppendJson(strJsonReports, difference.Text());
   const double nSeconds = extent.nSeconds;
   const ULONGLONG nFiles = extent.nFiles;
   const ULONGLONG nTotal = extent.nBytes;
@@ -438,16 +458,15 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
                              : !missingParts.empty() ? "incomplete"
                              : bSame                 ? "as expected"
                                                      : "differs";
-    AddTiming(json, summary.nBytes, nSeconds);
-    json.Add("as_expected", nFiles - nBad).Add("differ", summary.nDiffer).Add("missing", summary.nMissing);
-    json.Add("unreadable", summary.nUnreadable).Add("not_in_set", summary.nNotInSet);
-    json.Add("missing_pieces", ULONGLONG{missingParts.size()});
-    json.Add("content_compared", summary.bContentCompared != FALSE);
-    CJsonObject outcome;
-    outcome.Add("outcome", pszOutcome);
-    if (!bSame) outcome.Add("message", strSummary);
-    std::cout << json.OpenText() << "," << CJsonObject::KeyText("differences") << "[" << strJsonReports << "],"
-              << outcome.Text().substr(1) << '\n';
+    CJsonObject tail;
+    AddTiming(tail, summary.nBytes, nSeconds);
+    tail.Add("as_expected", nFiles - nBad).Add("differ", summary.nDiffer).Add("missing", summary.nMissing);
+    tail.Add("unreadable", summary.nUnreadable).Add("not_in_set", summary.nNotInSet);
+    tail.Add("missing_pieces", ULONGLONG{missingParts.size()});
+    tail.Add("content_compared", summary.bContentCompared != FALSE);
+    tail.Add("outcome", pszOutcome);
+    if (!bSame) tail.Add("message", strSummary);
+    differences.Close(tail);
     return nStatus;
   }
   if (bSame) {
@@ -614,11 +633,19 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   json.AddNull("size_spread").AddNull("mode").AddNull("seed").Add("jobs", ULONGLONG(nJobs));
   if (line.m_part) json.Add("part", line.m_part->Text());
   const auto begun = Clock::now();
+  DifferenceStream differences;
   const auto fail = [&](const char* pszOutcome, const CString& strMessage, int nStatus) {
     Say(strMessage);
     if (line.m_bJson && team.Member() == 0) {
-      AddTiming(json, 0, SecondsSince(begun));
-      PrintJson(json.Add("outcome", pszOutcome).Add("message", strMessage));
+      // Once the differences are under way, the object they are in is closed with the outcome.
+      CJsonObject tail;
+      AddTiming(tail, 0, SecondsSince(begun));
+      tail.Add("outcome", pszOutcome).Add("message", strMessage);
+      if (differences.bOpen) {
+        differences.Close(tail);
+      } else {
+        std::cout << json.OpenText() << "," << tail.Text().substr(1) << '\n';
+      }
     }
     return nStatus;
   };
@@ -665,7 +692,7 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
     if (i >= nCheckedFirst && i < nCheckedEnd) nTotal += layout.SizeAt(i);
   }
   const ULONGLONG nFiles = nCheckedEnd - nCheckedFirst;
-  std::vector<CJsonObject> differences;
+  if (line.m_bJson && team.Member() == 0) differences.Open(json);
   // A team's reports reach member 0 at the end, in the order of the files; what is none of the
   // set's files, found by member 0 alone, comes after them all, as it does without a team.
   CString strReports;
@@ -687,7 +714,7 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
       return;
     }
     if (line.m_bJson) {
-      differences.push_back(difference);
+      differences.Put(difference.Text());
       return;
     }
     progress.End();
@@ -727,5 +754,5 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   if (team.Member() != 0) return nStatus;
   reports.push_back(strOthers);
   return TellChecked(line, s, summary, {nFiles, nTotal, nSetBytes, SecondsSince(start)}, reports, missingParts,
-                     differences, json, nStatus);
+                     differences, nStatus);
 }

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -178,6 +182,50 @@ TEST_F(JsonTest, ACancelledFileHasItsMessageAndTheSpeedOfWhatWasWritten) {
     EXPECT_LT(object["bytes_per_second"].get<double>() * object["seconds"].get<double>(), 4294967296.0)
         << "not the size asked: " << outcome.strOut;
   }
+}
+
+// The peak memory of a run of korvane-cli, in KiB, with its standard output and error thrown away.
+long PeakKibOf(std::vector<std::string> args) {
+  args.insert(args.begin(), KORVANE_CLI);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fdNull = open("/dev/null", O_RDWR);
+    dup2(fdNull, STDOUT_FILENO);
+    dup2(fdNull, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int nStatus = 0;
+  struct rusage usage = {};
+  if (wait4(pid, &nStatus, 0, &usage) != pid) return -1;
+  return usage.ru_maxrss;
+}
+
+// The differences of a set's check are written as they come: a check in JSON of a set whose files
+// are all gone takes about the memory of the same check in text, not a share for each file.
+TEST_F(JsonTest, TheDifferencesOfASetAreWrittenAsTheyCome) {
+  constexpr int kFiles = 40000;
+  ASSERT_EQ(RunCli({"--tree", Set(), "--files", std::to_string(kFiles), "--size", "1", "--depth", "2", "--width", "10",
+                    "-q"})
+                .nStatus,
+            0);
+  for (const auto& entry : fs::directory_iterator(Set())) {
+    if (entry.is_directory()) fs::remove_all(entry.path());
+  }
+  const long nText = PeakKibOf({"--verify", "--tree", Set(), "-j", "2"});
+  const long nJson = PeakKibOf({"--verify", "--tree", Set(), "-j", "2", "--json"});
+  ASSERT_GT(nText, 0);
+  // Each difference held would take some 250 bytes: 10 MiB for these.
+  EXPECT_LT(nJson, nText + 4 * 1024) << "text " << nText << " KiB, JSON " << nJson << " KiB";
+  const Outcome outcome = RunCli({"--verify", "--tree", Set(), "--json"});
+  EXPECT_EQ(outcome.nStatus, 4);
+  const nlohmann::json object = ObjectOf(outcome);
+  ASSERT_TRUE(object.contains("differences")) << outcome.strOut.substr(0, 400);
+  EXPECT_EQ(object["differences"].size(), static_cast<size_t>(kFiles));
+  EXPECT_EQ(object.value("missing", 0), kFiles);
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(JsonTest, ACancelledFileHasItsMessageAndTheSpeedOfWhatWasWritten) {
 }
 
 // The peak memory of a run of korvane-cli, in KiB, with its standard output and error thrown away.
-long PeakKibOf(std::vector<std::string> args) {
+[[maybe_unused]] long PeakKibOf(std::vector<std::string> args) {
   args.insert(args.begin(), KORVANE_CLI);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -215,11 +215,14 @@ TEST_F(JsonTest, TheDifferencesOfASetAreWrittenAsTheyCome) {
   for (const auto& entry : fs::directory_iterator(Set())) {
     if (entry.is_directory()) fs::remove_all(entry.path());
   }
+  // The address sanitizer holds freed memory back, so that a peak there says nothing of this.
+#if !defined(__SANITIZE_ADDRESS__)
   const long nText = PeakKibOf({"--verify", "--tree", Set(), "-j", "2"});
   const long nJson = PeakKibOf({"--verify", "--tree", Set(), "-j", "2", "--json"});
   ASSERT_GT(nText, 0);
   // Each difference held would take some 250 bytes: 10 MiB for these.
   EXPECT_LT(nJson, nText + 4 * 1024) << "text " << nText << " KiB, JSON " << nJson << " KiB";
+#endif
   const Outcome outcome = RunCli({"--verify", "--tree", Set(), "--json"});
   EXPECT_EQ(outcome.nStatus, 4);
   const nlohmann::json object = ObjectOf(outcome);

@@ -44,7 +44,9 @@ case "$what" in
     exec "$build/app/korvane"
     ;;
   test)
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    # The tests pin today's texts; those that speak another language choose it themselves.
+    env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 \
+      ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     ;;
   *)
     echo "usage: tools/setup.sh run|test" >&2

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,33 @@ bool ParseSampleSize(const char* pszText, ULONGLONG& nSize) {
 }
 
 // A count of the set's: decimal digits only, from nLowest.
+// A percentage with up to four decimals and an optional '%', in millionths of the whole.
+bool ParseShare(const CString& strText, std::uint32_t& nMillionths) {
+  CString strNumber = strText;
+  if (!strNumber.empty() && strNumber.back() == '%') strNumber.pop_back();
+  std::uint64_t nWhole = 0, nFraction = 0;
+  int nDecimals = -1;
+  for (const char ch : strNumber) {
+    if (ch == '.' && nDecimals < 0) {
+      nDecimals = 0;
+      continue;
+    }
+    if (ch < '0' || ch > '9' || nWhole > 100 || nDecimals >= 4) return false;
+    if (nDecimals < 0) {
+      nWhole = nWhole * 10 + static_cast<std::uint64_t>(ch - '0');
+    } else {
+      nFraction = nFraction * 10 + static_cast<std::uint64_t>(ch - '0');
+      ++nDecimals;
+    }
+  }
+  if (strNumber.empty() || strNumber == "." || nDecimals == 0) return false;
+  for (int i = std::max(nDecimals, 0); i < 4; ++i) nFraction *= 10;
+  const std::uint64_t nShare = nWhole * 10000 + nFraction;
+  if (nShare > 1000000) return false;
+  nMillionths = static_cast<std::uint32_t>(nShare);
+  return true;
+}
+
 bool ParseCount(const char* pszText, long long nLowest, long long nHighest, long long& nValue) {
   if (*pszText < '0' || *pszText > '9') return false;
   char* pEnd = nullptr;
@@ -463,6 +491,37 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
         return FALSE;
       }
       break;
+    case Option::Generation:
+    case Option::From: {
+      long long nValue = 0;
+      if (!ParseCount(pszArg, 0, 1000000, nValue)) {
+        m_strError = LongName(option) + " takes a generation from 0 to 1000000, not " + Quoted(strValue);
+        return FALSE;
+      }
+      (option.id == Option::From ? m_nFrom : m_nGeneration) = static_cast<ULONGLONG>(nValue);
+      break;
+    }
+    case Option::Edit:
+    case Option::Delete:
+    case Option::Rename:
+    case Option::Add: {
+      std::uint32_t nShare = 0;
+      if (!ParseShare(strValue, nShare)) {
+        m_strError = LongName(option) + " takes a share of the files from 0% to 100% (such as 5% or 0.5%), not " +
+                     Quoted(strValue);
+        return FALSE;
+      }
+      (option.id == Option::Edit   ? m_changes.nModify
+       : option.id == Option::Delete ? m_changes.nDelete
+       : option.id == Option::Rename ? m_changes.nRename
+                                     : m_changes.nAdd) = nShare;
+      m_bChangesGiven = TRUE;
+      break;
+    }
+    case Option::Changes:
+      m_bChanges = TRUE;
+      m_strChanges = strValue;
+      break;
     case Option::Content:
       if (strValue.empty()) {
         m_strError = "--content takes the name of a content profile";
@@ -484,11 +543,13 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     m_strError = "--json cannot be used with --output -: standard output carries the file's bytes";
     return FALSE;
   }
+  if (m_bChanges || given.contains(Option::From)) return CheckChangesOptions(given);
   if (m_bTree) {
     if (!CheckTreeOptions(given)) return FALSE;
   } else {
     for (const Option::Id id : {Option::Files, Option::SizeSpread, Option::Depth, Option::Width, Option::Jobs,
-                                Option::Checksums, Option::Part, Option::Progress, Option::Profile, Option::TotalSize}) {
+                                Option::Checksums, Option::Part, Option::Progress, Option::Profile, Option::TotalSize,
+                                Option::Generation, Option::Edit, Option::Delete, Option::Rename, Option::Add}) {
       if (given.contains(id)) {
         m_strError = Substituted(Tr("%s belongs to a set of files: give --tree DIR"), {LongName(Option::Of(id))});
         return FALSE;
@@ -611,7 +672,7 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
     for (const auto& [id, strValue] : given) {
       if (id == Option::Tree || id == Option::Verify || id == Option::Jobs || id == Option::Json ||
           id == Option::Quiet || id == Option::NoCache || id == Option::Direct || id == Option::Part ||
-          id == Option::Progress || id == Option::Input || id == Option::Content) {
+          id == Option::Progress || id == Option::Input || id == Option::Content || id == Option::Generation) {
         continue;
       }
       m_strError = "--verify --tree reads the set's options from its manifest; " + LongName(Option::Of(id)) +
@@ -654,10 +715,36 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
       return FALSE;
     }
   }
+  // SHA256SUMS lines lie at offsets of a path length that a generation's renames do not keep.
+  if (m_bChecksums && (m_nGeneration > 0 || m_bChangesGiven)) {
+    m_strError = "--checksums cannot be used with --generation or change options: only a first generation has its sums";
+    return FALSE;
+  }
   // Each part would otherwise seed from its own clock: parts begun in different seconds would be
   // pieces of different sets.
   if (m_part && !m_nSeed) {
     m_strError = "--part needs --seed: every part must make the same set, so each is given the set's seed";
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CCommandLine::CheckChangesOptions(const std::map<CommandLineOption::Id, CString>& given) {
+  using Option = CommandLineOption;
+  if (!m_bChanges) {
+    m_strError = "--from belongs to --changes DIR";
+    return FALSE;
+  }
+  for (const Option::Id id : {Option::From, Option::Generation}) {
+    if (!given.contains(id)) {
+      m_strError = "missing " + LongName(Option::Of(id)) + " for --changes";
+      return FALSE;
+    }
+  }
+  // The set's options are its manifest's; nothing is made, read or checked.
+  for (const auto& [id, strValue] : given) {
+    if (id == Option::Changes || id == Option::From || id == Option::Generation || id == Option::Json) continue;
+    m_strError = "--changes reads the set's options from its manifest; " + LongName(Option::Of(id)) + " cannot be given";
     return FALSE;
   }
   return TRUE;

@@ -8,6 +8,7 @@
 #include "engine/GenerationSettings.h"
 #include "platform/runtime/CString.h"
 #include "tree/CTreePart.h"
+#include "tree/ChangeShares.h"
 
 // The command line, read into the settings the form would hold and the options of a terminal run.
 class CCommandLine {
@@ -54,6 +55,13 @@ class CCommandLine {
   BOOL m_bProgress = FALSE;          // the set's progress line without a terminal too
   CString m_strProfile;              // --profile NAME|FILE: the set drawn from it
   ULONGLONG m_nTotalSize = 0;        // --total-size: the files then counted from it
+  ULONGLONG m_nGeneration = 0;       // --generation
+  ChangeShares m_changes;            // --edit, --delete, --rename, --add
+  BOOL m_bChangesGiven = FALSE;
+  // --changes DIR --from G1 --generation G2: the differences of the set there.
+  BOOL m_bChanges = FALSE;
+  CString m_strChanges;
+  ULONGLONG m_nFrom = 0;
 
   // --scan PATH: the profile of the tree there, written to m_strProfileOut.
   BOOL m_bScan = FALSE;
@@ -81,4 +89,5 @@ class CCommandLine {
   BOOL CheckTreeOptions(const std::map<CommandLineOption::Id, CString>& given);
   BOOL CheckScanOptions(const std::map<CommandLineOption::Id, CString>& given);
   BOOL CheckScanContentOptions(const std::map<CommandLineOption::Id, CString>& given);
+  BOOL CheckChangesOptions(const std::map<CommandLineOption::Id, CString>& given);
 };

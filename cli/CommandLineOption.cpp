@@ -123,6 +123,20 @@ constexpr CommandLineOption kOptions[] = {
      "what --scan-content reads at most, in 1 MiB pieces spread over\nthe sample (default 256M)"},
     {O::Content, "content", 0, O::File, "FILE", {}, ContentRandom,
      "random content whose 4 KiB blocks are drawn from the content\nprofile FILE that --scan-content made"},
+    {O::Generation, "generation", 0, O::Value, "G", {}, -1,
+     "with --tree, make generation G of the set (default 0: the set as first\n"
+     "made); with --verify, check that DIR holds generation G"},
+    {O::Edit, "edit", 0, O::Value, "P%", {}, -1,
+     "files modified from one generation to the next (default 5%)"},
+    {O::Delete, "delete", 0, O::Value, "P%", {}, -1, "files deleted from one generation to the next (default 1%)"},
+    {O::Rename, "rename", 0, O::Value, "P%", {}, -1,
+     "files moved to another folder and name (default 1%)"},
+    {O::Add, "add", 0, O::Value, "P%", {}, -1,
+     "files added at each generation, of the first generation's (default 2%)"},
+    {O::Changes, "changes", 0, O::File, "DIR", {}, -1,
+     "list every difference of the set in DIR between generations --from\n"
+     "and --generation, from its manifest alone (no file is read)"},
+    {O::From, "from", 0, O::Value, "G", {}, -1, "the generation --changes starts from"},
     {O::Help, "help", 'h', O::None, nullptr, {}, -1, "show this help and exit"},
     {O::Version, "version", 'V', O::None, nullptr, {}, -1, "show the version and exit"},
 };

@@ -50,6 +50,13 @@ struct CommandLineOption {
     SampleSize,
     Content,
     Sparse,
+    Generation,
+    Edit,
+    Delete,
+    Rename,
+    Add,
+    Changes,
+    From,
   };
   enum Argument {
     None,

@@ -22,7 +22,7 @@ constexpr Option::Id kSetOptions[] = {
     Option::Seed,         Option::Mode,          Option::Fill,         Option::TextOnly,        Option::Input,
     Option::CompressRatio, Option::CompressWith, Option::DedupeRatio,  Option::DedupeUnit,      Option::LineBreaks,
     Option::SequenceNumbers, Option::RecordLength, Option::SequencePosition, Option::SequenceLength, Option::Profile,
-    Option::Content,
+    Option::Content, Option::Generation, Option::Edit, Option::Delete, Option::Rename, Option::Add,
 };
 
 // The option a field names, when it is one a manifest may hold, written as a manifest writes it.

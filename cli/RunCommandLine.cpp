@@ -24,6 +24,7 @@
 #include "cli/RunScan.h"
 #include "cli/RunScanContent.h"
 #include "cli/LoadContentProfile.h"
+#include "cli/RunChanges.h"
 #include "cli/RunTree.h"
 #include "cli/SetSettings.h"
 #include "engine/BuildOutputFile.h"
@@ -658,6 +659,7 @@ int Run(int argc, const char* const argv[], CSetTeam& team) {
   CTerminalReporter reporter({line.m_bOverwrite, line.m_bKeepPartial, line.m_bQuiet || line.m_bJson, bTerminal});
   AfxSetStringTable(CommandLineStrings());
 
+  if (line.m_bChanges) return RunChanges(line);
   if (line.m_bTree && line.m_bVerify) return RunTreeVerify(line, team);
   if (line.m_bTree) return MakeSet(line, reporter, team);
   if (SettingsRefusal refusal; !ReadNumbers(line, refusal)) {

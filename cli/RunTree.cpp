@@ -548,7 +548,7 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
     }
     return nBytes;
   };
-  const ULONGLONG nTotal = bytesOf(0, s.m_nFiles);
+  const ULONGLONG nTotal = bytesOf(0, layout.Files());
   const ULONGLONG nPartBytes = bytesOf(nFirst, nEnd);
   CTreeMaker maker(layout, {nJobs, line.m_bChecksums, line.m_bSync, part});
   CTreeMaker::Outcome outcome;
@@ -672,6 +672,15 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
       strMessage = strError;
     }
   }
+  // A restore is checked against the generation asked for, as its manifest's options make it.
+  if (nStatus == 0 && line.m_given.contains(CommandLineOption::Generation)) {
+    s.m_nGeneration = line.m_nGeneration;
+    if (const CString strWrong = CTreeLayout::Check(s); !strWrong.empty()) {
+      nStatus = kRefused;
+      pszOutcome = "refused";
+      strMessage = strWrong;
+    }
+  }
   if ((nStatus = team.Agree(nStatus, strMessage)) != 0) return fail(pszOutcome, strMessage, nStatus);
   json = SetJson("verify", s, nJobs);
   if (line.m_part) json.Add("part", line.m_part->Text());
@@ -687,7 +696,7 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   const auto [nCheckedFirst, nCheckedEnd] = IndicesOf(line.m_part, layout);
   ULONGLONG nTotal = 0;
   ULONGLONG nSetBytes = 0;
-  for (ULONGLONG i = 0; i < s.m_nFiles; ++i) {
+  for (ULONGLONG i = 0; i < layout.Files(); ++i) {
     nSetBytes += layout.SizeAt(i);
     if (i >= nCheckedFirst && i < nCheckedEnd) nTotal += layout.SizeAt(i);
   }

@@ -98,5 +98,8 @@ BOOL SetSettingsOf(CCommandLine& line, BOOL bCheckContent, TreeSettings& s, Sett
   s.m_nDepth = line.m_nDepth;
   s.m_nWidth = line.m_nWidth;
   s.m_nSeed = line.m_nSeed.value_or(0);
+  s.m_nGeneration = line.m_nGeneration;
+  s.m_changes = line.m_changes;
+  s.m_bChangesGiven = line.m_bChangesGiven;
   return TRUE;
 }

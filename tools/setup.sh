@@ -13,7 +13,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           groff-base man-db bash-completion desktop-file-utils appstream dpkg-dev file lintian
           libzstd-dev liblz4-dev zlib1g-dev liblzma-dev e2fsprogs clang libclang-rt-14-dev openmpi-bin libopenmpi-dev
           gettext dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-          nlohmann-json3-dev)
+          nlohmann-json3-dev rsync)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -17,6 +17,8 @@ namespace {
 
 constexpr char kMagic[] = "korvane-set";
 constexpr char kFormat[] = "1";
+// Lines beyond which a manifest is taken at its word: no set is made of more files than this.
+constexpr ULONGLONG kLargestListed = ULONGLONG{1} << 56;
 
 struct Word {
   const char* pszName;
@@ -151,7 +153,26 @@ CString CSetManifest::HeaderLine(const TreeSettings& s) {
       add("sequence-length", Decimal(static_cast<ULONGLONG>(c.m_nSequenceLength)));
     }
   }
+  if (s.HasGenerations()) {
+    add("generation", Decimal(s.m_nGeneration));
+    add("edit", Share(s.m_changes.nModify));
+    add("delete", Share(s.m_changes.nDelete));
+    add("rename", Share(s.m_changes.nRename));
+    add("add", Share(s.m_changes.nAdd));
+  }
   return strLine + "\n";
+}
+
+CString CSetManifest::Share(std::uint32_t nMillionths) {
+  CString strShare = Decimal(nMillionths / 10000);
+  if (const std::uint32_t nFraction = nMillionths % 10000; nFraction != 0) {
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "%04u", static_cast<unsigned>(nFraction));
+    CString strFraction = sz;
+    while (strFraction.back() == '0') strFraction.pop_back();
+    strShare += "." + strFraction;
+  }
+  return strShare + "%";
 }
 
 CString CSetManifest::Printable(std::string_view text) {
@@ -168,13 +189,17 @@ CString CSetManifest::Printable(std::string_view text) {
   return strText;
 }
 
-CString CSetManifest::FileLine(const TreeFile& file) {
-  return file.strPath + "\t" + Decimal(file.nSize) + "\t" + Decimal(file.nSeed) + "\n";
+CString CSetManifest::FileLine(const TreeFile& file, bool bGenerations) {
+  const CString strLine = file.strPath + "\t" + Decimal(file.nSize) + "\t" + Decimal(file.nSeed);
+  return bGenerations ? strLine + "\t" + Decimal(file.nChanged) + "\n" : strLine + "\n";
 }
 
 void CSetManifest::WriteLines(const CTreeLayout& layout, ULONGLONG nFirst, ULONGLONG nEnd, CFile& out) {
+  const bool bGenerations = layout.Settings().HasGenerations();
   for (ULONGLONG i = nFirst; i < nEnd; ++i) {
-    const CString strLine = FileLine(layout.FileAt(i));
+    const TreeFile file = layout.FileAt(i);
+    if (!file.bPresent) continue;
+    const CString strLine = FileLine(file, bGenerations);
     out.Write(strLine.data(), static_cast<UINT>(strLine.size()));
   }
 }
@@ -192,7 +217,7 @@ CString WhyNotTheLine(const CString& strLine, const CString& strPrevious, const 
     return strAt + " names '" + CSetManifest::Printable(strPath) + "', which is no file of the set's folder";
   }
   if (!strPrevious.empty() && strLine == strPrevious) return strAt + " repeats the line before it";
-  if (nIndex + 1 < nEnd && strLine == CSetManifest::FileLine(layout.FileAt(nIndex + 1))) {
+  if (nIndex + 1 < nEnd && strLine == CSetManifest::FileLine(layout.FileAt(nIndex + 1), layout.Settings().HasGenerations())) {
     return strAt + " is the set's file " + Decimal(nIndex + 1) + ": the line of file " + Decimal(nIndex) + " is missing";
   }
   return strAt + " is not the set's file " + Decimal(nIndex) + " as its first line describes it";
@@ -241,28 +266,44 @@ BOOL CSetManifest::Read(const CString& strPath, const OptionReader& readOptions,
   // each, and a piece's set cannot have more files than its caller's bound.
   const ULONGLONG nShortestLine = layout.Shape() ? 6 : layout.PathLength() + 5;
   const ULONGLONG nLinesRoom = (reader.Length() - std::min<ULONGLONG>(reader.Length(), strLine.size() + 1)) / nShortestLine;
-  if (s.m_nFiles > (pPart ? nMostFiles : std::min(nMostFiles, nLinesRoom))) {
+  // A later generation may have lost some of the first one's files: up to 99 in 100 of them.
+  const ULONGLONG nRoomFor = s.m_nGeneration == 0 || nLinesRoom > kLargestListed ? nLinesRoom : 100 * (nLinesRoom + 1);
+  if (s.m_nFiles > (pPart ? nMostFiles : std::min(nMostFiles, nRoomFor))) {
     strError = strPath + ": line 1: --files=" + Decimal(s.m_nFiles) +
                (pPart ? " is more files than the file system that holds the set can have (" + Decimal(nMostFiles) + ")"
-                      : ", but the rest of the manifest has room for the lines of " + Decimal(nLinesRoom) + " files");
+                      : ", but the rest of the manifest has room for the lines of " + Decimal(nRoomFor) + " files");
     return FALSE;
   }
-  const auto [nFirst, nEnd] = pPart ? pPart->Indices(layout) : std::pair<ULONGLONG, ULONGLONG>(0, s.m_nFiles);
+  const auto [nFirst, nEnd] = pPart ? pPart->Indices(layout) : std::pair<ULONGLONG, ULONGLONG>(0, layout.Files());
   ULONGLONG nIndex = nFirst;
   CString strPrevious;
-  for (; reader.Next(strLine); ++nIndex) {
+  const bool bGenerations = s.HasGenerations();
+  // The next index whose file is there at the set's generation, and that file.
+  TreeFile file;
+  const auto nextPresent = [&](ULONGLONG n) {
+    for (; n < nEnd; ++n) {
+      file = layout.FileAt(n);
+      if (file.bPresent) break;
+    }
+    return n;
+  };
+  ULONGLONG nLine = 2, nListed = 0, nPresent = 0;
+  nIndex = nextPresent(nIndex);
+  for (; reader.Next(strLine); nIndex = nextPresent(nIndex + 1), ++nLine, ++nListed) {
     strLine += '\n';
-    if (nIndex >= nEnd || strLine != FileLine(layout.FileAt(nIndex))) {
-      strError = strPath + ": " + WhyNotTheLine(strLine, strPrevious, layout, nIndex, nEnd, nIndex - nFirst + 2);
+    if (nIndex >= nEnd || strLine != FileLine(file, bGenerations)) {
+      strError = strPath + ": " + WhyNotTheLine(strLine, strPrevious, layout, nIndex, nEnd, nLine);
       return FALSE;
     }
     strPrevious = std::move(strLine);
   }
   reader.Close();
   if (nIndex != nEnd) {
-    strError = strPath + ": lists " + Decimal(nIndex - nFirst) + " of " +
-               (pPart ? "the " + Decimal(nEnd - nFirst) + " files of part " + pPart->Text()
-                      : "the set's " + Decimal(s.m_nFiles) + " files");
+    nPresent = nListed;
+    for (; nIndex < nEnd; nIndex = nextPresent(nIndex + 1)) ++nPresent;
+    strError = strPath + ": lists " + Decimal(nListed) + " of " +
+               (pPart ? "the " + Decimal(nPresent) + " files of part " + pPart->Text()
+                      : "the set's " + Decimal(nPresent) + " files");
     return FALSE;
   }
   settings = s;

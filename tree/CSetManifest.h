@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,11 @@ class CSetManifest {
   // A manifest's text as a message may show it: a control character as its number (\xNN), so
   // that a message stays one line and cannot move a terminal's cursor.
   static CString Printable(std::string_view text);
-  static CString FileLine(const TreeFile& file);
+  // With bGenerations (a set that names its generation), a fourth field: the generation the file
+  // was made or last changed in.
+  static CString FileLine(const TreeFile& file, bool bGenerations = false);
+  // A share of files as the first line writes it: a percentage, up to four decimals.
+  static CString Share(std::uint32_t nMillionths);
   // The lines of files [nFirst, nEnd), in order: a piece of a set's manifest, so that pieces made
   // apart can be joined after the header.
   static void WriteLines(const CTreeLayout& layout, ULONGLONG nFirst, ULONGLONG nEnd, CFile& out);

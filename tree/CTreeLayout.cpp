@@ -12,6 +12,7 @@ constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
 constexpr ULONGLONG kLargestFolders = ULONGLONG{1} << 62;
 constexpr ULONGLONG kLargestProfileSet = 1000000000;
 constexpr ULONGLONG kMostProfileFolders = 10000000;
+constexpr ULONGLONG kMostGenerations = 1000000;
 
 // A line of SHA256SUMS: the digest, two spaces, the path and its line break.
 ULONGLONG LineLength(size_t nPath) { return 64 + 2 + nPath + 1; }
@@ -119,6 +120,7 @@ CString CTreeLayout::Check(const TreeSettings& s) {
       return "--files: the set would have " + std::to_string(nFolders) +
              " folders (N over the profile's mean files per folder); a set drawn from a profile has at most 10000000";
     }
+    if (const CString strWrong = CheckChanges(s); !strWrong.empty()) return strWrong;
     return CheckInput(s);
   }
   if (s.m_nMinSize < 1) return "--size: a file has at least one byte";
@@ -132,7 +134,27 @@ CString CTreeLayout::Check(const TreeSettings& s) {
       return "--depth, --width: too many folders (at most 2^62 in the deepest level)";
     }
   }
+  if (const CString strWrong = CheckChanges(s); !strWrong.empty()) return strWrong;
   return CheckInput(s);
+}
+
+CString CTreeLayout::CheckChanges(const TreeSettings& s) {
+  if (!s.HasGenerations()) return {};
+  if (s.m_pProfile) return "--generation: a set drawn from a profile has only its first generation";
+  if (s.m_content.m_bLineBreaks || s.m_content.m_bSequenceNumbers) {
+    return "--generation: a set of records has only its first generation (an insertion would break its records)";
+  }
+  const ChangeShares& c = s.m_changes;
+  if (std::uint64_t{c.nDelete} + c.nRename + c.nModify > 1000000) {
+    return "--edit, --delete, --rename: together at most 100% of the files";
+  }
+  if (c.nAdd > 1000000) return "--add: at most 100% of the files";
+  if (s.m_nGeneration > kMostGenerations) return "--generation: at most 1000000";
+  const ULONGLONG nAdded = static_cast<ULONGLONG>(static_cast<u128>(s.m_nFiles) * c.nAdd / 1000000);
+  if (static_cast<u128>(nAdded) * s.m_nGeneration + s.m_nFiles > kLargestFolders) {
+    return "--generation, --add: too many files (at most 2^62 ever made)";
+  }
+  return {};
 }
 
 CString CTreeLayout::CheckInput(const TreeSettings& s) {
@@ -142,7 +164,9 @@ CString CTreeLayout::CheckInput(const TreeSettings& s) {
   return {};
 }
 
-CTreeLayout::CTreeLayout(const TreeSettings& settings) : m_settings(settings) {
+CTreeLayout::CTreeLayout(const TreeSettings& settings)
+    : m_settings(settings), m_pChanges(std::make_shared<const CChangeModel>(*this)) {
+  m_nIndices = m_pChanges->FilesUpTo(settings.m_nGeneration);
   if (settings.m_pProfile) {
     m_pShape = std::make_shared<const CProfileLayout>(settings.m_pProfile, settings.m_nFiles, settings.m_nSeed);
     ULONGLONG nAt = 0;
@@ -173,6 +197,7 @@ ULONGLONG CTreeLayout::ChecksumOffset(ULONGLONG nIndex) const {
 }
 
 ULONGLONG CTreeLayout::FolderOf(ULONGLONG nIndex) const {
+  if (m_settings.m_nGeneration > 0) return FileAt(nIndex).nFolder;
   if (m_pShape) return m_pShape->FolderOf(nIndex);
   return static_cast<ULONGLONG>(static_cast<u128>(nIndex) * m_nFolders / m_settings.m_nFiles);
 }
@@ -190,6 +215,21 @@ CString CTreeLayout::FolderPath(ULONGLONG nFolder, int nLevels) const {
 }
 
 TreeFile CTreeLayout::FileAt(ULONGLONG nIndex) const {
+  if (m_settings.m_nGeneration == 0) return OriginalAt(nIndex);
+  FileState state = m_pChanges->StateAt(nIndex, m_settings.m_nGeneration);
+  TreeFile file;
+  file.strPath = std::move(state.strPath);
+  file.nSize = state.nSize;
+  file.nSeed = state.nSeed;
+  file.nFolder = state.nFolder;
+  file.bPresent = state.bPresent;
+  file.nChanged = state.nChanged;
+  file.bModified = state.bModified;
+  file.pieces = std::move(state.pieces);
+  return file;
+}
+
+TreeFile CTreeLayout::OriginalAt(ULONGLONG nIndex) const {
   TreeFile file;
   if (m_pShape) {
     file.nFolder = m_pShape->FolderOf(nIndex);
@@ -198,22 +238,28 @@ TreeFile CTreeLayout::FileAt(ULONGLONG nIndex) const {
     file.nSize = m_pShape->SizeAt(nIndex);
     return file;
   }
-  file.nFolder = FolderOf(nIndex);
+  file.nFolder = m_pShape ? 0 : static_cast<ULONGLONG>(static_cast<u128>(nIndex) * m_nFolders / m_settings.m_nFiles);
   file.strPath = FolderPath(file.nFolder, m_settings.m_nDepth);
   if (!file.strPath.empty()) file.strPath += '/';
   file.strPath += Padded(nIndex, m_nFileDigits);
   file.nSeed = static_cast<unsigned int>(SplitMix64(m_settings.m_nSeed, 2 * nIndex + 1));
-  file.nSize = SizeAt(nIndex);
+  file.nSize = OriginalSizeAt(nIndex);
   return file;
 }
 
 ULONGLONG CTreeLayout::SizeAt(ULONGLONG nIndex) const {
+  if (m_settings.m_nGeneration == 0) return OriginalSizeAt(nIndex);
+  return m_pChanges->StateAt(nIndex, m_settings.m_nGeneration).nSize;
+}
+
+ULONGLONG CTreeLayout::OriginalSizeAt(ULONGLONG nIndex) const {
   if (m_pShape) return m_pShape->SizeAt(nIndex);
   return DrawSize(SplitMix64(m_settings.m_nSeed, 2 * nIndex + 2), m_settings.m_nMinSize, m_settings.m_nMaxSize,
                   m_settings.m_spread);
 }
 
 std::optional<ULONGLONG> CTreeLayout::IndexOfPath(const CString& strPath) const {
+  if (m_settings.m_nGeneration > 0) return m_pChanges->IndexOfPath(strPath, m_settings.m_nGeneration);
   if (m_pShape) return m_pShape->IndexOfPath(strPath);
   if (strPath.size() != m_nPathLength) return std::nullopt;
   const size_t nNameAt = m_nPathLength - static_cast<size_t>(m_nFileDigits);
@@ -224,6 +270,6 @@ std::optional<ULONGLONG> CTreeLayout::IndexOfPath(const CString& strPath) const 
   }
   if (nIndex >= m_settings.m_nFiles) return std::nullopt;
   // The whole path, folders and padding, must be the one the index makes.
-  if (FileAt(nIndex).strPath != strPath) return std::nullopt;
+  if (OriginalAt(nIndex).strPath != strPath) return std::nullopt;
   return nIndex;
 }

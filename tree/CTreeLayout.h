@@ -8,6 +8,7 @@
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
 #include "profile/CProfileLayout.h"
+#include "tree/CChangeModel.h"
 #include "tree/TreeSettings.h"
 
 // One file of a set: where it lies below the set's folder, its size and the seed of its content.
@@ -16,6 +17,12 @@ struct TreeFile {
   ULONGLONG nSize = 0;
   unsigned int nSeed = 0;
   ULONGLONG nFolder = 0;  // the deepest folder that holds it, counted from 0 in name order
+  // At a later generation: whether the index names a file there, the generation it was made in
+  // or last changed in, and when its bytes were changed, the pieces they are made of.
+  bool bPresent = true;
+  ULONGLONG nChanged = 0;
+  bool bModified = false;
+  std::vector<FilePiece> pieces;
 };
 
 // Where every file of a set lies, and what it holds, derived from the settings and the file's
@@ -40,9 +47,14 @@ class CTreeLayout {
 
   // The settings pass Check.
   explicit CTreeLayout(const TreeSettings& settings);
+  // Its change model refers to it.
+  CTreeLayout(const CTreeLayout&) = delete;
+  CTreeLayout& operator=(const CTreeLayout&) = delete;
 
   const TreeSettings& Settings() const { return m_settings; }
-  ULONGLONG Files() const { return m_settings.m_nFiles; }
+  // The indices of the set's files at its generation: the first generation's and those added
+  // since, of which some are no longer there (FileAt tells).
+  ULONGLONG Files() const { return m_nIndices; }
   ULONGLONG Folders() const { return m_pShape ? m_pShape->Folders() : m_nFolders; }
   // Every path's length, in a grid.
   size_t PathLength() const { return m_nPathLength; }
@@ -53,8 +65,12 @@ class CTreeLayout {
   // The profile's layout, for a set drawn from one.
   const CProfileLayout* Shape() const { return m_pShape.get(); }
 
+  // File nIndex at the set's generation; a size of 0 when it is not there.
   TreeFile FileAt(ULONGLONG nIndex) const;
   ULONGLONG SizeAt(ULONGLONG nIndex) const;
+  // File nIndex of the first generation.
+  TreeFile OriginalAt(ULONGLONG nIndex) const;
+  const CChangeModel& Changes() const { return *m_pChanges; }
   ULONGLONG FolderOf(ULONGLONG nIndex) const;
   // The path of deepest folder nFolder's ancestor nLevels below the set's folder (1 to Depth()).
   CString FolderPath(ULONGLONG nFolder, int nLevels) const;
@@ -68,9 +84,14 @@ class CTreeLayout {
 
  private:
   static CString CheckInput(const TreeSettings& settings);
+  static CString CheckChanges(const TreeSettings& settings);
+
+  ULONGLONG OriginalSizeAt(ULONGLONG nIndex) const;
 
   TreeSettings m_settings;
   std::shared_ptr<const CProfileLayout> m_pShape;
+  std::shared_ptr<const CChangeModel> m_pChanges;
+  ULONGLONG m_nIndices = 0;
   // For ChecksumOffset with a profile: the offset of each folder's first file's line.
   std::vector<ULONGLONG> m_folderSums;
   ULONGLONG m_nChecksumsLength = 0;

@@ -9,6 +9,7 @@
 #include "platform/files/CFileStatus.h"
 #include "platform/folders/CFolder.h"
 #include "platform/messages/CCmdTarget.h"
+#include "tree/CPiecedContent.h"
 #include "tree/CSetManifest.h"
 #include "tree/CSetProfile.h"
 #include "tree/CSha256.h"
@@ -92,7 +93,8 @@ CTreeMaker::RootState CTreeMaker::PreparePartRoot(const CTreeLayout& layout, con
   }
   const auto [nFirst, nEnd] = part.Indices(layout);
   for (ULONGLONG i = nFirst; i < nEnd; ++i) {
-    if (taken(layout.FileAt(i).strPath)) return RootRefused;
+    const TreeFile file = layout.FileAt(i);
+    if (file.bPresent && taken(file.strPath)) return RootRefused;
   }
   return RootShared;
 }
@@ -204,30 +206,56 @@ void CTreeMaker::AddChecksum(ULONGLONG nIndex, const TreeFile& file, const CFile
   m_checksums.Write(strLine.data(), static_cast<UINT>(strLine.size()));
 }
 
+// The file as the single file's run makes it: a file no generation has changed the bytes of.
+bool CTreeMaker::MakeWhole(const TreeFile& file, const GenerationSettings& settings, CTreeJob& job, CFileStatus& made) {
+  CTreeJobMeter meter(m_runner.StopFlag());
+  CCmdTarget console;
+  // The folder is the run's own: every name in it is made new, and one that is taken is not ours.
+  CBuildOutcome outcome = BuildOutputFile(settings, meter, console, job.m_stream, file.nSeed, m_options.bSync,
+                                          m_root.Beneath(), &made);
+  if (outcome.GetKind() == CBuildOutcome::Completed) return true;
+  // A cancelled file's partial bytes go with a failed one's: a set keeps only whole files.
+  outcome.Discard();
+  if (outcome.GetKind() == CBuildOutcome::FileError && !meter.m_bCancel) {
+    // A link at the name, or on the way to it, is told as that link.
+    const CString strLink = m_root.Beneath().LinkOnTheWay(settings.m_strOutputFile);
+    Fail(strLink.empty() ? outcome.Error() : CFileException(CFileException::badPath, ELOOP, strLink));
+  }
+  return false;
+}
+
+// A file whose bytes a generation changed, from its pieces; one begun and not completed goes.
+bool CTreeMaker::MakePieced(const TreeFile& file, const GenerationSettings& settings, CFileStatus& made) {
+  CPiecedContent content(settings, file.pieces);
+  made = CFileStatus();
+  try {
+    if (content.Make(settings.m_strOutputFile, m_root.Beneath(), m_options.bSync, m_runner.StopFlag(), made)) return true;
+  } catch (const CFileException& e) {
+    if (made.m_nInode != 0) m_root.RemoveFileIfSame(file.strPath, {made.m_nDevice, made.m_nInode});
+    const CString strLink = m_root.Beneath().LinkOnTheWay(settings.m_strOutputFile);
+    Fail(strLink.empty() ? e : CFileException(CFileException::badPath, ELOOP, strLink));
+    return false;
+  }
+  m_root.RemoveFileIfSame(file.strPath, {made.m_nDevice, made.m_nInode});
+  return false;
+}
+
 // A file that is not made leaves nothing of its own, and RemoveMade does not touch its name:
 // what holds it then is another's.
 bool CTreeMaker::MakeFile(ULONGLONG nIndex, CTreeJob& job) {
   const TreeFile file = m_layout.FileAt(nIndex);
+  // An index whose file was deleted by the set's generation has nothing to make.
+  if (!file.bPresent) return true;
   const CString strPath = PathOf(file.strPath);
   try {
     MakeFolders(file.nFolder, job);
     GenerationSettings settings = m_layout.Settings().m_content;
     settings.m_strOutputFile = strPath;
     settings.m_nFileSize = static_cast<LONGLONG>(file.nSize);
-    CTreeJobMeter meter(m_runner.StopFlag());
-    CCmdTarget console;
     CFileStatus made;
-    // The folder is the run's own: every name in it is made new, and one that is taken is not ours.
-    CBuildOutcome outcome =
-        BuildOutputFile(settings, meter, console, job.m_stream, file.nSeed, m_options.bSync, m_root.Beneath(), &made);
-    if (outcome.GetKind() != CBuildOutcome::Completed) {
-      // A cancelled file's partial bytes go with a failed one's: a set keeps only whole files.
-      outcome.Discard();
-      if (outcome.GetKind() == CBuildOutcome::FileError && !meter.m_bCancel) {
-        // A link at the name, or on the way to it, is told as that link.
-        const CString strLink = m_root.Beneath().LinkOnTheWay(strPath);
-        Fail(strLink.empty() ? outcome.Error() : CFileException(CFileException::badPath, ELOOP, strLink));
-      }
+    if (file.bModified) {
+      if (!MakePieced(file, settings, made)) return false;
+    } else if (!MakeWhole(file, settings, job, made)) {
       return false;
     }
     ULONGLONG nNone = 0;

@@ -10,9 +10,11 @@
 #include "platform/files/CFile.h"
 #include "platform/files/CFileException.h"
 #include "platform/files/CFileId.h"
+#include "platform/files/CFileStatus.h"
 #include "platform/folders/CFolderBelow.h"
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
+#include "engine/GenerationSettings.h"
 #include "tree/CMadeFiles.h"
 #include "tree/CTreeLayout.h"
 #include "tree/CTreePart.h"
@@ -90,6 +92,8 @@ class CTreeMaker {
   CString FinalName(const char* pszName) const;
   CString WritingName(const char* pszName) const;
   bool MakeFile(ULONGLONG nIndex, CTreeJob& job);
+  bool MakeWhole(const TreeFile& file, const GenerationSettings& settings, CTreeJob& job, CFileStatus& made);
+  bool MakePieced(const TreeFile& file, const GenerationSettings& settings, CFileStatus& made);
   void MakeFolders(ULONGLONG nFolder, CTreeJob& job);
   void AddChecksum(ULONGLONG nIndex, const TreeFile& file, const CFileId& made, CTreeJob& job);
   void Fail(const CFileException& error);

@@ -7,6 +7,7 @@
 
 #include "engine/ContentMode.h"
 #include "platform/files/CFileException.h"
+#include "tree/CPiecedContent.h"
 #include "tree/CSetManifest.h"
 #include "tree/CSetProfile.h"
 #include "tree/CTreeJobMeter.h"
@@ -90,6 +91,11 @@ void CTreeVerifier::OpenRoot() {
 bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
   if (!WaitForRoom(nIndex)) return false;
   const TreeFile file = m_layout.FileAt(nIndex);
+  // An index whose file its generation deleted: nothing to check.
+  if (!file.bPresent) {
+    Done(nIndex, std::nullopt, false, 0);
+    return true;
+  }
   GenerationSettings settings = m_layout.Settings().m_content;
   settings.m_strOutputFile = m_layout.Settings().m_strRoot + "/" + file.strPath;
   settings.m_nFileSize = static_cast<LONGLONG>(file.nSize);
@@ -100,6 +106,8 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
   if (m_rootError) {
     report.result.m_outcome = VerifyResult::FileError;
     report.result.m_error = *m_rootError;
+  } else if (file.bModified) {
+    report.result = CPiecedContent(settings, file.pieces).Compare(settings.m_strOutputFile, m_root.Beneath(), m_runner.StopFlag());
   } else {
     report.result = VerifyOutputFile(settings, file.nSeed, meter, m_root.Beneath());
   }

@@ -6,6 +6,7 @@
 #include "platform/runtime/CString.h"
 #include "platform/runtime/WinTypes.h"
 #include "profile/CProfile.h"
+#include "tree/ChangeShares.h"
 
 // How the sizes of a set's files are drawn from their range.
 enum class SizeSpread { Log, Uniform };
@@ -27,4 +28,12 @@ struct TreeSettings {
   // kept beside the manifest) and the profile.
   CString m_strProfile;
   std::shared_ptr<const CProfile> m_pProfile;
+  // The generation of the set (0: as first made) and how it changes from one to the next
+  // (CChangeModel); bChangesGiven: the shares were named, so that the manifest names them.
+  ULONGLONG m_nGeneration = 0;
+  ChangeShares m_changes;
+  bool m_bChangesGiven = false;
+  // Whether the set's manifest names its generation: a set of the first generation made
+  // without change options keeps the manifest it always had.
+  bool HasGenerations() const { return m_nGeneration > 0 || m_bChangesGiven; }
 };

@@ -1,5 +1,6 @@
 #include "cli/RunChanges.h"
 
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -52,9 +53,14 @@ int RunChanges(const CCommandLine& line) {
   Totals t;
   std::vector<CJsonObject> entries;
   CString strText;
-  const auto entry = [&](const char* pszKind, const std::vector<CString>& fields, CJsonObject object) {
+  // members: the entry's after its kind, for --json.
+  const auto entry = [&](const char* pszKind, const std::vector<CString>& fields,
+                         const std::function<void(CJsonObject&)>& members) {
     if (line.m_bJson) {
-      entries.push_back(CJsonObject().Add("kind", pszKind).AddRaw("file", object.Text()));
+      CJsonObject object;
+      object.Add("kind", pszKind);
+      members(object);
+      entries.push_back(object);
       return;
     }
     strText += pszKind;
@@ -72,32 +78,33 @@ int RunChanges(const CCommandLine& line) {
     if (!before.bPresent) {
       ++t.nAdded;
       t.nAddedBytes += after.nSize;
-      entry("added", {after.strPath}, CJsonObject().Add("path", after.strPath).Add("size", after.nSize));
+      entry("added", {after.strPath}, [&](CJsonObject& o) { o.Add("path", after.strPath).Add("size", after.nSize); });
       continue;
     }
     if (!after.bPresent) {
       ++t.nDeleted;
       t.nDeletedBytes += before.nSize;
-      entry("deleted", {before.strPath}, CJsonObject().Add("path", before.strPath).Add("size", before.nSize));
+      entry("deleted", {before.strPath}, [&](CJsonObject& o) { o.Add("path", before.strPath).Add("size", before.nSize); });
       continue;
     }
     if (before.strPath != after.strPath) {
       ++t.nRenamed;
-      entry("renamed", {before.strPath, after.strPath}, CJsonObject().Add("old", before.strPath).Add("new", after.strPath));
+      entry("renamed", {before.strPath, after.strPath},
+            [&](CJsonObject& o) { o.Add("old", before.strPath).Add("new", after.strPath); });
     }
     const auto ranges = CChangeModel::Differing(before, after);
     if (ranges.empty() && before.nSize == after.nSize) continue;
     ++t.nModified;
     std::vector<CString> fields = {after.strPath, Decimal(before.nSize), Decimal(after.nSize)};
-    CString strRanges;
+    std::vector<CJsonObject> rangeObjects;
     for (const auto& [nBegin, nEnd] : ranges) {
       t.nChangedBytes += nEnd - nBegin;
       fields.push_back(Decimal(nBegin) + "-" + Decimal(nEnd));
-      strRanges.append(strRanges.empty() ? "[" : ",[").append(Decimal(nBegin)).append(",").append(Decimal(nEnd)).append("]");
+      rangeObjects.push_back(CJsonObject().Add("start", nBegin).Add("end", nEnd));
     }
-    entry("modified", fields,
-          CJsonObject().Add("path", after.strPath).Add("size-before", before.nSize).Add("size-after", after.nSize)
-              .AddRaw("ranges", CString("[").append(strRanges).append("]")));
+    entry("modified", fields, [&](CJsonObject& o) {
+      o.Add("path", after.strPath).Add("size_before", before.nSize).Add("size_after", after.nSize).Add("ranges", rangeObjects);
+    });
   }
   if (line.m_bJson) {
     const CJsonObject summary = CJsonObject()
@@ -105,9 +112,9 @@ int RunChanges(const CCommandLine& line) {
                                     .Add("deleted", t.nDeleted)
                                     .Add("renamed", t.nRenamed)
                                     .Add("modified", t.nModified)
-                                    .Add("added-bytes", t.nAddedBytes)
-                                    .Add("deleted-bytes", t.nDeletedBytes)
-                                    .Add("changed-bytes", t.nChangedBytes);
+                                    .Add("added_bytes", t.nAddedBytes)
+                                    .Add("deleted_bytes", t.nDeletedBytes)
+                                    .Add("changed_bytes", t.nChangedBytes);
     json.Add("from", line.m_nFrom).Add("generation", line.m_nGeneration).Add("changes", entries).Add("summary", summary);
     std::cout << json.Add("outcome", "listed").Text() << '\n';
     return kCompleted;

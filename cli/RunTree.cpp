@@ -696,11 +696,15 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   const auto [nCheckedFirst, nCheckedEnd] = IndicesOf(line.m_part, layout);
   ULONGLONG nTotal = 0;
   ULONGLONG nSetBytes = 0;
+  // A later generation's indices include files it no longer has.
+  ULONGLONG nFiles = 0;
   for (ULONGLONG i = 0; i < layout.Files(); ++i) {
-    nSetBytes += layout.SizeAt(i);
-    if (i >= nCheckedFirst && i < nCheckedEnd) nTotal += layout.SizeAt(i);
+    const TreeFile file = layout.FileAt(i);
+    nSetBytes += file.nSize;
+    if (i < nCheckedFirst || i >= nCheckedEnd || !file.bPresent) continue;
+    nTotal += file.nSize;
+    ++nFiles;
   }
-  const ULONGLONG nFiles = nCheckedEnd - nCheckedFirst;
   if (line.m_bJson && team.Member() == 0) differences.Open(json);
   // A team's reports reach member 0 at the end, in the order of the files; what is none of the
   // set's files, found by member 0 alone, comes after them all, as it does without a team.

@@ -71,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   if (bPiece || read.m_content.m_nContentMode == ContentRepeatInput) return 0;
   const CTreeLayout layout(read);
   std::string strText = CSetManifest::HeaderLine(read);
-  for (ULONGLONG i = 0; i < read.m_nFiles; ++i) strText += CSetManifest::FileLine(layout.FileAt(i));
+  for (ULONGLONG i = 0; i < layout.Files(); ++i) {
+    const TreeFile file = layout.FileAt(i);
+    if (file.bPresent) strText += CSetManifest::FileLine(file, read.HasGenerations());
+  }
   std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strText;
   TreeSettings again;
   if (!Read(strPath, again, strError, nullptr) || CSetManifest::HeaderLine(again) != CSetManifest::HeaderLine(read)) {

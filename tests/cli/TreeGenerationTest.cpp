@@ -242,7 +242,9 @@ TEST_P(TreeGenerationTest, RsyncSendsAndDeletesTheFilesChangesLists) {
     ASSERT_FALSE(strPath.empty()) << strLine;
     if (strItem == "*deleting") {
       if (!strPath.ends_with("/")) rsyncDeleted.insert(strPath);
-    } else if (strItem.size() >= 2 && strItem[1] == 'f') {
+    } else if (strItem.starts_with(">f")) {
+      // Sent: a new file or one whose bytes differ. ".f" is a change of times alone, which two
+      // folders made at different moments have.
       rsyncSent.insert(strPath);
     }
   }

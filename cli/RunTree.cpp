@@ -554,7 +554,7 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   CTreeMaker::Outcome outcome;
   {
     CTreeProgressLine progress(ShowsProgress(line, team),
-                               s.m_strRoot, line.m_part ? nEnd - nFirst : s.m_nFiles,
+                               s.m_strRoot, line.m_part ? nEnd - nFirst : layout.Files(),
                                line.m_part ? nPartBytes : nTotal);
     // Cancelled already: no file is begun, and what was made goes below.
     outcome = maker.MakeFiles(nFirst, signals.CancelRequested() ? nFirst : nEnd, [&](const CTreeRunner::Progress& done) {

@@ -110,6 +110,8 @@ TEST_F(MpiTreeTest, RanksMakeTheSetOfOneRun) {
       {4, {"--files", "7", "--size", "1-300K", "--size-spread", "uniform", "--mode", "random", "--text-only",
            "--line-breaks", "--record-length", "50", "--jobs", "2"}},
       {4, {"--files", "2", "--size", "5K", "--depth", "1", "--width", "2"}},  // ranks with nothing to do
+      {3, {"--files", "60", "--size", "1-20K", "--depth", "1", "--mode", "random", "--generation", "3", "--edit", "30%",
+           "--delete", "5%", "--rename", "10%", "--add", "10%"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nRanks << " ranks: " << Joined(c.set));

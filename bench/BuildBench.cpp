@@ -63,7 +63,8 @@ bool Run(const GenerationSettings& settings) {
   SilentMeter meter;
   CCmdTarget app;
   const CBuildOutcome outcome = BuildOutputFile(settings, meter, app, crt::ProcessStream(), 1u);
-  if (outcome.GetKind() == CBuildOutcome::FileError) std::fprintf(stderr, "error: %s\n", outcome.Error().GetErrorMessage().c_str());
+  if (outcome.GetKind() == CBuildOutcome::FileError)
+    std::fprintf(stderr, "error: %s\n", outcome.Error().GetErrorMessage().c_str());
   return outcome.GetKind() == CBuildOutcome::Completed;
 }
 
@@ -94,9 +95,11 @@ long PeakResidentKiB(const GenerationSettings& settings) {
 int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   using Kernels = CRandomStream::Kernels;
-  const std::pair<const char*, Kernels> levels[] = {
-      {"best", Kernels::Best}, {"avx512", Kernels::Avx512}, {"avx2", Kernels::Avx2},
-      {"ssse3", Kernels::Ssse3}, {"portable", Kernels::Portable}};
+  const std::pair<const char*, Kernels> levels[] = {{"best", Kernels::Best},
+                                                    {"avx512", Kernels::Avx512},
+                                                    {"avx2", Kernels::Avx2},
+                                                    {"ssse3", Kernels::Ssse3},
+                                                    {"portable", Kernels::Portable}};
   const std::string strLevel = argc > 3 ? argv[3] : "best";
   const auto level =
       std::find_if(std::begin(levels), std::end(levels), [&](const auto& l) { return strLevel == l.first; });
@@ -138,9 +141,10 @@ int main(int argc, char* argv[]) {
   cases.back().settings.m_nSequenceLength = 6;
   cases.push_back({"undefined", 0.01, make(ContentUndefined, kGiB)});
 
-  std::printf("1 GiB in %s, median of %d, random drawn by %s, ratio to a loop of 64 KiB write(2) calls in the "
-              "same run\n",
-              strDir.c_str(), nRepeats, level->first);
+  std::printf(
+      "1 GiB in %s, median of %d, random drawn by %s, ratio to a loop of 64 KiB write(2) calls in the "
+      "same run\n",
+      strDir.c_str(), nRepeats, level->first);
   std::printf("%-40s %9s %9s %7s %7s\n", "case", "case s", "loop s", "ratio", "target");
   bool bAllMet = true;
   for (const Case& c : cases) {

@@ -38,10 +38,13 @@ int main(int argc, char** argv) {
   }
   std::vector<unsigned char> sample;
   std::vector<std::pair<std::size_t, bool>> pieces;
-  if (!reader.Read(nAmount, [&](const unsigned char* p, std::size_t n, bool bFollows) {
-        pieces.push_back({n, bFollows});
-        sample.insert(sample.end(), p, p + n);
-      }, strError)) {
+  if (!reader.Read(
+          nAmount,
+          [&](const unsigned char* p, std::size_t n, bool bFollows) {
+            pieces.push_back({n, bFollows});
+            sample.insert(sample.end(), p, p + n);
+          },
+          strError)) {
     std::fprintf(stderr, "%s\n", strError.c_str());
     return 2;
   }
@@ -70,10 +73,10 @@ int main(int argc, char** argv) {
     nLevel += c.nLevel * static_cast<double>(c.nCount);
   }
   const double nChunks = static_cast<double>(profile->ChunkCount());
-  std::printf("mean shares: %.1f %% copied from the same chunk (copies of %u bytes), %.1f %% from before (%u bytes); "
-              "entropy %.2f bits a byte\n",
-              nLocal / nChunks / 0.64, profile->nLocalCopy, nFar / nChunks / 0.64, profile->nFarCopy,
-              nLevel / nChunks / 4);
+  std::printf(
+      "mean shares: %.1f %% copied from the same chunk (copies of %u bytes), %.1f %% from before (%u bytes); "
+      "entropy %.2f bits a byte\n",
+      nLocal / nChunks / 0.64, profile->nLocalCopy, nFar / nChunks / 0.64, profile->nFarCopy, nLevel / nChunks / 4);
   std::printf("scan %.0f MB/s on one core, making %.0f MB/s on one core\n", sample.size() / nScan / 1e6,
               made.size() / nMake / 1e6);
   if (std::getenv("KORVANE_BENCH_FAST")) {

@@ -112,7 +112,8 @@ void WriteRecords(CFile& out, LONGLONG nSize) {
 void PatchRecords(char* p, void* pContext) {
   const LONGLONG nBase = *static_cast<const LONGLONG*>(pContext);
   constexpr LONGLONG nStride = 80, nOffset = 2;
-  for (LONGLONG nPos = (nBase + nStride - 1) / nStride * nStride; nPos + nStride <= nBase + (1 << 20); nPos += nStride) {
+  for (LONGLONG nPos = (nBase + nStride - 1) / nStride * nStride; nPos + nStride <= nBase + (1 << 20);
+       nPos += nStride) {
     std::memcpy(p + (nPos - nBase) + nOffset, "000123", 6);
     std::memcpy(p + (nPos - nBase) + 78, "\r\n", 2);
   }
@@ -161,33 +162,38 @@ int main(int argc, char* argv[]) {
 
   std::vector<Timing> recordPassTimes;
   const Case cases[] = {
-      {"64 KiB blocks of one byte", [&](const std::string& p) {
+      {"64 KiB blocks of one byte",
+       [&](const std::string& p) {
          CFile out;
          OpenSized(out, p, kGiB);
          LayCopies(out, block.data(), kBlock, kGiB);
          out.Close();
        }},
-      {"copies of a 10-byte input", [&](const std::string& p) {
+      {"copies of a 10-byte input",
+       [&](const std::string& p) {
          CFile out;
          OpenSized(out, p, kGiB);
          LayCopies(out, "0123456789", 10, kGiB);
          out.Close();
        }},
-      {"blocks, then records every 78 bytes", [&](const std::string& p) {
+      {"blocks, then records every 78 bytes",
+       [&](const std::string& p) {
          CFile out;
          OpenSized(out, p, kGiB);
          LayCopies(out, block.data(), kBlock, kGiB);
          recordPassTimes.push_back(Time([&] { WriteRecords(out, kGiB); }));
          out.Close();
        }},
-      {"blocks, then records patched in place", [&](const std::string& p) {
+      {"blocks, then records patched in place",
+       [&](const std::string& p) {
          CFile out;
          OpenSized(out, p, kGiB);
          LayCopies(out, block.data(), kBlock, kGiB);
          recordPassTimes.push_back(Time([&] { PatchAllRecords(out, kGiB); }));
          out.Close();
        }},
-      {"blocks read from a 65,537-byte input", [&](const std::string& p) {
+      {"blocks read from a 65,537-byte input",
+       [&](const std::string& p) {
          CFile out;
          CFile in(strInput.c_str(), CFile::modeRead | CFile::shareDenyWrite);
          OpenSized(out, p, kGiB);
@@ -195,18 +201,20 @@ int main(int argc, char* argv[]) {
          in.Close();
          out.Close();
        }},
-      {"sizing alone", [&](const std::string& p) {
+      {"sizing alone",
+       [&](const std::string& p) {
          CFile out;
          OpenSized(out, p, kGiB);
          out.Close();
        }},
   };
 
-  std::printf("1 GiB in %s, median of %d; ratio to a loop of 64 KiB write(2) calls in the same run\n"
-              "(the processor time's ratio beside it, less disturbed by others on the machine)\n",
-              strDir.c_str(), nRepeats);
-  std::printf("%-40s %9s %9s %7s %9s %9s %7s %7s\n", "pattern", "layer s", "loop s", "ratio", "cpu ratio",
-              "min ratio", "user s", "sys s");
+  std::printf(
+      "1 GiB in %s, median of %d; ratio to a loop of 64 KiB write(2) calls in the same run\n"
+      "(the processor time's ratio beside it, less disturbed by others on the machine)\n",
+      strDir.c_str(), nRepeats);
+  std::printf("%-40s %9s %9s %7s %9s %9s %7s %7s\n", "pattern", "layer s", "loop s", "ratio", "cpu ratio", "min ratio",
+              "user s", "sys s");
   for (const Case& c : cases) {
     if (std::string(c.pszName).find(strOnly) == std::string::npos) continue;
     std::vector<double> layerWall, loopWall, layerCpu, loopCpu, layerUser, layerSystem;
@@ -226,11 +234,11 @@ int main(int argc, char* argv[]) {
       layerSystem.push_back(layer.nSystem);
     }
     const double nLayer = Median(layerWall), nLoop = Median(loopWall);
-    std::printf("%-40s %9.4f %9.4f %7.3f %9.3f %9.3f %7.3f %7.3f\n", c.pszName, nLayer, nLoop, nLayer / nLoop,
-                Median(layerCpu) / Median(loopCpu),
-                *std::min_element(layerWall.begin(), layerWall.end()) /
-                    *std::min_element(loopWall.begin(), loopWall.end()),
-                Median(layerUser), Median(layerSystem));
+    std::printf(
+        "%-40s %9.4f %9.4f %7.3f %9.3f %9.3f %7.3f %7.3f\n", c.pszName, nLayer, nLoop, nLayer / nLoop,
+        Median(layerCpu) / Median(loopCpu),
+        *std::min_element(layerWall.begin(), layerWall.end()) / *std::min_element(loopWall.begin(), loopWall.end()),
+        Median(layerUser), Median(layerSystem));
     if (!recordPassTimes.empty()) {
       std::vector<double> wall, user, system;
       for (const Timing& t : recordPassTimes) {

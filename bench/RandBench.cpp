@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
   };
   // Every level of vector code this processor has, alone and with the writes.
   using Kernels = CRandomStream::Kernels;
-  const std::pair<Kernels, const char*> levels[] = {
-      {Kernels::Avx512, "AVX-512"}, {Kernels::Avx2, "AVX2"}, {Kernels::Ssse3, "SSSE3"}, {Kernels::Portable, "portable"}};
+  const std::pair<Kernels, const char*> levels[] = {{Kernels::Avx512, "AVX-512"},
+                                                    {Kernels::Avx2, "AVX2"},
+                                                    {Kernels::Ssse3, "SSSE3"},
+                                                    {Kernels::Portable, "portable"}};
   std::vector<std::unique_ptr<CRandomStream>> streams;
   std::vector<std::string> names;
   names.reserve(4 * std::size(levels));
@@ -111,23 +113,22 @@ int main(int argc, char** argv) {
     const auto fillText = [pStream](BYTE* p) { pStream->FillText(p, kBlock); };
     cases.push_back({names.emplace_back(std::string(pszLevel) + " Fill alone").c_str(), fill, false});
     cases.push_back({names.emplace_back(std::string(pszLevel) + " FillText alone").c_str(), fillText, false});
-    cases.push_back({names.emplace_back("fallocate + " + std::string(pszLevel) + " Fill + write").c_str(), fill, true, true});
     cases.push_back(
-        {names.emplace_back("fallocate + " + std::string(pszLevel) + " FillText + write").c_str(), fillText, true, true});
+        {names.emplace_back("fallocate + " + std::string(pszLevel) + " Fill + write").c_str(), fill, true, true});
+    cases.push_back({names.emplace_back("fallocate + " + std::string(pszLevel) + " FillText + write").c_str(), fillText,
+                     true, true});
   }
 
   std::vector<std::vector<double>> seconds(cases.size());
   for (int r = 0; r < nRounds; ++r)
-    for (std::size_t i = 0; i < cases.size(); ++i)
-      seconds[i].push_back(RunSeconds(cases[i], nBytes, path));
+    for (std::size_t i = 0; i < cases.size(); ++i) seconds[i].push_back(RunSeconds(cases[i], nBytes, path));
 
   const double baseline = Median(seconds[0]);
   std::printf("%zu MiB, median of %d rounds; ratio to the baseline loop\n", nMiB, nRounds);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const double median = Median(seconds[i]);
-    std::printf("%-42s %8.3f s  %6.2f GB/s  ratio %6.3f  (min %.3f s, max %.3f s)\n", cases[i].name,
-                median, nBytes / median / 1e9, median / baseline,
-                *std::min_element(seconds[i].begin(), seconds[i].end()),
+    std::printf("%-42s %8.3f s  %6.2f GB/s  ratio %6.3f  (min %.3f s, max %.3f s)\n", cases[i].name, median,
+                nBytes / median / 1e9, median / baseline, *std::min_element(seconds[i].begin(), seconds[i].end()),
                 *std::max_element(seconds[i].begin(), seconds[i].end()));
   }
 }

@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const CContentMeter::Ratios r = meter.Finish();
-  std::printf("zstd -3 %.3f  lz4 -1 %.3f  gzip -6 %.3f  zstd -3 of each 4 KiB %.3f  "
-              "distinct %zu-byte blocks %llu of %llu (1/%.3f)\n",
-              r.zstd, r.lz4, r.gzip, r.zstdPages, nUnit, static_cast<unsigned long long>(r.nDistinct),
-              static_cast<unsigned long long>(r.nBlocks),
-              static_cast<double>(r.nBlocks) / static_cast<double>(r.nDistinct));
+  std::printf(
+      "zstd -3 %.3f  lz4 -1 %.3f  gzip -6 %.3f  zstd -3 of each 4 KiB %.3f  "
+      "distinct %zu-byte blocks %llu of %llu (1/%.3f)\n",
+      r.zstd, r.lz4, r.gzip, r.zstdPages, nUnit, static_cast<unsigned long long>(r.nDistinct),
+      static_cast<unsigned long long>(r.nBlocks), static_cast<double>(r.nBlocks) / static_cast<double>(r.nDistinct));
   return 0;
 }

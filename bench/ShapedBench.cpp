@@ -58,10 +58,12 @@ int main(int argc, char** argv) {
                           {"compress 3:1 with zeros", 3, 0, 4096, true},
                           {"compress 2:1, dedupe 4:1 of 512", 2, 4, 512, false}};
   using Kernels = CRandomStream::Kernels;
-  const std::pair<Kernels, const char*> levels[] = {
-      {Kernels::Avx512, "AVX-512"}, {Kernels::Avx2, "AVX2"}, {Kernels::Ssse3, "SSSE3"}, {Kernels::Portable, "portable"}};
-  std::printf("%zu MiB in 1 MiB batches, median of %d rounds; ratio to the random stream's Fill at that level\n",
-              nMiB, nRounds);
+  const std::pair<Kernels, const char*> levels[] = {{Kernels::Avx512, "AVX-512"},
+                                                    {Kernels::Avx2, "AVX2"},
+                                                    {Kernels::Ssse3, "SSSE3"},
+                                                    {Kernels::Portable, "portable"}};
+  std::printf("%zu MiB in 1 MiB batches, median of %d rounds; ratio to the random stream's Fill at that level\n", nMiB,
+              nRounds);
   for (const auto& [kernels, pszLevel] : levels) {
     if (!CRandomStream::Available(kernels) || (!strLevel.empty() && strLevel != pszLevel)) continue;
     CRandomStream stream(kernels);

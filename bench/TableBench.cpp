@@ -140,7 +140,9 @@ std::string ProcessorLine() {
   }
   std::fclose(f);
   return strName + ", cpu family " + strFamily + " model " + strModel +
-         (bAvx512 ? ", AVX-512" : bAvx2 ? ", AVX2, no AVX-512" : ", no AVX2");
+         (bAvx512 ? ", AVX-512"
+          : bAvx2 ? ", AVX2, no AVX-512"
+                  : ", no AVX2");
 }
 
 enum class Kind { Make, Verify, Stream };
@@ -242,7 +244,9 @@ int main(int argc, char* argv[]) {
       {"random", {"--mode", "random", "--seed", "1"}, "write loop", 0.75},
       {"random, text only", {"--mode", "random", "--text-only", "--seed", "1"}, "write loop", 1.0},
       {"random, compress 1:1 (every byte drawn)", {"--seed", "1", "--compress-ratio", "1"}, "write loop", 0.75},
-      {"random, compress 3:1, dedupe 2:1", {"--seed", "1", "--compress-ratio", "3", "--dedupe-ratio", "2"}, "write loop",
+      {"random, compress 3:1, dedupe 2:1",
+       {"--seed", "1", "--compress-ratio", "3", "--dedupe-ratio", "2"},
+       "write loop",
        0.75},
       {"random, content from a profile of text", {"--seed", "1", "--content", strProfile}, "write loop", 1.0},
       {"repeat of a 10-byte input", {"--mode", "repeat", "--input", strInput10}, "write loop", 0.70},
@@ -256,12 +260,21 @@ int main(int argc, char* argv[]) {
       {"random", {"--mode", "random", "--seed", "1"}, "openssl rand", 0.15},
       {"verify fill", {"--mode", "fill"}, "cmp of two copies", 0.5, Kind::Verify},
       {"verify random", {"--mode", "random", "--seed", "1"}, "cmp of two copies", 0.5, Kind::Verify},
-      {"verify random, text only", {"--mode", "random", "--text-only", "--seed", "1"}, "cmp of two copies", 0.7,
+      {"verify random, text only",
+       {"--mode", "random", "--text-only", "--seed", "1"},
+       "cmp of two copies",
+       0.7,
        Kind::Verify},
-      {"verify repeat of a 10-byte input", {"--mode", "repeat", "--input", strInput10}, "cmp of two copies", 0.5,
+      {"verify repeat of a 10-byte input",
+       {"--mode", "repeat", "--input", strInput10},
+       "cmp of two copies",
+       0.5,
        Kind::Verify},
-      {"verify repeat of a 65,537-byte input", {"--mode", "repeat", "--input", strInput65537}, "cmp of two copies",
-       0.5, Kind::Verify},
+      {"verify repeat of a 65,537-byte input",
+       {"--mode", "repeat", "--input", strInput65537},
+       "cmp of two copies",
+       0.5,
+       Kind::Verify},
       {"verify fill, CR LF + 6-digit numbers every 78",
        {"--mode", "fill", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"},
        "cmp of two copies",
@@ -275,7 +288,10 @@ int main(int argc, char* argv[]) {
        0.50,
        Kind::Stream},
       {"--output - fill | cat", {"--mode", "fill"}, "head -c | cat", 0.80, Kind::Stream},
-      {"--output - repeat of a 10-byte input | cat", {"--mode", "repeat", "--input", strInput10}, "head -c | cat", 0.80,
+      {"--output - repeat of a 10-byte input | cat",
+       {"--mode", "repeat", "--input", strInput10},
+       "head -c | cat",
+       0.80,
        Kind::Stream},
       {"--output - repeat of a 65,537-byte input | cat",
        {"--mode", "repeat", "--input", strInput65537},
@@ -285,7 +301,7 @@ int main(int argc, char* argv[]) {
   };
 
   const auto make = [&](const Row& row, long long nBytes, const std::string& strOutput = {}) {
-    Args args = {strCli, "--output", strOutput.empty() ? strOut : strOutput, "--size", std::to_string(nBytes),
+    Args args = {strCli,   "--output", strOutput.empty() ? strOut : strOutput, "--size", std::to_string(nBytes),
                  "--quiet"};
     args.insert(args.end(), row.korvaneOptions.begin(), row.korvaneOptions.end());
     return args;
@@ -323,12 +339,15 @@ int main(int argc, char* argv[]) {
              return strRow.find(strText) != std::string::npos;
            });
   };
-  const auto run = [&](const Row& row, const Args& args) { return row.kind == Kind::Verify ? RunProcess(args) : fresh(args); };
+  const auto run = [&](const Row& row, const Args& args) {
+    return row.kind == Kind::Verify ? RunProcess(args) : fresh(args);
+  };
 
   std::printf("%s\n", ProcessorLine().c_str());
-  std::printf("%lld bytes in %s, %d paired runs, %ld processors%s%s%s; ratio = korvane-cli / peer, median of the pairs\n",
-              nSize, strWork.c_str(), nRuns, nCores > 0 ? static_cast<long>(nCores) : ::sysconf(_SC_NPROCESSORS_ONLN),
-              nCores > 0 ? " (pinned)" : "", strLevel.empty() ? "" : ", random drawn by ", strLevel.c_str());
+  std::printf(
+      "%lld bytes in %s, %d paired runs, %ld processors%s%s%s; ratio = korvane-cli / peer, median of the pairs\n",
+      nSize, strWork.c_str(), nRuns, nCores > 0 ? static_cast<long>(nCores) : ::sysconf(_SC_NPROCESSORS_ONLN),
+      nCores > 0 ? " (pinned)" : "", strLevel.empty() ? "" : ", random drawn by ", strLevel.c_str());
   std::printf("%-46s %-17s %9s %7s %9s %7s %7s %13s %6s\n", "case", "peer", "korvane s", "sys", "peer s", "sys",
               "ratio", "pairs min-max", "target");
   bool bAllMet = true;

@@ -26,7 +26,8 @@ bool MakeParents(const std::string& strPath) {
 
 bool WriteFile(const std::string& strPath, long long nSize, const std::vector<char>& block) {
   int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 && errno == ENOENT && MakeParents(strPath)) fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 && errno == ENOENT && MakeParents(strPath))
+    fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
   for (long long nPos = 0; nPos < nSize;) {
     const long long nWant = nSize - nPos < 65536 ? nSize - nPos : 65536;

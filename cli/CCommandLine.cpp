@@ -113,7 +113,8 @@ bool ParseSeed(const char* pszText, unsigned int& nSeed) {
 bool ParseSparseShare(const char* pszText, int& nPercent) {
   const CString strText(pszText);
   const CString strNumber = !strText.empty() && strText.back() == '%' ? strText.substr(0, strText.size() - 1) : strText;
-  if (strNumber.empty() || strNumber.size() > 3 || strNumber.find_first_not_of("0123456789") != CString::npos) return false;
+  if (strNumber.empty() || strNumber.size() > 3 || strNumber.find_first_not_of("0123456789") != CString::npos)
+    return false;
   nPercent = std::stoi(strNumber);
   return nPercent <= 100;
 }
@@ -267,7 +268,7 @@ BOOL CCommandLine::Parse(int argc, const char* const argv[]) {
 
   std::map<Option::Id, CString>& given = m_given;
   given.clear();
-  std::vector<const Option*> order;      // the options as given
+  std::vector<const Option*> order;  // the options as given
   opterr = 0;
   optind = 0;  // a fresh scan, even when an earlier one stopped half-way
   for (int nCode; (nCode = getopt_long(argc, words.data(), strShort.c_str(), longOptions.data(), nullptr)) != -1;) {
@@ -358,15 +359,16 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
       break;
     case Option::DedupeUnit:
       if (!ParseDedupeUnit(pszArg, m_settings.m_nDedupeUnit)) {
-        m_strError = "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not " +
-                     Quoted(strValue);
+        m_strError =
+            "--dedupe-unit takes a power of two from 512 to 1M (such as 512, 4K or 64K), not " + Quoted(strValue);
         return FALSE;
       }
       break;
     case Option::Sparse:
       if (!ParseSparseShare(pszArg, m_settings.m_nSparsePercent)) {
-        m_strError = Substituted(Tr("--sparse takes a share from %s to %s of the file's 4 KiB blocks (such as %s), not %s"),
-                                 {"0%", "100%", "25%", Quoted(strValue)});
+        m_strError =
+            Substituted(Tr("--sparse takes a share from %s to %s of the file's 4 KiB blocks (such as %s), not %s"),
+                        {"0%", "100%", "25%", Quoted(strValue)});
         return FALSE;
       }
       break;
@@ -434,12 +436,14 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
       const bool bDepth = option.id == Option::Depth;
       long long nValue = 0;
       if (!ParseCount(pszArg, bDepth ? 0 : 1, bDepth ? 32 : 0x7FFFFFFF, nValue)) {
-        m_strError = LongName(option) + (bDepth ? " takes a number from 0 to 32" : " takes a number from 1 to 2147483647") +
-                     ", not " + Quoted(strValue);
+        m_strError = LongName(option) +
+                     (bDepth ? " takes a number from 0 to 32" : " takes a number from 1 to 2147483647") + ", not " +
+                     Quoted(strValue);
         return FALSE;
       }
-      (option.id == Option::Depth ? m_nDepth : option.id == Option::Width ? m_nWidth : m_nJobs) =
-          static_cast<int>(nValue);
+      (option.id == Option::Depth   ? m_nDepth
+       : option.id == Option::Width ? m_nWidth
+                                    : m_nJobs) = static_cast<int>(nValue);
       break;
     }
     case Option::Checksums:
@@ -451,8 +455,9 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
     case Option::Part:
       m_part = CTreePart::Parse(strValue);
       if (!m_part) {
-        m_strError = "--part takes K/N, the part K of N parts (1 <= K <= N <= " +
-                     std::to_string(CTreePart::kMostParts) + "), not " + Quoted(strValue);
+        m_strError =
+            "--part takes K/N, the part K of N parts (1 <= K <= N <= " + std::to_string(CTreePart::kMostParts) +
+            "), not " + Quoted(strValue);
         return FALSE;
       }
       break;
@@ -511,7 +516,7 @@ BOOL CCommandLine::TakeOption(const CommandLineOption& option, const char* pszAr
                      Quoted(strValue);
         return FALSE;
       }
-      (option.id == Option::Edit   ? m_changes.nModify
+      (option.id == Option::Edit     ? m_changes.nModify
        : option.id == Option::Delete ? m_changes.nDelete
        : option.id == Option::Rename ? m_changes.nRename
                                      : m_changes.nAdd) = nShare;
@@ -557,7 +562,8 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
     }
   }
   for (const Option::Id id : {Option::Output, Option::Size}) {
-    if (m_bTree && (id == Option::Output || m_bVerify || (id == Option::Size && given.contains(Option::Profile)))) continue;
+    if (m_bTree && (id == Option::Output || m_bVerify || (id == Option::Size && given.contains(Option::Profile))))
+      continue;
     if (!given.contains(id)) {
       m_strError = Substituted(Tr("missing %s"), {LongName(Option::Of(id))});
       return FALSE;
@@ -586,7 +592,8 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
   if (m_bVerify || m_settings.m_strOutputFile == "-") {
     const CString strRun = m_bVerify ? "--verify" : "--output -";
     for (const Option* pOption : order) {
-      if (pOption->id != Option::Overwrite && pOption->id != Option::KeepPartial && pOption->id != Option::Sync) continue;
+      if (pOption->id != Option::Overwrite && pOption->id != Option::KeepPartial && pOption->id != Option::Sync)
+        continue;
       m_strError = Substituted(Tr("%s cannot be used with %s: the run writes no file"), {LongName(*pOption), strRun});
       return FALSE;
     }
@@ -628,8 +635,9 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
   // A stream has no page cache of its own to keep out of.
   for (const Option::Id id : {Option::NoCache, Option::Direct}) {
     if (given.contains(id) && m_settings.m_strOutputFile == "-") {
-      m_strError = LongName(Option::Of(id)) + " cannot be used with --output -: " +
-                   (m_bVerify ? "standard input" : "standard output") + " is not a file of its own";
+      m_strError = LongName(Option::Of(id)) +
+                   " cannot be used with --output -: " + (m_bVerify ? "standard input" : "standard output") +
+                   " is not a file of its own";
       return FALSE;
     }
   }
@@ -645,8 +653,9 @@ BOOL CCommandLine::CheckCombination(std::map<CommandLineOption::Id, CString>& gi
       return FALSE;
     }
     if (m_bVerify && !m_nSeed) {
-      m_strError = Tr("--verify of a --sparse file needs --seed: its holes are placed from the seed that made it (its "
-                      "report names it)");
+      m_strError =
+          Tr("--verify of a --sparse file needs --seed: its holes are placed from the seed that made it (its "
+             "report names it)");
       return FALSE;
     }
   }
@@ -675,8 +684,8 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
           id == Option::Progress || id == Option::Input || id == Option::Content || id == Option::Generation) {
         continue;
       }
-      m_strError = "--verify --tree reads the set's options from its manifest; " + LongName(Option::Of(id)) +
-                   " cannot be given";
+      m_strError =
+          "--verify --tree reads the set's options from its manifest; " + LongName(Option::Of(id)) + " cannot be given";
       return FALSE;
     }
     // --input and --content name the files of a set in place of its manifest's.
@@ -701,7 +710,8 @@ BOOL CCommandLine::CheckTreeOptions(const std::map<CommandLineOption::Id, CStrin
   if (given.contains(Option::Profile)) {
     for (const Option::Id id : {Option::Size, Option::SizeSpread, Option::Depth, Option::Width}) {
       if (!given.contains(id)) continue;
-      m_strError = LongName(Option::Of(id)) + " cannot be used with --profile: the profile gives the sizes and the folders";
+      m_strError =
+          LongName(Option::Of(id)) + " cannot be used with --profile: the profile gives the sizes and the folders";
       return FALSE;
     }
     // The content is checked as a file's of one byte; the sizes are the profile's.
@@ -744,7 +754,8 @@ BOOL CCommandLine::CheckChangesOptions(const std::map<CommandLineOption::Id, CSt
   // The set's options are its manifest's; nothing is made, read or checked.
   for (const auto& [id, strValue] : given) {
     if (id == Option::Changes || id == Option::From || id == Option::Generation || id == Option::Json) continue;
-    m_strError = "--changes reads the set's options from its manifest; " + LongName(Option::Of(id)) + " cannot be given";
+    m_strError =
+        "--changes reads the set's options from its manifest; " + LongName(Option::Of(id)) + " cannot be given";
     return FALSE;
   }
   return TRUE;
@@ -761,7 +772,9 @@ BOOL CCommandLine::CheckScanOptions(const std::map<CommandLineOption::Id, CStrin
     return FALSE;
   }
   for (const auto& [id, strValue] : given) {
-    if (id == Option::Scan || id == Option::ProfileOut || id == Option::Jobs || id == Option::Json || id == Option::Quiet) continue;
+    if (id == Option::Scan || id == Option::ProfileOut || id == Option::Jobs || id == Option::Json ||
+        id == Option::Quiet)
+      continue;
     m_strError = LongName(Option::Of(id)) + " cannot be used with --scan: a scan reads metadata and writes a profile";
     return FALSE;
   }
@@ -804,19 +817,24 @@ CString CCommandLine::HelpText(BOOL bSetsOnly) {
   constexpr size_t kHelpColumn = 30;
   const CString strName = ProgramName();
   CString strText =
-      bSetsOnly ? "Usage: " + strName + " --tree DIR --files N --size SIZE|MIN-MAX [OPTION]...\n"
-                  "  or:  " + strName + " --verify --tree DIR [OPTION]...\n"
-                  "Makes or checks a set of files with the ranks of an MPI job, each rank a part of it.\n"
-                  "\n"
-                : "Usage: " + strName + " -o FILE -s SIZE [OPTION]...\n"
-                  "Writes FILE of exactly SIZE bytes with the content of a mode, optionally cut into records.\n"
-                  "\n";
+      bSetsOnly ? "Usage: " + strName +
+                      " --tree DIR --files N --size SIZE|MIN-MAX [OPTION]...\n"
+                      "  or:  " +
+                      strName +
+                      " --verify --tree DIR [OPTION]...\n"
+                      "Makes or checks a set of files with the ranks of an MPI job, each rank a part of it.\n"
+                      "\n"
+                : "Usage: " + strName +
+                      " -o FILE -s SIZE [OPTION]...\n"
+                      "Writes FILE of exactly SIZE bytes with the content of a mode, optionally cut into records.\n"
+                      "\n";
   for (const Option& option : Option::Table()) {
     // Refused there: a set has no single output, is made only in an empty folder, and the ranks
     // are its parts.
-    if (bSetsOnly && (option.id == Option::Output || option.id == Option::Overwrite || option.id == Option::Part ||
-                      option.id == Option::Scan || option.id == Option::ProfileOut || option.id == Option::ScanContent ||
-                      option.id == Option::ContentOut || option.id == Option::SampleSize)) {
+    if (bSetsOnly &&
+        (option.id == Option::Output || option.id == Option::Overwrite || option.id == Option::Part ||
+         option.id == Option::Scan || option.id == Option::ProfileOut || option.id == Option::ScanContent ||
+         option.id == Option::ContentOut || option.id == Option::SampleSize)) {
       continue;
     }
     CString strLeft = option.chShort ? CString("  -") + option.chShort + ", --" : CString("      --");
@@ -839,36 +857,36 @@ CString CCommandLine::HelpText(BOOL bSetsOnly) {
     }
     strText += "\n";
   }
-  strText +=
-      bSetsOnly
-          ? "\n"
-            "Records: with --line-breaks or --sequence-numbers each file is cut into records of R bytes,\n"
-            "written over its content. Ctrl+C, SIGTERM or SIGHUP cancels the set on every rank: the files\n"
-            "the run made are deleted, or with --keep-partial the complete ones are kept, with no manifest.\n"
-            "\n"
-            "Random content and the sizes of a MIN-MAX range come from --seed, else from the time; the\n"
-            "report names the seed.\n"
-            "\n"
-            "Exit status: 0 completed (with --verify: every file is as expected), 1 refused by a check,\n"
-            "2 file error (with --verify also: no manifest), 3 cancelled, 4 a file differs, is missing\n"
-            "or is not the set's (--verify), 64 bad usage.\n"
-          : "\n"
-            "Records: with --line-breaks or --sequence-numbers the file is cut into records of R bytes,\n"
-            "written over the content. An existing FILE is replaced after a yes on a terminal, or with\n"
-            "--overwrite. Ctrl+C cancels; the partial file is then deleted unless kept.\n"
-            "\n"
-            "With --output - the bytes go to standard output, unless it is a terminal and they are not\n"
-            "printable. Random content without --seed is seeded with the time; the report names the seed.\n"
-            "\n"
-            "Exit status: 0 completed (with --verify: the file is as expected), 1 refused by a check,\n"
-            "2 file error, 3 cancelled, 4 the file differs (--verify), 64 bad usage, 141 the reader of\n"
-            "standard output stopped reading.\n";
+  strText += bSetsOnly
+                 ? "\n"
+                   "Records: with --line-breaks or --sequence-numbers each file is cut into records of R bytes,\n"
+                   "written over its content. Ctrl+C, SIGTERM or SIGHUP cancels the set on every rank: the files\n"
+                   "the run made are deleted, or with --keep-partial the complete ones are kept, with no manifest.\n"
+                   "\n"
+                   "Random content and the sizes of a MIN-MAX range come from --seed, else from the time; the\n"
+                   "report names the seed.\n"
+                   "\n"
+                   "Exit status: 0 completed (with --verify: every file is as expected), 1 refused by a check,\n"
+                   "2 file error (with --verify also: no manifest), 3 cancelled, 4 a file differs, is missing\n"
+                   "or is not the set's (--verify), 64 bad usage.\n"
+                 : "\n"
+                   "Records: with --line-breaks or --sequence-numbers the file is cut into records of R bytes,\n"
+                   "written over the content. An existing FILE is replaced after a yes on a terminal, or with\n"
+                   "--overwrite. Ctrl+C cancels; the partial file is then deleted unless kept.\n"
+                   "\n"
+                   "With --output - the bytes go to standard output, unless it is a terminal and they are not\n"
+                   "printable. Random content without --seed is seeded with the time; the report names the seed.\n"
+                   "\n"
+                   "Exit status: 0 completed (with --verify: the file is as expected), 1 refused by a check,\n"
+                   "2 file error, 3 cancelled, 4 the file differs (--verify), 64 bad usage, 141 the reader of\n"
+                   "standard output stopped reading.\n";
   return strText;
 }
 
 CString CCommandLine::VersionText() {
-  return CString(ProgramName()) + " (" + CString(kVersionInfo.pszProductName) + ") " + std::to_string(kVersionInfo.nMajor) + "." +
-         std::to_string(kVersionInfo.nMinor) + "." + std::to_string(kVersionInfo.nRevision) +
+  return CString(ProgramName()) + " (" + CString(kVersionInfo.pszProductName) + ") " +
+         std::to_string(kVersionInfo.nMajor) + "." + std::to_string(kVersionInfo.nMinor) + "." +
+         std::to_string(kVersionInfo.nRevision) +
          "\n"
          "Copyright (c) The Korvane developers; free software under the MIT License.\n";
 }

@@ -52,11 +52,11 @@ class CCommandLine {
   BOOL m_bChecksums = FALSE;
   BOOL m_bJson = FALSE;
   std::optional<CTreePart> m_part;  // --part K/N: only that part of the set
-  BOOL m_bProgress = FALSE;          // the set's progress line without a terminal too
-  CString m_strProfile;              // --profile NAME|FILE: the set drawn from it
-  ULONGLONG m_nTotalSize = 0;        // --total-size: the files then counted from it
-  ULONGLONG m_nGeneration = 0;       // --generation
-  ChangeShares m_changes;            // --edit, --delete, --rename, --add
+  BOOL m_bProgress = FALSE;         // the set's progress line without a terminal too
+  CString m_strProfile;             // --profile NAME|FILE: the set drawn from it
+  ULONGLONG m_nTotalSize = 0;       // --total-size: the files then counted from it
+  ULONGLONG m_nGeneration = 0;      // --generation
+  ChangeShares m_changes;           // --edit, --delete, --rename, --add
   BOOL m_bChangesGiven = FALSE;
   // --changes DIR --from G1 --generation G2: the differences of the set there.
   BOOL m_bChanges = FALSE;

@@ -62,8 +62,9 @@ BOOL CTerminalReporter::TellCheck(const SettingsCheck& check) {
 
 void CTerminalReporter::TellFileError(const CFileException& error) {
   if (error.m_cause == CFileException::directIoRefused) {
-    Print("--direct",
-          Tr("the file system refuses direct I/O (O_DIRECT); --no-cache keeps the file out of the page cache without it"));
+    Print(
+        "--direct",
+        Tr("the file system refuses direct I/O (O_DIRECT); --no-cache keeps the file out of the page cache without it"));
     return;
   }
   Print(nullptr, FileErrorText(error));

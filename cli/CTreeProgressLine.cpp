@@ -9,7 +9,10 @@
 #include "cli/ReportText.h"
 
 CTreeProgressLine::CTreeProgressLine(bool bShow, CString strFolder, ULONGLONG nFiles, ULONGLONG nBytes)
-    : m_bShow(bShow), m_strFolder(std::move(strFolder)), m_nFiles(nFiles), m_nBytes(nBytes),
+    : m_bShow(bShow),
+      m_strFolder(std::move(strFolder)),
+      m_nFiles(nFiles),
+      m_nBytes(nBytes),
       m_start(std::chrono::steady_clock::now()) {
   if (m_bShow) m_width.emplace(STDERR_FILENO);
 }

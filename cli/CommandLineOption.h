@@ -60,8 +60,8 @@ struct CommandLineOption {
   };
   enum Argument {
     None,
-    Value,  // a number or a word of the option's list
-    File,   // a file name: the shell completes file names after it
+    Value,     // a number or a word of the option's list
+    File,      // a file name: the shell completes file names after it
     Optional,  // nothing, or =WORD of the option's list (long form only: -t takes none)
   };
   // A value a word of the option's list stands for.
@@ -74,10 +74,10 @@ struct CommandLineOption {
   const char* pszLong;  // without the leading "--"
   char chShort;         // 0: a long name only
   Argument argument;
-  const char* pszValueName;  // the value's placeholder in the help text
-  std::span<const Word> words;  // empty: any text, checked later
-  int nImpliedMode;             // the content mode that giving the option selects; -1 none
-  const char* pszHelp;          // lines after the first start with '\n'
+  const char* pszValueName;          // the value's placeholder in the help text
+  std::span<const Word> words;       // empty: any text, checked later
+  int nImpliedMode;                  // the content mode that giving the option selects; -1 none
+  const char* pszHelp;               // lines after the first start with '\n'
   const char* pszSetHelp = nullptr;  // in korvane-mpi's help, where a set makes it mean more; else pszHelp
 
   static std::span<const CommandLineOption> Table();

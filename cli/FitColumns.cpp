@@ -33,7 +33,11 @@ std::vector<Glyph> GlyphsOf(const CString& strText) {
   const size_t nSize = strText.size();
   for (size_t i = 0; i < nSize;) {
     const unsigned char ch = p[i];
-    const size_t nLength = ch < 0x80 ? 1 : (ch & 0xE0) == 0xC0 ? 2 : (ch & 0xF0) == 0xE0 ? 3 : (ch & 0xF8) == 0xF0 ? 4 : 0;
+    const size_t nLength = ch < 0x80             ? 1
+                           : (ch & 0xE0) == 0xC0 ? 2
+                           : (ch & 0xF0) == 0xE0 ? 3
+                           : (ch & 0xF8) == 0xF0 ? 4
+                                                 : 0;
     char32_t c = nLength == 1 ? ch : nLength == 2 ? ch & 0x1F : nLength == 3 ? ch & 0x0F : ch & 0x07;
     bool bWhole = nLength > 0 && i + nLength <= nSize;
     for (size_t k = 1; bWhole && k < nLength; ++k) {
@@ -79,7 +83,8 @@ CString FitToColumns(const CString& strPath, const CString& strRest, int nColumn
   const int nPathColumns = ColumnsOf(path);
   const int nRestColumns = ColumnsOf(rest);
   const int nRoom = nColumns - 1;
-  if (nColumns <= 0 || nPathColumns + nRestColumns <= nRoom) return Joined(path, 0, path.size()) + Joined(rest, 0, rest.size());
+  if (nColumns <= 0 || nPathColumns + nRestColumns <= nRoom)
+    return Joined(path, 0, path.size()) + Joined(rest, 0, rest.size());
   // The path's end, as much of it as leaves room for the rest.
   size_t nKeptFrom = path.size();
   for (int nKept = kGivenWayColumns; nKeptFrom > 0 && nKept + path[nKeptFrom - 1].nColumns + nRestColumns <= nRoom;) {

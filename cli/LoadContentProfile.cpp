@@ -16,7 +16,8 @@ bool LoadContentProfile(GenerationSettings& settings, std::string& strError) {
     // One byte more than a profile may hold tells a longer file from one of the largest.
     std::vector<char> buffer(CContentProfile::kLongestText + 1);
     UINT nGot = 0;
-    for (UINT n; nGot < buffer.size() && (n = in.Read(buffer.data() + nGot, static_cast<UINT>(buffer.size() - nGot))) > 0;) {
+    for (UINT n;
+         nGot < buffer.size() && (n = in.Read(buffer.data() + nGot, static_cast<UINT>(buffer.size() - nGot))) > 0;) {
       nGot += n;
     }
     in.Close();

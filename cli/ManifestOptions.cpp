@@ -18,17 +18,26 @@ using Option = CommandLineOption;
 
 // What shapes a set's files; how a run goes (jobs, sums, reports) is no manifest's business.
 constexpr Option::Id kSetOptions[] = {
-    Option::Files,        Option::Size,          Option::SizeSpread,   Option::Depth,           Option::Width,
-    Option::Seed,         Option::Mode,          Option::Fill,         Option::TextOnly,        Option::Input,
-    Option::CompressRatio, Option::CompressWith, Option::DedupeRatio,  Option::DedupeUnit,      Option::LineBreaks,
-    Option::SequenceNumbers, Option::RecordLength, Option::SequencePosition, Option::SequenceLength, Option::Profile,
-    Option::Content, Option::Generation, Option::Edit, Option::Delete, Option::Rename, Option::Add,
+    Option::Files,          Option::Size,
+    Option::SizeSpread,     Option::Depth,
+    Option::Width,          Option::Seed,
+    Option::Mode,           Option::Fill,
+    Option::TextOnly,       Option::Input,
+    Option::CompressRatio,  Option::CompressWith,
+    Option::DedupeRatio,    Option::DedupeUnit,
+    Option::LineBreaks,     Option::SequenceNumbers,
+    Option::RecordLength,   Option::SequencePosition,
+    Option::SequenceLength, Option::Profile,
+    Option::Content,        Option::Generation,
+    Option::Edit,           Option::Delete,
+    Option::Rename,         Option::Add,
 };
 
 // The option a field names, when it is one a manifest may hold, written as a manifest writes it.
 const Option* OptionOfField(const CString& strField) {
   if (!strField.starts_with("--")) return nullptr;
-  if (std::any_of(strField.begin(), strField.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; })) {
+  if (std::any_of(strField.begin(), strField.end(),
+                  [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; })) {
     return nullptr;
   }
   const size_t nEqual = strField.find('=');
@@ -49,11 +58,12 @@ const Option* OptionOfField(const CString& strField) {
 CString FileInside(const CString& strRoot, const char* pszOption, const char* pszWhat, const CString& strName,
                    CString& strPath) {
   const CString strOption = CString(pszOption) + "=" + strName;
-  const CString strGive = CString(": name the set's ") + pszWhat + " with --verify --tree " + strRoot + " " + pszOption + " FILE";
+  const CString strGive =
+      CString(": name the set's ") + pszWhat + " with --verify --tree " + strRoot + " " + pszOption + " FILE";
   const CString strSlashed = "/" + strName + "/";
   if (strName.starts_with("/") || strSlashed.find("/../") != CString::npos) {
-    return strOption + " lies outside " + strRoot + ", and a manifest's " + pszWhat + " is read only inside its set's folder" +
-           strGive;
+    return strOption + " lies outside " + strRoot + ", and a manifest's " + pszWhat +
+           " is read only inside its set's folder" + strGive;
   }
   strPath = strRoot;
   for (size_t nAt = 0; nAt <= strName.size();) {
@@ -62,11 +72,12 @@ CString FileInside(const CString& strRoot, const char* pszOption, const char* ps
     nAt = nSlash + 1;
     CFileStatus status;
     if (!CFile::GetStatus(strPath.c_str(), status)) {
-      return CString("the set's ") + pszWhat + " " + strRoot + "/" + strName + " (" + strOption + ", inside " + strRoot +
-             ") is missing" + strGive;
+      return CString("the set's ") + pszWhat + " " + strRoot + "/" + strName + " (" + strOption + ", inside " +
+             strRoot + ") is missing" + strGive;
     }
     if (status.m_bLink) {
-      return strOption + ": " + strPath + " is a link, which a manifest's " + pszWhat + " is never read through" + strGive;
+      return strOption + ": " + strPath + " is a link, which a manifest's " + pszWhat + " is never read through" +
+             strGive;
     }
   }
   return {};
@@ -78,7 +89,8 @@ CString ReadManifestOptions(const std::vector<CString>& options, const Generatio
   std::set<Option::Id> given;
   for (const CString& strField : options) {
     const Option* pOption = OptionOfField(strField);
-    if (!pOption) return "cannot read '" + CSetManifest::Printable(strField) + "': it is none of the options that make a set";
+    if (!pOption)
+      return "cannot read '" + CSetManifest::Printable(strField) + "': it is none of the options that make a set";
     given.insert(pOption->id);
   }
   for (const Option::Id id : {Option::Files, Option::Size, Option::Seed}) {
@@ -89,32 +101,37 @@ CString ReadManifestOptions(const std::vector<CString>& options, const Generatio
   std::vector<CString> words = {CCommandLine::ProgramName(), "--tree", s.m_strRoot};
   words.insert(words.end(), options.begin(), options.end());
   std::vector<const char*> argv;
-  std::transform(words.begin(), words.end(), std::back_inserter(argv), [](const CString& strWord) { return strWord.c_str(); });
+  std::transform(words.begin(), words.end(), std::back_inserter(argv),
+                 [](const CString& strWord) { return strWord.c_str(); });
   argv.push_back(nullptr);
   CCommandLine line;
   if (!line.Parse(static_cast<int>(words.size()), argv.data())) return line.m_strError;
 
   GenerationSettings& c = line.m_settings;
   if (c.m_nContentMode != ContentRepeatInput) {
-    if (!named.m_strInputFile.empty()) return "--input cannot be given: the set in " + s.m_strRoot + " is not of repeat content";
+    if (!named.m_strInputFile.empty())
+      return "--input cannot be given: the set in " + s.m_strRoot + " is not of repeat content";
   } else if (!named.m_strInputFile.empty()) {
     c.m_strInputFile = named.m_strInputFile;
   } else if (c.m_strInputFile.empty()) {
     return "repeat content without --input: name the set's input with --verify --tree " + s.m_strRoot + " --input FILE";
   } else {
     CString strPath;
-    if (const CString strWrong = FileInside(s.m_strRoot, "--input", "input", c.m_strInputFile, strPath); !strWrong.empty()) {
+    if (const CString strWrong = FileInside(s.m_strRoot, "--input", "input", c.m_strInputFile, strPath);
+        !strWrong.empty()) {
       return strWrong;
     }
     c.m_strInputFile = strPath;
   }
   if (c.m_strContentProfile.empty()) {
-    if (!named.m_strContentProfile.empty()) return "--content cannot be given: the set in " + s.m_strRoot + " is drawn from none";
+    if (!named.m_strContentProfile.empty())
+      return "--content cannot be given: the set in " + s.m_strRoot + " is drawn from none";
   } else if (!named.m_strContentProfile.empty()) {
     c.m_strContentProfile = named.m_strContentProfile;
   } else {
     CString strPath;
-    if (const CString strWrong = FileInside(s.m_strRoot, "--content", "content profile", c.m_strContentProfile, strPath);
+    if (const CString strWrong =
+            FileInside(s.m_strRoot, "--content", "content profile", c.m_strContentProfile, strPath);
         !strWrong.empty()) {
       return strWrong;
     }

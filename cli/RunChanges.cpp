@@ -15,7 +15,6 @@
 
 namespace {
 
-
 struct Totals {
   ULONGLONG nAdded = 0, nDeleted = 0, nRenamed = 0, nModified = 0;
   ULONGLONG nAddedBytes = 0, nDeletedBytes = 0, nChangedBytes = 0;
@@ -84,7 +83,8 @@ int RunChanges(const CCommandLine& line) {
     if (!after.bPresent) {
       ++t.nDeleted;
       t.nDeletedBytes += before.nSize;
-      entry("deleted", {before.strPath}, [&](CJsonObject& o) { o.Add("path", before.strPath).Add("size", before.nSize); });
+      entry("deleted", {before.strPath},
+            [&](CJsonObject& o) { o.Add("path", before.strPath).Add("size", before.nSize); });
       continue;
     }
     if (before.strPath != after.strPath) {
@@ -103,7 +103,10 @@ int RunChanges(const CCommandLine& line) {
       rangeObjects.push_back(CJsonObject().Add("start", nBegin).Add("end", nEnd));
     }
     entry("modified", fields, [&](CJsonObject& o) {
-      o.Add("path", after.strPath).Add("size_before", before.nSize).Add("size_after", after.nSize).Add("ranges", rangeObjects);
+      o.Add("path", after.strPath)
+          .Add("size_before", before.nSize)
+          .Add("size_after", after.nSize)
+          .Add("ranges", rangeObjects);
     });
   }
   if (line.m_bJson) {
@@ -115,12 +118,15 @@ int RunChanges(const CCommandLine& line) {
                                     .Add("added_bytes", t.nAddedBytes)
                                     .Add("deleted_bytes", t.nDeletedBytes)
                                     .Add("changed_bytes", t.nChangedBytes);
-    json.Add("from", line.m_nFrom).Add("generation", line.m_nGeneration).Add("changes", entries).Add("summary", summary);
+    json.Add("from", line.m_nFrom)
+        .Add("generation", line.m_nGeneration)
+        .Add("changes", entries)
+        .Add("summary", summary);
     std::cout << json.Add("outcome", "listed").Text() << '\n';
     return kCompleted;
   }
   std::cout << strText << "summary\tadded " << t.nAdded << "\tdeleted " << t.nDeleted << "\trenamed " << t.nRenamed
-            << "\tmodified " << t.nModified << "\tadded bytes " << t.nAddedBytes << "\tdeleted bytes " << t.nDeletedBytes
-            << "\tchanged bytes " << t.nChangedBytes << '\n';
+            << "\tmodified " << t.nModified << "\tadded bytes " << t.nAddedBytes << "\tdeleted bytes "
+            << t.nDeletedBytes << "\tchanged bytes " << t.nChangedBytes << '\n';
   return kCompleted;
 }

@@ -53,7 +53,8 @@ std::span<const StringResource> CommandLineStrings() {
     const std::span<const StringResource> window = ProgramStrings();
     std::vector<StringResource> own(window.begin(), window.end());
     for (StringResource& string : own) {
-      if (string.nID == IDS_BAD_FILE_SIZE) string.lpszText = Tr("ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。");
+      if (string.nID == IDS_BAD_FILE_SIZE)
+        string.lpszText = Tr("ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。");
     }
     return own;
   }();
@@ -80,7 +81,8 @@ CString UnitName(int nUnit) {
 CString DescribeShape(const GenerationSettings& s) {
   CString strText;
   if (s.m_dCompressRatio > 0) {
-    strText += Substituted(s.m_bCompressWithZeros ? Tr(", compress %s with zeros") : Tr(", compress %s"), {Ratio(s.m_dCompressRatio)});
+    strText += Substituted(s.m_bCompressWithZeros ? Tr(", compress %s with zeros") : Tr(", compress %s"),
+                           {Ratio(s.m_dCompressRatio)});
   }
   if (s.m_dDedupeRatio > 0) {
     strText += Substituted(Tr(", dedupe %s in %s blocks"), {Ratio(s.m_dDedupeRatio), UnitName(s.m_nDedupeUnit)});
@@ -119,8 +121,9 @@ CString DescribeBuiltShape(const GenerationSettings& s, ULONGLONG nSize, unsigne
   CString strText = Tr("content built to");
   if (s.m_dCompressRatio > 0) {
     std::snprintf(sz, sizeof sz, "%.2f", shaped.BuiltCompressRatio());
-    strText += Substituted(s.m_bCompressWithZeros ? Tr(" compress %s:1 (%s random bytes in every 4 KiB, the rest zeros)")
-                                                  : Tr(" compress %s:1 (%s random bytes in every 4 KiB, the rest copies of them)"),
+    strText += Substituted(s.m_bCompressWithZeros
+                               ? Tr(" compress %s:1 (%s random bytes in every 4 KiB, the rest zeros)")
+                               : Tr(" compress %s:1 (%s random bytes in every 4 KiB, the rest copies of them)"),
                            {sz, std::to_string(shaped.LiteralsPerPage())});
     if (bRecords) strText += Tr(" under the records");
   }
@@ -239,22 +242,24 @@ void PrintBadUsageJson(const CCommandLine& line, const CString& strFault) {
 }
 
 // The line that tells how a file differs.
-CString DifferenceText(const GenerationSettings& s, const CString& strName, ULONGLONG nSize, const VerifyResult& result) {
+CString DifferenceText(const GenerationSettings& s, const CString& strName, ULONGLONG nSize,
+                       const VerifyResult& result) {
   if (result.m_outcome == VerifyResult::ByteDiffers) {
     const CString strExpected = DescribeByte(result.m_chExpected);
     const CString strFound = DescribeByte(result.m_chFound);
     if (result.m_bRecords) {
       return Substituted(Tr("%s differs at offset %s (record %s, offset %s in it): expected %s, found %s"),
-                         {strName, Decimal(result.m_nOffset), Decimal(result.m_nRecord), Decimal(result.m_nRecordOffset),
-                          strExpected, strFound});
+                         {strName, Decimal(result.m_nOffset), Decimal(result.m_nRecord),
+                          Decimal(result.m_nRecordOffset), strExpected, strFound});
     }
     return Substituted(Tr("%s differs at offset %s: expected %s, found %s"),
                        {strName, Decimal(result.m_nOffset), strExpected, strFound});
   }
   if (result.m_outcome == VerifyResult::HoleMissing) {
-    return Substituted(Tr("%s holds data at offset %s, in a hole that ends at %s: its bytes are as expected, but the hole "
-                          "was filled"),
-                       {strName, Decimal(result.m_nOffset), Decimal(result.m_nHoleEnd)});
+    return Substituted(
+        Tr("%s holds data at offset %s, in a hole that ends at %s: its bytes are as expected, but the hole "
+           "was filled"),
+        {strName, Decimal(result.m_nOffset), Decimal(result.m_nHoleEnd)});
   }
   const bool bRecords = s.m_bSequenceNumbers || s.m_bLineBreaks;
   return Substituted(result.m_bFoundAtLeast ? Tr("%s differs in length: expected %s bytes, found more")
@@ -269,12 +274,11 @@ int PrintVerifyJson(const CCommandLine& line, const CString& strName, ULONGLONG 
                     const VerifyResult& result, std::chrono::steady_clock::time_point start) {
   CJsonObject json = FileJson(line, strName, nSize, nSeed);
   // The bytes read: all of them when they are as expected, up to the first difference otherwise.
-  const ULONGLONG nRead = result.m_outcome == VerifyResult::Same || result.m_outcome == VerifyResult::HoleMissing
-                              ? nSize
-                          : result.m_outcome == VerifyResult::ByteDiffers ? result.m_nOffset
-                          : result.m_outcome == VerifyResult::LengthDiffers
-                              ? std::min<ULONGLONG>(nSize, result.m_nFoundLength)
-                              : 0;
+  const ULONGLONG nRead =
+      result.m_outcome == VerifyResult::Same || result.m_outcome == VerifyResult::HoleMissing ? nSize
+      : result.m_outcome == VerifyResult::ByteDiffers                                         ? result.m_nOffset
+      : result.m_outcome == VerifyResult::LengthDiffers ? std::min<ULONGLONG>(nSize, result.m_nFoundLength)
+                                                        : 0;
   AddTiming(json, nRead, start);
   json.Add("content_compared", result.m_bContentCompared != FALSE);
   int nStatus = kDiffers;
@@ -322,8 +326,10 @@ constexpr char kRandomLevel[] = "KORVANE_RANDOM_LEVEL";
 constexpr struct {
   const char* pszName;
   CRandomStream::Kernels kernels;
-} kLevels[] = {{"avx512", CRandomStream::Kernels::Avx512}, {"avx2", CRandomStream::Kernels::Avx2},
-               {"ssse3", CRandomStream::Kernels::Ssse3}, {"portable", CRandomStream::Kernels::Portable}};
+} kLevels[] = {{"avx512", CRandomStream::Kernels::Avx512},
+               {"avx2", CRandomStream::Kernels::Avx2},
+               {"ssse3", CRandomStream::Kernels::Ssse3},
+               {"portable", CRandomStream::Kernels::Portable}};
 
 CString RandomLevelFault() {
   const char* pszLevel = std::getenv(kRandomLevel);
@@ -375,14 +381,15 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
   const GenerationSettings& s = line.m_settings;
   // Nobody types a file in: the pipe or redirection was forgotten, and the run would only wait.
   if (s.m_strOutputFile == "-" && CStandardStream::IsTerminal(CStandardStream::input)) {
-    const CString strFault = Tr("--verify --output -: standard input is a terminal; give the file on standard input or by name");
+    const CString strFault =
+        Tr("--verify --output -: standard input is a terminal; give the file on standard input or by name");
     Say(strFault);
     std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
     if (line.m_bJson) PrintBadUsageJson(line, strFault);
     return kBadUsage;
   }
-  const CString strName = s.m_strOutputFile == "-" ? CString(CStandardStream::NameOf(CStandardStream::input))
-                                                   : s.m_strOutputFile;
+  const CString strName =
+      s.m_strOutputFile == "-" ? CString(CStandardStream::NameOf(CStandardStream::input)) : s.m_strOutputFile;
   const auto start = std::chrono::steady_clock::now();
   const VerifyResult result = VerifyOutputFile(s, nSeed, meter);
   if (result.m_outcome == VerifyResult::FileError) {
@@ -400,8 +407,9 @@ int Verify(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
         return kCompleted;
       }
       if (!result.m_bContentCompared && s.m_nSparsePercent > 0) {
-        Say(Substituted(Tr("%s is as expected in its holes: %s, %s; the undefined content between them is not compared"),
-                        {strName, DescribeContent(s, nSize, nSeed), DescribeTiming(nSize, SecondsSince(start))}));
+        Say(Substituted(
+            Tr("%s is as expected in its holes: %s, %s; the undefined content between them is not compared"),
+            {strName, DescribeContent(s, nSize, nSeed), DescribeTiming(nSize, SecondsSince(start))}));
         return kCompleted;
       }
       if (!result.m_bContentCompared) {
@@ -426,7 +434,8 @@ int Stream(const CCommandLine& line, CTerminalReporter& reporter, ULONGLONG nSiz
            CTerminalMeter& meter) {
   const GenerationSettings& s = line.m_settings;
   if (CStandardStream::IsTerminal(CStandardStream::output) && !IsPrintable(s, nSize)) {
-    const CString strFault = Tr("--output -: standard output is a terminal, and this content is not printable; redirect it");
+    const CString strFault =
+        Tr("--output -: standard output is a terminal, and this content is not printable; redirect it");
     Say(strFault);
     std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
     if (line.m_bJson) PrintBadUsageJson(line, strFault);
@@ -542,9 +551,9 @@ std::optional<int> AnswerWords(const CCommandLine& line, BOOL bParsed, CSetTeam&
 // is RefusedSet's.
 int Refused(const CCommandLine& line, const CTerminalReporter& reporter, BOOL bSizeRead) {
   if (line.m_bJson) {
-    CJsonObject json = FileJson(line, line.m_settings.m_strOutputFile,
-                                bSizeRead ? std::optional<ULONGLONG>(line.m_settings.m_nFileSize) : std::nullopt,
-                                line.m_nSeed);
+    CJsonObject json =
+        FileJson(line, line.m_settings.m_strOutputFile,
+                 bSizeRead ? std::optional<ULONGLONG>(line.m_settings.m_nFileSize) : std::nullopt, line.m_nSeed);
     json.Add("seconds", 0.0).AddNull("bytes_per_second");
     std::cout << json.Add("outcome", "refused").Add("message", reporter.LastMessage()).Text() << '\n';
   }

@@ -42,14 +42,18 @@ int RunScan(const CCommandLine& line) {
   const auto start = std::chrono::steady_clock::now();
   const int nJobs = line.m_nJobs > 0 ? line.m_nJobs : AvailableProcessors();
   CJsonObject json;
-  json.Add("run", "scan").Add("tree", line.m_strScan).Add("profile", line.m_strProfileOut).Add("jobs", ULONGLONG(nJobs));
+  json.Add("run", "scan")
+      .Add("tree", line.m_strScan)
+      .Add("profile", line.m_strProfileOut)
+      .Add("jobs", ULONGLONG(nJobs));
   const auto fail = [&](const char* pszOutcome, const CString& strMessage, int nStatus) {
     Say(strMessage);
     if (line.m_bJson) std::cout << json.Add("outcome", pszOutcome).Add("message", strMessage).Text() << '\n';
     return nStatus;
   };
   if (CFolderWalk::IsWithin(line.m_strScan, line.m_strProfileOut)) {
-    return fail("refused", line.m_strProfileOut + ": inside " + line.m_strScan + ", which a scan never writes in", kRefused);
+    return fail("refused", line.m_strProfileOut + ": inside " + line.m_strScan + ", which a scan never writes in",
+                kRefused);
   }
   CTreeScan scan;
   std::string strError;
@@ -76,7 +80,8 @@ int RunScan(const CCommandLine& line) {
     std::cout << json.Text() << '\n';
     return kCompleted;
   }
-  for (const CTreeScan::Unreadable& u : scan.UnreadableNamed()) Say(line.m_strScan + "/" + u.strPath + ": not read: " + std::strerror(u.nError));
+  for (const CTreeScan::Unreadable& u : scan.UnreadableNamed())
+    Say(line.m_strScan + "/" + u.strPath + ": not read: " + std::strerror(u.nError));
   if (c.nUnreadable > scan.UnreadableNamed().size()) {
     Say("and " + Decimal(c.nUnreadable - scan.UnreadableNamed().size()) + " more not read");
   }
@@ -84,8 +89,8 @@ int RunScan(const CCommandLine& line) {
     Say("scanned " + line.m_strScan + ": " + Decimal(c.nFiles) + " files, " + Decimal(c.nFolders) + " folders, " +
         Decimal(c.nBytes) + " bytes; " + Decimal(c.nEmptyFiles) + " empty files, " + Decimal(c.nEmptyFolders) +
         " empty folders, " + Decimal(c.nSymlinks) + " links, " + Decimal(c.nHardLinks) + " with hard links, " +
-        Decimal(c.nSparseFiles) + " sparse, " + Decimal(c.nUnreadable) + " not read; profile in " + line.m_strProfileOut +
-        " (" + Decimal(static_cast<ULONGLONG>(nSeconds * 1000)) + " ms)");
+        Decimal(c.nSparseFiles) + " sparse, " + Decimal(c.nUnreadable) + " not read; profile in " +
+        line.m_strProfileOut + " (" + Decimal(static_cast<ULONGLONG>(nSeconds * 1000)) + " ms)");
   }
   return kCompleted;
 }

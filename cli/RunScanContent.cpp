@@ -41,16 +41,17 @@ int RunScanContent(const CCommandLine& line) {
     return nStatus;
   };
   if (CFolderWalk::IsWithin(line.m_strScanContent, line.m_strContentOut)) {
-    return fail("refused", line.m_strContentOut + ": inside " + line.m_strScanContent + ", which a scan never writes in",
+    return fail("refused",
+                line.m_strContentOut + ": inside " + line.m_strScanContent + ", which a scan never writes in",
                 kRefused);
   }
   CSampleReader reader;
   std::string strError;
   if (!reader.Open(line.m_strScanContent, strError)) return fail("file error", strError, kFileError);
   CContentScan scan;
-  if (!reader.Read(line.m_nSampleSize,
-                   [&scan](const unsigned char* p, std::size_t n, bool bFollows) { scan.Add(p, n, bFollows); },
-                   strError)) {
+  if (!reader.Read(
+          line.m_nSampleSize,
+          [&scan](const unsigned char* p, std::size_t n, bool bFollows) { scan.Add(p, n, bFollows); }, strError)) {
     return fail("file error", strError, kFileError);
   }
   const CContentProfile profile = scan.Finish();
@@ -69,10 +70,11 @@ int RunScanContent(const CCommandLine& line) {
     return kCompleted;
   }
   if (!line.m_bQuiet) {
-    Say("scanned " + line.m_strScanContent + ": " + Decimal(profile.nSampleBytes) + " of " + Decimal(reader.TotalBytes()) +
-        " bytes in " + Decimal(reader.FileCount()) + " files, " + Decimal(profile.ChunkCount()) + " chunks in " +
-        Decimal(profile.classes.size()) + " classes; content profile in " + line.m_strContentOut + " (" +
-        Decimal(strText.size()) + " bytes, " + Decimal(static_cast<ULONGLONG>(nSeconds * 1000)) + " ms)");
+    Say("scanned " + line.m_strScanContent + ": " + Decimal(profile.nSampleBytes) + " of " +
+        Decimal(reader.TotalBytes()) + " bytes in " + Decimal(reader.FileCount()) + " files, " +
+        Decimal(profile.ChunkCount()) + " chunks in " + Decimal(profile.classes.size()) +
+        " classes; content profile in " + line.m_strContentOut + " (" + Decimal(strText.size()) + " bytes, " +
+        Decimal(static_cast<ULONGLONG>(nSeconds * 1000)) + " ms)");
   }
   return kCompleted;
 }

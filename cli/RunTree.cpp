@@ -57,7 +57,8 @@ CString FailureText(const CFileException& e) {
   if (e.m_cause == CFileException::accessDenied && e.m_lOsError == EINVAL) {
     return e.m_strFileName + ": not a plain file (a device, a FIFO or a socket), not the set's; it is not opened";
   }
-  if (e.m_lOsError == EEXIST) return e.m_strFileName + ": already there: not the set's, which makes each of its names new";
+  if (e.m_lOsError == EEXIST)
+    return e.m_strFileName + ": already there: not the set's, which makes each of its names new";
   if (e.m_cause != CFileException::directIoRefused) return e.GetErrorMessage();
   // Told as a single file's refusal is, naming the file refused.
   return "--direct: the file system of " + ShownName(e.m_strFileName) +
@@ -73,9 +74,12 @@ CString DescribeSet(const TreeSettings& s, ULONGLONG nBytes) {
   const CString strMode = Tr(ModeName(s.m_content));
   const CString strSeed = Decimal(s.m_nSeed);
   const CString strStart = Substituted(Tr("%s files, %s bytes"), {Decimal(s.m_nFiles), Decimal(nBytes)});
-  if (s.m_pProfile) return strStart + Substituted(Tr(" (profile %s), %s, seed %s"), {s.m_pProfile->strName, strMode, strSeed});
-  if (s.m_nMinSize == s.m_nMaxSize) return strStart + Substituted(Tr(" (%s each), %s, seed %s"), {Decimal(s.m_nMinSize), strMode, strSeed});
-  return strStart + Substituted(s.m_spread == SizeSpread::Log ? Tr(" (%s-%s, log), %s, seed %s") : Tr(" (%s-%s, uniform), %s, seed %s"),
+  if (s.m_pProfile)
+    return strStart + Substituted(Tr(" (profile %s), %s, seed %s"), {s.m_pProfile->strName, strMode, strSeed});
+  if (s.m_nMinSize == s.m_nMaxSize)
+    return strStart + Substituted(Tr(" (%s each), %s, seed %s"), {Decimal(s.m_nMinSize), strMode, strSeed});
+  return strStart + Substituted(s.m_spread == SizeSpread::Log ? Tr(" (%s-%s, log), %s, seed %s")
+                                                              : Tr(" (%s-%s, uniform), %s, seed %s"),
                                 {Decimal(s.m_nMinSize), Decimal(s.m_nMaxSize), strMode, strSeed});
 }
 
@@ -111,10 +115,10 @@ CString Distance(double nDistance) {
 
 // How close the set came to its profile, and the sizes side by side.
 void TellCloseness(const Closeness& c, const TreeSettings& s) {
-  Say("closeness to the profile " + s.m_pProfile->strName + ": sizes D " + Distance(c.nSizes) + ", files per folder D " +
-      Distance(c.nFilesPerFolder) + ", depth D " + Distance(c.nDepths) + ", extensions TV " + Distance(c.nExtensions) +
-      " (" + Decimal(c.nMadeFolders) + " folders); beside them, subfolders per folder D " + Distance(c.nSubfoldersPerFolder) +
-      ", name lengths D " + Distance(c.nNameLengths));
+  Say("closeness to the profile " + s.m_pProfile->strName + ": sizes D " + Distance(c.nSizes) +
+      ", files per folder D " + Distance(c.nFilesPerFolder) + ", depth D " + Distance(c.nDepths) + ", extensions TV " +
+      Distance(c.nExtensions) + " (" + Decimal(c.nMadeFolders) + " folders); beside them, subfolders per folder D " +
+      Distance(c.nSubfoldersPerFolder) + ", name lengths D " + Distance(c.nNameLengths));
   std::cerr << Closeness::SizeChart(s.m_pProfile->sizes, c.madeSizes);
 }
 
@@ -159,8 +163,7 @@ bool ShareWhileRunning(CSetTeam& team, const CTreeRunner::Progress& done, BOOL b
 void ShareUntilAllDone(CSetTeam& team, const CTreeRunner::Progress& done, BOOL bStop, CTerminalMeter& signals,
                        CTreeProgressLine& progress) {
   for (;;) {
-    const CSetTeam::Tally all =
-        team.Share({done.nFiles, done.nBytes, bStop || signals.CancelRequested(), TRUE});
+    const CSetTeam::Tally all = team.Share({done.nFiles, done.nBytes, bStop || signals.CancelRequested(), TRUE});
     progress.Draw(all.nFiles, all.nBytes);
     if (all.bDone) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -232,8 +235,9 @@ int ReadManifest(const std::optional<CTreePart>& asked, const CSetManifest::Opti
                         });
     if (!bThere) {
       pszOutcome = "incomplete";
-      strMessage = strRoot + ": neither " + CSetManifest::kFileName + " nor " + asked->PieceName(CSetManifest::kFileName) +
-                   ": part " + asked->Text() + " is incomplete (never completed, or cut short)";
+      strMessage = strRoot + ": neither " + CSetManifest::kFileName + " nor " +
+                   asked->PieceName(CSetManifest::kFileName) + ": part " + asked->Text() +
+                   " is incomplete (never completed, or cut short)";
       return kFileError;
     }
     pieces = {*asked};
@@ -314,12 +318,13 @@ void TellMade(const CCommandLine& line, const TreeSettings& s, const CTreeLayout
     if (layout.Shape()) json.Add("closeness", ClosenessJson(Closeness::Of(*layout.Shape())));
     PrintJson(json.Add("outcome", "completed"));
   } else if (line.m_part && !line.m_bQuiet) {
-    Say(Substituted(Tr("made part %s of the set %s, %s of its files: %s, %s; the set is complete once all its parts are"),
-                    {line.m_part->Text(), ShownName(s.m_strRoot), Decimal(made.nFiles), DescribeSet(s, made.nSetBytes),
-                     DescribeTiming(made.nBytes, made.nSeconds)}));
+    Say(Substituted(
+        Tr("made part %s of the set %s, %s of its files: %s, %s; the set is complete once all its parts are"),
+        {line.m_part->Text(), ShownName(s.m_strRoot), Decimal(made.nFiles), DescribeSet(s, made.nSetBytes),
+         DescribeTiming(made.nBytes, made.nSeconds)}));
   } else if (!line.m_bQuiet) {
     Say(Substituted(Tr("made the set %s: %s, %s"), {ShownName(s.m_strRoot), DescribeSet(s, made.nSetBytes),
-                                                     DescribeTiming(made.nSetBytes, made.nSeconds)}));
+                                                    DescribeTiming(made.nSetBytes, made.nSeconds)}));
     if (layout.Shape() && bFirst) TellCloseness(Closeness::Of(*layout.Shape()), s);
   }
 }
@@ -345,7 +350,9 @@ CString DescribeDifference(const CString& strRoot, const CTreeVerifier::FileRepo
       break;
     default:
       if (r.result.m_outcome == VerifyResult::LengthDiffers) {
-        difference.Add("kind", "length").Add("expected_length", r.nExpectedSize).Add("found_length", r.result.m_nFoundLength);
+        difference.Add("kind", "length")
+            .Add("expected_length", r.nExpectedSize)
+            .Add("found_length", r.result.m_nFoundLength);
         strText = Substituted(Tr("%s differs in length: expected %s bytes, found %s"),
                               {strPath, Decimal(r.nExpectedSize), Decimal(r.result.m_nFoundLength)});
         break;
@@ -353,10 +360,10 @@ CString DescribeDifference(const CString& strRoot, const CTreeVerifier::FileRepo
       difference.Add("kind", "byte").Add("offset", r.result.m_nOffset);
       if (r.result.m_bRecords) {
         difference.Add("record", r.result.m_nRecord).Add("record_offset", r.result.m_nRecordOffset);
-        strText = Substituted(Tr("%s differs at offset %s (record %s, offset %s in it): expected %s, found %s"),
-                              {strPath, Decimal(r.result.m_nOffset), Decimal(r.result.m_nRecord),
-                               Decimal(r.result.m_nRecordOffset), DescribeByte(r.result.m_chExpected),
-                               DescribeByte(r.result.m_chFound)});
+        strText = Substituted(
+            Tr("%s differs at offset %s (record %s, offset %s in it): expected %s, found %s"),
+            {strPath, Decimal(r.result.m_nOffset), Decimal(r.result.m_nRecord), Decimal(r.result.m_nRecordOffset),
+             DescribeByte(r.result.m_chExpected), DescribeByte(r.result.m_chFound)});
       } else {
         strText = Substituted(Tr("%s differs at offset %s: expected %s, found %s"),
                               {strPath, Decimal(r.result.m_nOffset), DescribeByte(r.result.m_chExpected),
@@ -428,8 +435,9 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
     for (CString strLine; std::getline(in, strLine);) Say(strLine);
   }
   for (const CTreePart& missing : missingParts) {
-    const CString strText = ShownName(s.m_strRoot + "/" + missing.PieceName(CSetManifest::kFileName)) + " is missing: part " +
-                            missing.Text() + " of the set is incomplete (never completed, or cut short)";
+    const CString strText = ShownName(s.m_strRoot + "/" + missing.PieceName(CSetManifest::kFileName)) +
+                            " is missing: part " + missing.Text() +
+                            " of the set is incomplete (never completed, or cut short)";
     CJsonObject difference;
     difference.Add("path", missing.PieceName(CSetManifest::kFileName)).Add("kind", "missing piece");
     if (line.m_bJson) {
@@ -443,7 +451,7 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
   const ULONGLONG nTotal = extent.nBytes;
   const ULONGLONG nSetBytes = extent.nSetBytes;
   const CString strWhat = line.m_part ? Substituted(Tr("part %s of %s"), {line.m_part->Text(), ShownName(s.m_strRoot)})
-                                       : ShownName(s.m_strRoot);
+                                      : ShownName(s.m_strRoot);
   CString strSummary = Substituted(Tr("%s: %s of %s files not as expected (%s differ, %s missing, %s unreadable)"),
                                    {strWhat, Decimal(nBad), Decimal(nFiles), Decimal(summary.nDiffer),
                                     Decimal(summary.nMissing), Decimal(summary.nUnreadable)});
@@ -471,7 +479,8 @@ int TellChecked(const CCommandLine& line, const TreeSettings& s, const CTreeVeri
   }
   if (bSame) {
     if (!line.m_bQuiet) {
-      Say(Substituted(Tr("%s is as expected: %s"), {strWhat, line.m_part ? Substituted(Tr("%s of its files; "), {Decimal(nFiles)}) : CString()}) +
+      Say(Substituted(Tr("%s is as expected: %s"),
+                      {strWhat, line.m_part ? Substituted(Tr("%s of its files; "), {Decimal(nFiles)}) : CString()}) +
           DescribeSet(s, nSetBytes) + ", " + DescribeTiming(nTotal, nSeconds) +
           (summary.bContentCompared ? "" : Tr("; undefined content is not compared, only lengths and records")));
     }
@@ -488,7 +497,8 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   // An end before anything is made, told in JSON too by member 0.
   const auto endEarly = [&](const char* pszOutcome, const CString& strMessage, int nStatus, bool bPointToHelp = false) {
     Say(strMessage);
-    if (bPointToHelp) std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
+    if (bPointToHelp)
+      std::cerr << Substituted(Tr("Try '%s --help' for more information.\n"), {CCommandLine::ProgramName()});
     if (line.m_bJson && team.Member() == 0) {
       CJsonObject json = SetJson("make", s, JobsOf(line));
       AddTiming(json, 0, SecondsSince(begun));
@@ -501,7 +511,8 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
     s.m_pProfile = CSetProfile::Named(line.m_strProfile, strWhy);
     if (!s.m_pProfile) return endEarly("refused", "--profile " + line.m_strProfile + ": " + strWhy, kRefused);
     if (line.m_nTotalSize > 0) {
-      const double nFiles = std::round(static_cast<double>(line.m_nTotalSize) / CProfileLayout::MeanSize(*s.m_pProfile));
+      const double nFiles =
+          std::round(static_cast<double>(line.m_nTotalSize) / CProfileLayout::MeanSize(*s.m_pProfile));
       s.m_nFiles = nFiles < 1 ? 1 : nFiles > 1e18 ? ULONGLONG{1000000000000000000} : static_cast<ULONGLONG>(nFiles);
     }
     const bool bBuiltIn = BuiltInProfiles::Named(line.m_strProfile).has_value();
@@ -512,7 +523,8 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
                       kBadUsage);
     }
   }
-  if (const CString strWrong = CTreeLayout::Check(s); !strWrong.empty()) return endEarly("bad usage", strWrong, kBadUsage, true);
+  if (const CString strWrong = CTreeLayout::Check(s); !strWrong.empty())
+    return endEarly("bad usage", strWrong, kBadUsage, true);
   const int nJobs = JobsOf(line);
   const CTreeLayout layout(s);
   const std::optional<CTreePart> part = PartOf(line, team);
@@ -553,13 +565,13 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   CTreeMaker maker(layout, {nJobs, line.m_bChecksums, line.m_bSync, part});
   CTreeMaker::Outcome outcome;
   {
-    CTreeProgressLine progress(ShowsProgress(line, team),
-                               s.m_strRoot, line.m_part ? nEnd - nFirst : layout.Files(),
+    CTreeProgressLine progress(ShowsProgress(line, team), s.m_strRoot, line.m_part ? nEnd - nFirst : layout.Files(),
                                line.m_part ? nPartBytes : nTotal);
     // Cancelled already: no file is begun, and what was made goes below.
-    outcome = maker.MakeFiles(nFirst, signals.CancelRequested() ? nFirst : nEnd, [&](const CTreeRunner::Progress& done) {
-      return ShareWhileRunning(team, done, signals.CancelRequested(), progress);
-    });
+    outcome =
+        maker.MakeFiles(nFirst, signals.CancelRequested() ? nFirst : nEnd, [&](const CTreeRunner::Progress& done) {
+          return ShareWhileRunning(team, done, signals.CancelRequested(), progress);
+        });
     ShareUntilAllDone(team, maker.Done(), outcome != CTreeMaker::Completed, signals, progress);
     // A member that others stopped has no reason of its own: the one that stopped speaks.
     nStatus = outcome == CTreeMaker::Failed ? kFileError : signals.CancelRequested() ? kCancelled : 0;
@@ -577,7 +589,8 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
     // The members' pieces make the whole set's manifest, put in place by member 0.
     if (nStatus == 0 && team.Members() > 1) {
       try {
-        if (team.Member() == 0) CTreeMaker::JoinPieces(layout, team.Members(), {nJobs, line.m_bChecksums, line.m_bSync, std::nullopt});
+        if (team.Member() == 0)
+          CTreeMaker::JoinPieces(layout, team.Members(), {nJobs, line.m_bChecksums, line.m_bSync, std::nullopt});
       } catch (const CFileException& e) {
         nStatus = kFileError;
         strMessage = FailureText(e);
@@ -602,19 +615,22 @@ int RunTreeMake(const CCommandLine& line, TreeSettings s, CSetTeam& team) {
   };
   switch (nStatus) {
     case 0:
-      TellMade(line, s, layout, maker, json, {nEnd - nFirst, nTotal, nPartBytes, SecondsSince(start)}, team.Member() == 0);
+      TellMade(line, s, layout, maker, json, {nEnd - nFirst, nTotal, nPartBytes, SecondsSince(start)},
+               team.Member() == 0);
       return kCompleted;
     case kCancelled: {
       removeMade(line.m_bKeepPartial);
-      const CString strKept = line.m_bKeepPartial
-                                  ? Tr("the complete files are kept, without a manifest (--keep-partial)")
-                                  : Tr("the files and folders this run made are deleted (--keep-partial keeps the complete ones)");
+      const CString strKept =
+          line.m_bKeepPartial
+              ? Tr("the complete files are kept, without a manifest (--keep-partial)")
+              : Tr("the files and folders this run made are deleted (--keep-partial keeps the complete ones)");
       return fail("cancelled", Substituted(Tr("%s: cancelled; %s"), {ShownName(s.m_strRoot), strKept}), kCancelled);
     }
     default:
       removeMade(FALSE);
       Say(strMessage);
-      Say(Substituted(Tr("%s: the set is not made; the files and folders this run made are deleted"), {ShownName(s.m_strRoot)}));
+      Say(Substituted(Tr("%s: the set is not made; the files and folders this run made are deleted"),
+                      {ShownName(s.m_strRoot)}));
       if (line.m_bJson && team.Member() == 0) {
         AddTiming(json, 0, SecondsSince(begun));
         PrintJson(json.Add("outcome", "file error").Add("message", strMessage));
@@ -711,8 +727,7 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   CString strReports;
   CString strOthers;
   bool bFindingOthers = false;
-  CTreeProgressLine progress(ShowsProgress(line, team), s.m_strRoot,
-                             nFiles, nTotal);
+  CTreeProgressLine progress(ShowsProgress(line, team), s.m_strRoot, nFiles, nTotal);
   // Called one at a time, by the verifier.
   const auto report = [&](const CTreeVerifier::FileReport& r) {
     CJsonObject difference;
@@ -738,9 +753,12 @@ int RunTreeVerify(const CCommandLine& line, CSetTeam& team) {
   CTerminalMeter signals(false);
   CTreeVerifier verifier(layout, nJobs);
   CTreeVerifier::Summary summary;
-  verifier.VerifyFiles(nFirst, nEnd, report, [&](const CTreeRunner::Progress& done) {
-    return ShareWhileRunning(team, done, signals.CancelRequested(), progress);
-  }, summary);
+  verifier.VerifyFiles(
+      nFirst, nEnd, report,
+      [&](const CTreeRunner::Progress& done) {
+        return ShareWhileRunning(team, done, signals.CancelRequested(), progress);
+      },
+      summary);
   ShareUntilAllDone(team, {summary.nChecked + summary.nMissing + summary.nUnreadable, summary.nBytes},
                     summary.bCancelled, signals, progress);
   progress.End();

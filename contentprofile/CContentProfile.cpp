@@ -105,7 +105,8 @@ bool CContentProfile::Read(std::string_view text, CContentProfile& profile, std:
       profile.nFarCopy = static_cast<std::uint32_t>(b);
       bCopies = true;
     } else if (f[0] == "literals") {
-      if (f.size() != 3 || !Number(f[1], kLevels - 1, a) || seen[a]) return fail("literals: a level from 0 to 32, once");
+      if (f.size() != 3 || !Number(f[1], kLevels - 1, a) || seen[a])
+        return fail("literals: a level from 0 to 32, once");
       const std::vector<std::string_view> counts = Split(f[2], ' ');
       if (counts.size() != 256) return fail("literals: 256 counts");
       std::uint64_t nSum = 0;

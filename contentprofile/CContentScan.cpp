@@ -183,9 +183,8 @@ CContentProfile CContentScan::Finish() {
   profile.nSampleBytes = m_nBytes;
   const auto mean = [](std::uint64_t nBytes, std::uint64_t nCopies) {
     if (nCopies == 0) return static_cast<std::uint32_t>(CContentProfile::kShortestCopy);
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>((nBytes + nCopies / 2) / nCopies,
-                                                                CContentProfile::kShortestCopy,
-                                                                CContentProfile::kLongestMeanCopy));
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+        (nBytes + nCopies / 2) / nCopies, CContentProfile::kShortestCopy, CContentProfile::kLongestMeanCopy));
   };
   profile.nLocalCopy = mean(m_nLocalBytes, m_nLocalCopies);
   profile.nFarCopy = mean(m_nFarBytes, m_nFarCopies);

@@ -93,7 +93,7 @@ bool CSampleReader::Read(std::uint64_t nAmount, const Take& take, std::string& s
           const UINT nGot = in.Read(buffer.data(), static_cast<UINT>(nTo - nFrom));
           if (nGot > 0) take(buffer.data(), nGot, nFrom == nLastEnd);
           nLastEnd = nFrom + nGot;
-          if (nGot < nTo - nFrom) break;  // shorter than listed: its part ends here
+          if (nGot < nTo - nFrom) break;    // shorter than listed: its part ends here
           if (nPieceEnd > nFileEnd) break;  // the piece goes on in the next file
           ++nPiece;
         }

@@ -283,7 +283,8 @@ class CRandomBatches {
       const int nWorkers = CTextAhead::WorkersToStart(m_stream);
       if (nWorkers > 0) {
         std::vector<PageAlignedBuffer> pieces;
-        for (int i = 0; i < kTextPieces; ++i) pieces.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
+        for (int i = 0; i < kTextPieces; ++i)
+          pieces.push_back(MakeBatchBuffer(static_cast<size_t>(m_nBatch), settings));
         m_text.emplace(m_stream, std::move(pieces), static_cast<size_t>(m_nBatch), nWorkers);
         if (m_text->Workers() > 0) return;
         m_text.reset();
@@ -399,7 +400,8 @@ LONGLONG LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSett
         constexpr int kMostDrawers = 16;
         const int nWorkers = std::clamp(AvailableProcessors(), 1, kMostDrawers);
         std::vector<PageAlignedBuffer> buffers;
-        for (int i = 0; i < 2 * nWorkers; ++i) buffers.push_back(MakeBatchBuffer(static_cast<size_t>(nBatch), settings));
+        for (int i = 0; i < 2 * nWorkers; ++i)
+          buffers.push_back(MakeBatchBuffer(static_cast<size_t>(nBatch), settings));
         COffsetAhead ahead([&] { return MakeOffsetContent(settings, nRunSeed); }, static_cast<ULONGLONG>(nSize),
                            static_cast<size_t>(nBatch), std::move(buffers));
         if (ahead.Workers() > 0) {
@@ -428,10 +430,12 @@ LONGLONG LayContent(CFile& out, CHeldTail& tail, CFile& in, const GenerationSett
       }
       // Plain bytes cost less to draw than to bring over from another processor's cache. Every
       // block is drawn whole, the last one too, though only part of it is written.
-      nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize, [pBatch, &stream](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
-        for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize) stream.Fill(pBatch + (nBlock - nFrom), kBlockSize);
-        return pBatch;
-      });
+      nPos = LayBatches(out, tail, progress, nSize, nBatch, kBlockSize,
+                        [pBatch, &stream](LONGLONG nFrom, LONGLONG nTo) -> const BYTE* {
+                          for (LONGLONG nBlock = nFrom; nBlock < nTo; nBlock += kBlockSize)
+                            stream.Fill(pBatch + (nBlock - nFrom), kBlockSize);
+                          return pBatch;
+                        });
       break;
     }
     case ContentRepeatInput:
@@ -500,16 +504,26 @@ LONGLONG PatchWholeRecords(char* p, RecordPass& pass, LONGLONG nFrom, LONGLONG n
 
 LONGLONG PatchWholeRecords(char* p, RecordPass& pass, LONGLONG nFrom, LONGLONG nTo) {
   switch (pass.bNumbers ? pass.nDigits : 0) {
-    case 0: return PatchWholeRecords<0>(p, pass, nFrom, nTo);
-    case 1: return PatchWholeRecords<1>(p, pass, nFrom, nTo);
-    case 2: return PatchWholeRecords<2>(p, pass, nFrom, nTo);
-    case 3: return PatchWholeRecords<3>(p, pass, nFrom, nTo);
-    case 4: return PatchWholeRecords<4>(p, pass, nFrom, nTo);
-    case 5: return PatchWholeRecords<5>(p, pass, nFrom, nTo);
-    case 6: return PatchWholeRecords<6>(p, pass, nFrom, nTo);
-    case 7: return PatchWholeRecords<7>(p, pass, nFrom, nTo);
-    case 8: return PatchWholeRecords<8>(p, pass, nFrom, nTo);
-    default: return nFrom;  // longer numbers digit by digit
+    case 0:
+      return PatchWholeRecords<0>(p, pass, nFrom, nTo);
+    case 1:
+      return PatchWholeRecords<1>(p, pass, nFrom, nTo);
+    case 2:
+      return PatchWholeRecords<2>(p, pass, nFrom, nTo);
+    case 3:
+      return PatchWholeRecords<3>(p, pass, nFrom, nTo);
+    case 4:
+      return PatchWholeRecords<4>(p, pass, nFrom, nTo);
+    case 5:
+      return PatchWholeRecords<5>(p, pass, nFrom, nTo);
+    case 6:
+      return PatchWholeRecords<6>(p, pass, nFrom, nTo);
+    case 7:
+      return PatchWholeRecords<7>(p, pass, nFrom, nTo);
+    case 8:
+      return PatchWholeRecords<8>(p, pass, nFrom, nTo);
+    default:
+      return nFrom;  // longer numbers digit by digit
   }
 }
 
@@ -636,8 +650,8 @@ class COpenOutput : public CHeldOutput {
 }  // namespace
 
 CBuildOutcome BuildOutputFile(const GenerationSettings& settings, CProgressMeter& progress, CCmdTarget& app,
-                              CRandomStream& stream, std::optional<unsigned int> nSeed, BOOL bSync,
-                              CBeneath newBeneath, CFileStatus* pMade) {
+                              CRandomStream& stream, std::optional<unsigned int> nSeed, BOOL bSync, CBeneath newBeneath,
+                              CFileStatus* pMade) {
   const LONGLONG nFileSize = settings.m_nFileSize;
   const BOOL bCreateNew = newBeneath.Given();
   const bool bRecords = settings.m_bSequenceNumbers || settings.m_bLineBreaks;

@@ -17,7 +17,9 @@ constexpr std::uint64_t Mix64(std::uint64_t z) {
 }
 
 // One of the 95 printable characters from 16 random bits: each comes 689 or 690 times in 65,536.
-constexpr BYTE Printable(std::uint64_t nBits) { return static_cast<BYTE>(0x20 + (((nBits & 0xFFFF) * kPrintable) >> 16)); }
+constexpr BYTE Printable(std::uint64_t nBits) {
+  return static_cast<BYTE>(0x20 + (((nBits & 0xFFFF) * kPrintable) >> 16));
+}
 
 }  // namespace
 

@@ -20,8 +20,7 @@ class CBuildOutcome {
   enum Pass { ContentPass, RecordPass, AfterTheLastStep };
 
   static CBuildOutcome MakeCompleted(BOOL bProgressShown);
-  static CBuildOutcome MakeCancelled(BOOL bProgressShown, Pass pass, LONGLONG nAt,
-                                     std::unique_ptr<CHeldOutput> pHeld);
+  static CBuildOutcome MakeCancelled(BOOL bProgressShown, Pass pass, LONGLONG nAt, std::unique_ptr<CHeldOutput> pHeld);
   static CBuildOutcome MakeFileError(BOOL bProgressShown, const CFileException& error);
 
   CBuildOutcome(CBuildOutcome&&) = default;

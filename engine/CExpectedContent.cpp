@@ -86,7 +86,8 @@ CExpectedContent::RecordPlace CExpectedContent::RecordAt(ULONGLONG nOffset) cons
 
 std::optional<BYTE> CExpectedContent::ConstantByte() const {
   if (HasRecords()) return std::nullopt;
-  if (m_sparse && m_nMode != ContentUndefined && !(m_nMode == ContentFillCharacter && m_chFill == 0)) return std::nullopt;
+  if (m_sparse && m_nMode != ContentUndefined && !(m_nMode == ContentFillCharacter && m_chFill == 0))
+    return std::nullopt;
   if (m_nMode == ContentFillCharacter) return m_chFill;
   if (m_nMode == ContentUndefined) return BYTE{0};
   return std::nullopt;
@@ -133,8 +134,9 @@ void CExpectedContent::DrawTextAhead() {
     for (int i = 0; i < 2 * nWorkers; ++i) buffers.push_back(MakePageAlignedBuffer(kTextPiece));
     const std::shared_ptr<const CContentProfile> pProfile = m_pProfile;
     const unsigned int nSeed = m_nSeed;
-    m_offsetAhead = std::make_unique<COffsetAhead>([pProfile, nSeed] { return std::make_unique<CProfileContent>(pProfile, nSeed); },
-                                                   m_nFileSize, kTextPiece, std::move(buffers));
+    m_offsetAhead =
+        std::make_unique<COffsetAhead>([pProfile, nSeed] { return std::make_unique<CProfileContent>(pProfile, nSeed); },
+                                       m_nFileSize, kTextPiece, std::move(buffers));
     if (m_offsetAhead->Workers() == 0) m_offsetAhead.reset();
   }
 }

@@ -41,9 +41,9 @@ class CExpectedContent {
     ULONGLONG nOffset = 0;
   };
 
-  // Of m_nFileSize bytes; nSeed seeds random content. The layout is one the Generate checks let through (P + D <= R with sequence numbers). Repeat
-  // content opens the input now and takes it as it is now: a CFileException when it cannot be
-  // read or has become empty.
+  // Of m_nFileSize bytes; nSeed seeds random content. The layout is one the Generate checks let through (P + D <= R
+  // with sequence numbers). Repeat content opens the input now and takes it as it is now: a CFileException when it
+  // cannot be read or has become empty.
   CExpectedContent(const GenerationSettings& settings, unsigned int nSeed);
 
   ULONGLONG GetLength() const { return m_nFileSize; }
@@ -63,8 +63,8 @@ class CExpectedContent {
   // change, and their pages are unmapped at the end, never reused (MakeLendableBuffer).
   const BYTE* HeldBytes(ULONGLONG nOffset, size_t& nCount) const;
   // Text-only content, and content from a profile, of more than a megabyte is drawn ahead on
-  // other threads from now on, where that pays: for a reader that has a processor to spare beside it, as verify has and a stream
-  // into a pipe has not (its reader takes the other one).
+  // other threads from now on, where that pays: for a reader that has a processor to spare beside it, as verify has and
+  // a stream into a pipe has not (its reader takes the other one).
   void DrawTextAhead();
 
  private:

@@ -6,7 +6,8 @@
 
 #include "platform/runtime/QuietThread.h"
 
-COffsetAhead::COffsetAhead(const MakeContent& make, ULONGLONG nSize, size_t nBatch, std::vector<PageAlignedBuffer> buffers)
+COffsetAhead::COffsetAhead(const MakeContent& make, ULONGLONG nSize, size_t nBatch,
+                           std::vector<PageAlignedBuffer> buffers)
     : m_nSize(nSize), m_nBatch(nBatch), m_buffers(std::move(buffers)), m_drawn(m_buffers.size(), -1) {
   const int nWorkers = static_cast<int>(m_buffers.size() / 2);
   std::vector<std::unique_ptr<COffsetContent>> contents;

@@ -14,8 +14,8 @@
 // block takes a class of the profile from a hash of (seed, block), and is laid as a run of
 // literals from its level's byte distribution, copies of its own earlier bytes and copies from a
 // dictionary that every block shares, in the shares the class gives: a compressor of one block
-// finds the first, one of the whole stream the second too. Any block is reached at once; the code is plain integer arithmetic, the
-// same bytes whatever vector code the compiler makes of it. contentprofile/README.md tells why.
+// finds the first, one of the whole stream the second too. Any block is reached at once; the code is plain integer
+// arithmetic, the same bytes whatever vector code the compiler makes of it. contentprofile/README.md tells why.
 class CProfileContent final : public COffsetContent {
  public:
   static constexpr std::size_t kBlockSize = CContentProfile::kChunkSize;
@@ -37,9 +37,9 @@ class CProfileContent final : public COffsetContent {
   std::shared_ptr<const CContentProfile> m_profile;
   std::uint64_t m_nKey;
   std::uint64_t m_nChunks;
-  std::vector<std::uint64_t> m_cumulative;  // chunks of the classes before and with each
+  std::vector<std::uint64_t> m_cumulative;                               // chunks of the classes before and with each
   std::vector<std::array<BYTE, CContentProfile::kTableSlots>> m_tables;  // per level
-  std::vector<BYTE> m_block;  // the last block read in part
+  std::vector<BYTE> m_block;                                             // the last block read in part
   std::vector<BYTE> m_dictionary;
   ULONGLONG m_nBuilt = ~ULONGLONG{0};
 };

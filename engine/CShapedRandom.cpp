@@ -55,7 +55,8 @@ CShapedRandom::CShapedRandom(const GenerationSettings& settings, unsigned int nS
 size_t CShapedRandom::LiteralsPerGranule(size_t nGranule, double nRatio) {
   if (nRatio <= 1) return nGranule;
   const size_t nCells = nGranule / kCellSize;
-  const auto nBudget = std::llround(static_cast<double>(nGranule) / nRatio) - static_cast<long long>(nCells * kCopyCost);
+  const auto nBudget =
+      std::llround(static_cast<double>(nGranule) / nRatio) - static_cast<long long>(nCells * kCopyCost);
   return static_cast<size_t>(
       std::clamp<long long>(nBudget, static_cast<long long>(nCells), static_cast<long long>(nGranule)));
 }

@@ -67,7 +67,7 @@ class CShapedRandom final : public COffsetContent {
 
   const ShapedKernels& m_shapedKernels;
   size_t m_nUnit;
-  size_t m_nGranule;  // laid out alone: a page, or a unit shorter than one
+  size_t m_nGranule;   // laid out alone: a page, or a unit shorter than one
   size_t m_nLiterals;  // random bytes per granule
   bool m_bZeros;
   ShapedKernels::Page m_page;

@@ -23,7 +23,8 @@ SettingsCheck CheckGenerateSettings(const GenerationSettings& settings) {
   if (bRepeat) CFile::GetStatus(settings.m_strInputFile.c_str(), input);
   CFileStatus output;
   if (!CFile::GetStatus(settings.m_strOutputFile.c_str(), output)) return {};
-  if (output.m_attribute & CFile::directory) return SettingsCheck::Refusal(SettingsCheck::OutputFile, IDS_IS_FOLDER, FALSE);
+  if (output.m_attribute & CFile::directory)
+    return SettingsCheck::Refusal(SettingsCheck::OutputFile, IDS_IS_FOLDER, FALSE);
   // Opening a FIFO would hang, and a device would be emptied or deleted.
   if (!output.m_bRegular) return SettingsCheck::Refusal(SettingsCheck::OutputFile, IDS_OUTPUT_NOT_REGULAR, FALSE);
   // Opening the output empties it: the input would be destroyed before it is read.
@@ -34,7 +35,8 @@ SettingsCheck CheckGenerateSettings(const GenerationSettings& settings) {
 }
 
 SettingsCheck CheckSettingsExceptOutputFile(const GenerationSettings& settings) {
-  if (settings.m_strOutputFile.empty()) return SettingsCheck::Refusal(SettingsCheck::OutputFile, IDS_NO_FILE_NAME, TRUE);
+  if (settings.m_strOutputFile.empty())
+    return SettingsCheck::Refusal(SettingsCheck::OutputFile, IDS_NO_FILE_NAME, TRUE);
   return CheckContentSettings(settings);
 }
 
@@ -52,9 +54,8 @@ SettingsCheck CheckContentSettings(const GenerationSettings& settings) {
     if (input.m_size <= 0) return refuse(IDS_INPUT_EMPTY, FALSE);
   }
 
-  if (settings.m_bSequenceNumbers && static_cast<LONGLONG>(settings.m_nSequencePosition) +
-                                             settings.m_nSequenceLength >
-                                         settings.m_nRecordLength) {
+  if (settings.m_bSequenceNumbers &&
+      static_cast<LONGLONG>(settings.m_nSequencePosition) + settings.m_nSequenceLength > settings.m_nRecordLength) {
     return SettingsCheck::Refusal(SettingsCheck::SequenceLength, IDS_BAD_SEQUENCE_LAYOUT, TRUE);
   }
   return {};

@@ -201,8 +201,8 @@ KORVANE_INLINE void LayOtherChunks(BYTE* pTo, std::size_t nDistance, std::size_t
 // from the literals and the first chunk. pNext, where not null, is seeded from nNextKey between
 // the cells.
 template <Mixing kMixing>
-KORVANE_INLINE void LayPage(Seeds& seeds, const ShapedKernels::Page& page, BYTE* p,
-                            BYTE* pSpare, std::uint64_t nNextKey, Seeds* pNext) {
+KORVANE_INLINE void LayPage(Seeds& seeds, const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare,
+                            std::uint64_t nNextKey, Seeds* pNext) {
   const std::size_t nCells = page.nCells;
   const std::size_t nDraws = page.bAllLiterals || page.bZeros ? 0 : nCells;
   std::size_t nStep = 0;
@@ -253,8 +253,8 @@ KORVANE_INLINE void LayPage(Seeds& seeds, const ShapedKernels::Page& page, BYTE*
 
 // Each page's seeds are mixed while the page before it is laid.
 template <Mixing kMixing>
-KORVANE_INLINE void LayPages(const std::uint64_t* keys, std::size_t nPages,
-                             const ShapedKernels::Page& page, BYTE* p, BYTE* pSpare) {
+KORVANE_INLINE void LayPages(const std::uint64_t* keys, std::size_t nPages, const ShapedKernels::Page& page, BYTE* p,
+                             BYTE* pSpare) {
   if (nPages == 0) return;
   Seeds seeds[2];
   const std::size_t nDraws = page.bAllLiterals || page.bZeros ? 0 : page.nCells;

@@ -21,7 +21,7 @@ struct ShapedKernels {
     std::size_t nLength = 0;  // whole cells, up to kMaxCells
     std::size_t nCells = 0;
     bool bAllLiterals = false;  // no copies: every byte drawn
-  bool bFewLiterals = false;  // one cell, or at most half of the page drawn: the fill is short
+    bool bFewLiterals = false;  // one cell, or at most half of the page drawn: the fill is short
     bool bZeros = false;        // the rest of each cell zeros rather than a copy
     std::size_t literals[kMaxCells] = {};
   };

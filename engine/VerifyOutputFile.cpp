@@ -211,8 +211,8 @@ class CExpectedBytes {
     if (const BYTE* pHeld = m_expected.HeldBytes(nOffset, nRun)) {
       for (size_t nDone = 0;;) {
         if (std::memcmp(pFound + nDone, pHeld, nRun) != 0) {
-          const size_t nAt = static_cast<size_t>(std::mismatch(pFound + nDone, pFound + nDone + nRun, pHeld).first -
-                                                 (pFound + nDone));
+          const size_t nAt =
+              static_cast<size_t>(std::mismatch(pFound + nDone, pFound + nDone + nRun, pHeld).first - (pFound + nDone));
           pWant[nDone + nAt] = pHeld[nAt];
           return nDone + nAt;
         }

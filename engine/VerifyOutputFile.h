@@ -9,12 +9,12 @@
 // What a comparison of a file with the bytes its settings make found.
 struct VerifyResult {
   enum Outcome {
-    Same,            // every byte and the length
-    ByteDiffers,     // at m_nOffset; m_chExpected, m_chFound
-    LengthDiffers,   // every byte both have matches; m_nFoundLength
-    HoleMissing,     // every byte and the length match, but [m_nOffset, m_nHoleEnd) of a hole holds data
+    Same,           // every byte and the length
+    ByteDiffers,    // at m_nOffset; m_chExpected, m_chFound
+    LengthDiffers,  // every byte both have matches; m_nFoundLength
+    HoleMissing,    // every byte and the length match, but [m_nOffset, m_nHoleEnd) of a hole holds data
     Cancelled,
-    FileError,       // the file could not be read: m_error
+    FileError,  // the file could not be read: m_error
   };
   Outcome m_outcome = Same;
   BOOL m_bContentCompared = TRUE;  // FALSE for undefined content: its records and the length only

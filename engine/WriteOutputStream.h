@@ -9,5 +9,4 @@
 // and seed leaves in its file; undefined content as the zeros such a file reads as. No sizing and
 // no seeking: the records are laid into the content on the way. Shows one pass on progress.
 // A failed write is a FileError, with EPIPE when the reader has gone (SIGPIPE being ignored).
-StreamOutcome WriteOutputStream(const GenerationSettings& settings, unsigned int nSeed,
-                       CProgressMeter& progress);
+StreamOutcome WriteOutputStream(const GenerationSettings& settings, unsigned int nSeed, CProgressMeter& progress);

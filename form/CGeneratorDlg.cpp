@@ -59,9 +59,7 @@ constexpr FillButton kFillButtons[] = {
 // The history list keeps one name fewer than this.
 constexpr int kHistoryCount = 8;
 
-BOOL IsChecked(const CWnd& dlg, int nID) {
-  return dlg.GetDlgItem(nID)->SendMessage(BM_GETCHECK) == BST_CHECKED;
-}
+BOOL IsChecked(const CWnd& dlg, int nID) { return dlg.GetDlgItem(nID)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
 
 void Check(const CWnd& dlg, int nID) { dlg.GetDlgItem(nID)->SendMessage(BM_SETCHECK, BST_CHECKED); }
 
@@ -103,8 +101,7 @@ BOOL TellCheck(const CWnd& dlg, const SettingsCheck& check) {
 }
 
 void SetSpinRange(const CWnd& dlg, int nID, int nLower, int nUpper) {
-  dlg.GetDlgItem(nID)->SendMessage(
-      UDM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nUpper), static_cast<WORD>(nLower)));
+  dlg.GetDlgItem(nID)->SendMessage(UDM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nUpper), static_cast<WORD>(nLower)));
 }
 
 }  // namespace
@@ -185,34 +182,26 @@ void CGeneratorDlg::UpdateControlStates() {
   }
 
   const int nMode = m_settings.m_nContentMode;
-  EnableControls(*this, {IDC_FILL_GROUP, IDC_FILL_NUL, IDC_FILL_SPACE, IDC_FILL_ZERO},
-                 nMode == ContentFillCharacter);
+  EnableControls(*this, {IDC_FILL_GROUP, IDC_FILL_NUL, IDC_FILL_SPACE, IDC_FILL_ZERO}, nMode == ContentFillCharacter);
   EnableControls(*this, {IDC_TEXT_ONLY}, nMode == ContentRandom);
-  EnableControls(*this, {IDC_INPUT_FILE_LABEL, IDC_INPUT_FILE, IDC_BROWSE_INPUT},
-                 nMode == ContentRepeatInput);
+  EnableControls(*this, {IDC_INPUT_FILE_LABEL, IDC_INPUT_FILE, IDC_BROWSE_INPUT}, nMode == ContentRepeatInput);
 
   // The check boxes themselves, not the members: those follow only at an exchange.
   const BOOL bSequenceNumbers = IsChecked(*this, IDC_SEQUENCE_NUMBERS);
   EnableControls(*this,
-                 {IDC_SEQUENCE_POSITION_LABEL, IDC_SEQUENCE_POSITION, IDC_SEQUENCE_LENGTH_LABEL,
-                  IDC_SEQUENCE_LENGTH},
+                 {IDC_SEQUENCE_POSITION_LABEL, IDC_SEQUENCE_POSITION, IDC_SEQUENCE_LENGTH_LABEL, IDC_SEQUENCE_LENGTH},
                  bSequenceNumbers);
   const BOOL bLineBreaks = IsChecked(*this, IDC_LINE_BREAKS);
-  EnableControls(*this, {IDC_RECORD_LENGTH_LABEL, IDC_RECORD_LENGTH},
-                 bSequenceNumbers || bLineBreaks);
+  EnableControls(*this, {IDC_RECORD_LENGTH_LABEL, IDC_RECORD_LENGTH}, bSequenceNumbers || bLineBreaks);
 }
 
 void CGeneratorDlg::OnOK() {}
 
 void CGeneratorDlg::OnOptionClicked() { UpdateControlStates(); }
 
-void CGeneratorDlg::OnBrowseOutputFile() {
-  BrowseInto(m_settings.m_strOutputFile, OFN_HIDEREADONLY);
-}
+void CGeneratorDlg::OnBrowseOutputFile() { BrowseInto(m_settings.m_strOutputFile, OFN_HIDEREADONLY); }
 
-void CGeneratorDlg::OnBrowseInputFile() {
-  BrowseInto(m_settings.m_strInputFile, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
-}
+void CGeneratorDlg::OnBrowseInputFile() { BrowseInto(m_settings.m_strInputFile, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST); }
 
 void CGeneratorDlg::BrowseInto(CString& rTarget, DWORD dwFlags) {
   // A refused value has shown its message; the file dialog opens all the same.
@@ -255,8 +244,7 @@ void CGeneratorDlg::OnDeltaposFileSizeSpin(NMHDR* pNMHDR, LRESULT* pResult) {
   CString strSize;
   GetDlgItem(IDC_FILE_SIZE)->GetWindowText(strSize);
   // Writing the field rewrites the readout before this goes on.
-  GetDlgItem(IDC_FILE_SIZE)->SetWindowText(
-      SteppedFileSizeText(strSize, reinterpret_cast<NMUPDOWN*>(pNMHDR)->iDelta));
+  GetDlgItem(IDC_FILE_SIZE)->SetWindowText(SteppedFileSizeText(strSize, reinterpret_cast<NMUPDOWN*>(pNMHDR)->iDelta));
   *pResult = 0;
 }
 

@@ -29,11 +29,20 @@ bool Unquote(const std::string& strLine, size_t nAt, std::string& strOut) {
     char ch = strLine[i];
     if (ch == '\\' && i + 2 < strLine.size()) {
       switch (strLine[++i]) {
-        case 'n': ch = '\n'; break;
-        case 't': ch = '\t'; break;
-        case '"': ch = '"'; break;
-        case '\\': ch = '\\'; break;
-        default: return false;
+        case 'n':
+          ch = '\n';
+          break;
+        case 't':
+          ch = '\t';
+          break;
+        case '"':
+          ch = '"';
+          break;
+        case '\\':
+          ch = '\\';
+          break;
+        default:
+          return false;
       }
     } else if (ch == '"') {
       return false;
@@ -96,12 +105,23 @@ std::string Quoted(const std::string& str) {
   std::string strOut = "\"";
   for (const char ch : str) {
     switch (ch) {
-      case '\n': strOut += "\\n"; break;
-      case '\t': strOut += "\\t"; break;
-      case '"': strOut += "\\\""; break;
-      case '\\': strOut += "\\\\"; break;
-      case '?': strOut += "\\?"; break;  // no trigraphs
-      default: strOut += ch;
+      case '\n':
+        strOut += "\\n";
+        break;
+      case '\t':
+        strOut += "\\t";
+        break;
+      case '"':
+        strOut += "\\\"";
+        break;
+      case '\\':
+        strOut += "\\\\";
+        break;
+      case '?':
+        strOut += "\\?";
+        break;  // no trigraphs
+      default:
+        strOut += ch;
     }
   }
   return strOut + "\"";
@@ -117,11 +137,13 @@ int main(int argc, char** argv) {
   Catalogue marked, english, japanese;
   if (!Read(argv[1], marked) || !Read(argv[2], english) || !Read(argv[3], japanese)) return 1;
   bool bComplete = true;
-  for (const auto& [pszPath, catalogue] : {std::pair<const char*, const Catalogue*>{argv[2], &english}, {argv[3], &japanese}}) {
+  for (const auto& [pszPath, catalogue] :
+       {std::pair<const char*, const Catalogue*>{argv[2], &english}, {argv[3], &japanese}}) {
     for (const auto& [strId, entry] : marked) {
       const auto it = catalogue->find(strId);
       if (it == catalogue->end()) {
-        std::cerr << pszPath << ": no translation of " << Quoted(strId) << " (marked at " << argv[1] << ":" << entry.nLine << ")\n";
+        std::cerr << pszPath << ": no translation of " << Quoted(strId) << " (marked at " << argv[1] << ":"
+                  << entry.nLine << ")\n";
         bComplete = false;
       } else if (it->second.strText.empty() || it->second.bFuzzy) {
         std::cerr << pszPath << ":" << it->second.nLine << ": the translation of " << Quoted(strId) << " is "

@@ -37,9 +37,9 @@ std::string Substituted(const char* pszText, std::initializer_list<std::string_v
 const char* Translate(const char* pszText, Language language) {
   if (language == Language::Original || !pszText) return pszText;
   const std::span<const CatalogueEntry> entries = CatalogueEntries();
-  const auto it = std::lower_bound(entries.begin(), entries.end(), pszText, [](const CatalogueEntry& entry, const char* psz) {
-    return std::strcmp(entry.pszText, psz) < 0;
-  });
+  const auto it = std::lower_bound(
+      entries.begin(), entries.end(), pszText,
+      [](const CatalogueEntry& entry, const char* psz) { return std::strcmp(entry.pszText, psz) < 0; });
   if (it == entries.end() || std::strcmp(it->pszText, pszText) != 0) return pszText;
   return language == Language::English ? it->pszEnglish : it->pszJapanese;
 }

@@ -34,7 +34,8 @@ void AddSizes(CHistogram& sizes) {
     if (nLow >= kTailTo) break;
     double nShare = 0;
     if (nLow < kTailFrom) nShare += (1 - kTailShare) * (Body(std::min(nEnd, kTailFrom)) - Body(nLow)) / nBodyAll;
-    if (nEnd > kTailFrom) nShare += kTailShare * (TailAbove(std::max(nLow, kTailFrom)) - TailAbove(std::min(nEnd, kTailTo)));
+    if (nEnd > kTailFrom)
+      nShare += kTailShare * (TailAbove(std::max(nLow, kTailFrom)) - TailAbove(std::min(nEnd, kTailTo)));
     sizes.Add(static_cast<std::uint64_t>(nBin), static_cast<std::uint64_t>(std::llround(nShare * kScale)));
   }
 }
@@ -62,7 +63,8 @@ namespace BuiltInProfiles {
 CProfile Fast07() {
   CProfile p;
   p.strName = "fast07";
-  p.strSource = "Agrawal et al., A Five-Year Study of File-System Metadata, FAST 2007; models of Impressions, FAST 2009";
+  p.strSource =
+      "Agrawal et al., A Five-Year Study of File-System Metadata, FAST 2007; models of Impressions, FAST 2009";
   AddSizes(p.sizes);
   AddFilesPerFolder(p.filesPerFolder);
   return p;

@@ -40,9 +40,9 @@ struct CProfile {
   CHistogram sizes;  // by SizeBins::BinOf
   CHistogram filesPerFolder;
   CHistogram subfoldersPerFolder;
-  CHistogram folderDepths;  // 0 for the tree's own folder
-  CHistogram fileDepths;    // 1 for a file in the tree's own folder
-  CHistogram nameLengths;   // bytes of a file's name
+  CHistogram folderDepths;            // 0 for the tree's own folder
+  CHistogram fileDepths;              // 1 for a file in the tree's own folder
+  CHistogram nameLengths;             // bytes of a file's name
   std::vector<Extension> extensions;  // most files first
   Counts counts;
 

@@ -23,7 +23,9 @@ std::uint64_t SplitMix64(std::uint64_t nSeed, std::uint64_t k) {
 }
 
 // An integer in [0, n) from 64 random bits.
-std::uint64_t Below(std::uint64_t nBits, std::uint64_t n) { return static_cast<std::uint64_t>((static_cast<u128>(nBits) * n) >> 64); }
+std::uint64_t Below(std::uint64_t nBits, std::uint64_t n) {
+  return static_cast<std::uint64_t>((static_cast<u128>(nBits) * n) >> 64);
+}
 
 std::string Base36(std::uint64_t n, int nDigits) {
   std::string strText(static_cast<size_t>(nDigits), '0');
@@ -51,7 +53,8 @@ std::vector<std::uint64_t> Apportion(const std::vector<double>& shares, std::uin
     nGiven += counts[i];
     remainders.emplace_back(nExact - std::floor(nExact), i);
   }
-  std::stable_sort(remainders.begin(), remainders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(remainders.begin(), remainders.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   for (size_t i = 0; nGiven < nTotal; i = (i + 1) % remainders.size(), ++nGiven) ++counts[remainders[i].second];
   return counts;
 }
@@ -65,11 +68,13 @@ std::uint64_t CProfileLayout::FoldersFor(const CProfile& profile, std::uint64_t 
 }
 
 double CProfileLayout::MeanSize(const CProfile& p) {
-  if (p.counts.nFiles > 0 && p.counts.nBytes > 0) return static_cast<double>(p.counts.nBytes) / static_cast<double>(p.counts.nFiles);
+  if (p.counts.nFiles > 0 && p.counts.nBytes > 0)
+    return static_cast<double>(p.counts.nBytes) / static_cast<double>(p.counts.nFiles);
   double nSum = 0;
   for (const auto& [nBin, nCount] : p.sizes.Counts()) {
     const int nIndex = static_cast<int>(nBin);
-    const double nEnd = SizeBins::End(nIndex) == 0 ? 18446744073709551616.0 : static_cast<double>(SizeBins::End(nIndex));
+    const double nEnd =
+        SizeBins::End(nIndex) == 0 ? 18446744073709551616.0 : static_cast<double>(SizeBins::End(nIndex));
     nSum += static_cast<double>(nCount) * (static_cast<double>(SizeBins::Low(nIndex)) + nEnd - 1) / 2;
   }
   return nSum / static_cast<double>(p.sizes.Total());
@@ -171,14 +176,15 @@ void CProfileLayout::PlaceFiles() {
   for (std::uint64_t k = 0; k < nFolders; ++k) {
     const double q = (static_cast<double>(k) + 0.5) / static_cast<double>(nFolders);
     const auto nAt = static_cast<std::uint64_t>(q * static_cast<double>(counts.cumulative.back()));
-    files[k] = counts.values[static_cast<size_t>(std::upper_bound(counts.cumulative.begin(), counts.cumulative.end(), nAt) -
-                                                 counts.cumulative.begin())];
+    files[k] = counts.values[static_cast<size_t>(
+        std::upper_bound(counts.cumulative.begin(), counts.cumulative.end(), nAt) - counts.cumulative.begin())];
     nSum += files[k];
   }
   // What the quantiles miss or overshoot (a heavy tail, few folders) goes to the largest folders,
   // in proportion: the smaller ones keep the histogram's shape.
   if (nSum == 0) files.back() = m_nFiles;
-  for (size_t nTop = std::max<size_t>(1, files.size() / 100); nSum != 0 && nSum != m_nFiles; nTop = std::min(files.size(), 2 * nTop)) {
+  for (size_t nTop = std::max<size_t>(1, files.size() / 100); nSum != 0 && nSum != m_nFiles;
+       nTop = std::min(files.size(), 2 * nTop)) {
     std::uint64_t nTopSum = 0;
     for (size_t i = files.size() - nTop; i < files.size(); ++i) nTopSum += files[i];
     if (nTopSum + m_nFiles < nSum) continue;  // too few there to take the excess from
@@ -198,7 +204,8 @@ void CProfileLayout::PlaceFiles() {
   if (bByLevel) {
     std::vector<double> shares(wanted.size(), 0.0);
     for (const auto& [nDepth, nCount] : m_profile->fileDepths.Counts()) {
-      shares[static_cast<size_t>(std::min<std::uint64_t>(nDepth - 1, static_cast<std::uint64_t>(nDeepest)))] += static_cast<double>(nCount);
+      shares[static_cast<size_t>(std::min<std::uint64_t>(nDepth - 1, static_cast<std::uint64_t>(nDeepest)))] +=
+          static_cast<double>(nCount);
     }
     double nAll = 0;
     for (const double share : shares) nAll += share;
@@ -220,14 +227,17 @@ void CProfileLayout::PlaceFiles() {
   }
   for (Level& level : levels) {
     for (std::vector<std::uint64_t>* pPlaces : {&level.leaves, &level.inner}) {
-      for (size_t i = pPlaces->size(); i > 1; --i) std::swap((*pPlaces)[i - 1], (*pPlaces)[static_cast<size_t>(Below(next(), i))]);
+      for (size_t i = pPlaces->size(); i > 1; --i)
+        std::swap((*pPlaces)[i - 1], (*pPlaces)[static_cast<size_t>(Below(next(), i))]);
     }
   }
   if (!bByLevel) wanted = {static_cast<double>(m_nFiles)};
   // The level furthest below its share with a free place, the shallowest of equals: a heap, as a
   // hostile profile may have thousands of levels.
   using Need = std::pair<double, size_t>;
-  const auto after = [](const Need& a, const Need& b) { return a.first < b.first || (a.first == b.first && a.second > b.second); };
+  const auto after = [](const Need& a, const Need& b) {
+    return a.first < b.first || (a.first == b.first && a.second > b.second);
+  };
   std::priority_queue<Need, std::vector<Need>, decltype(after)> needs(after);
   for (size_t d = 0; d < levels.size(); ++d) {
     if (levels[d].Free() > 0) needs.emplace(wanted[d] - levels[d].nPlaced, d);
@@ -254,7 +264,9 @@ void CProfileLayout::PlaceFiles() {
 }
 
 std::uint64_t CProfileLayout::FolderOf(std::uint64_t nIndex) const {
-  return static_cast<std::uint64_t>(std::upper_bound(m_firstFiles.begin(), m_firstFiles.end(), nIndex) - m_firstFiles.begin()) - 1;
+  return static_cast<std::uint64_t>(std::upper_bound(m_firstFiles.begin(), m_firstFiles.end(), nIndex) -
+                                    m_firstFiles.begin()) -
+         1;
 }
 
 std::string CProfileLayout::FolderPath(std::uint64_t nFolder, int nLevels) const {

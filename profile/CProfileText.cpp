@@ -52,7 +52,8 @@ constexpr HistogramName kHistograms[] = {
 std::string Decimal(std::uint64_t n) { return std::to_string(n); }
 
 void AddHistogram(std::string& strText, const char* pszName, const CHistogram& histogram) {
-  for (const auto& [nValue, nCount] : histogram.Counts()) strText += std::string(pszName) + " " + Decimal(nValue) + " " + Decimal(nCount) + "\n";
+  for (const auto& [nValue, nCount] : histogram.Counts())
+    strText += std::string(pszName) + " " + Decimal(nValue) + " " + Decimal(nCount) + "\n";
 }
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
@@ -74,13 +75,16 @@ bool ParseNumber(std::string_view text, std::uint64_t& nValue) {
   nValue = 0;
   for (const char ch : text) {
     if (ch < '0' || ch > '9') return false;
-    if (__builtin_mul_overflow(nValue, 10u, &nValue) || __builtin_add_overflow(nValue, static_cast<unsigned>(ch - '0'), &nValue)) return false;
+    if (__builtin_mul_overflow(nValue, 10u, &nValue) ||
+        __builtin_add_overflow(nValue, static_cast<unsigned>(ch - '0'), &nValue))
+      return false;
   }
   return true;
 }
 
 bool PrintableText(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') && ch != 0x7F; });
+  return std::all_of(text.begin(), text.end(),
+                     [](char ch) { return (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') && ch != 0x7F; });
 }
 
 }  // namespace
@@ -98,14 +102,17 @@ std::string CProfileText::Write(const CProfile& p) {
   strText += "# Sizes are bins: the smallest size, one past the largest, and the files in it.\n";
   if (!p.strName.empty()) strText += "name " + p.strName + "\n";
   if (!p.strSource.empty()) strText += "source " + p.strSource + "\n";
-  for (const CountName& count : kCounts) strText += std::string("count ") + count.pszName + " " + Decimal(p.counts.*count.pCount) + "\n";
+  for (const CountName& count : kCounts)
+    strText += std::string("count ") + count.pszName + " " + Decimal(p.counts.*count.pCount) + "\n";
   for (const auto& [nBin, nCount] : p.sizes.Counts()) {
     const int nIndex = static_cast<int>(nBin);
-    strText += "size " + Decimal(SizeBins::Low(nIndex)) + " " + Decimal(SizeBins::End(nIndex)) + " " + Decimal(nCount) + "\n";
+    strText +=
+        "size " + Decimal(SizeBins::Low(nIndex)) + " " + Decimal(SizeBins::End(nIndex)) + " " + Decimal(nCount) + "\n";
   }
   for (const HistogramName& histogram : kHistograms) AddHistogram(strText, histogram.pszName, p.*histogram.pHistogram);
   for (const CProfile::Extension& extension : p.extensions) {
-    strText += "extension " + extension.strName + " " + Decimal(extension.nFiles) + " " + Decimal(extension.nBytes) + "\n";
+    strText +=
+        "extension " + extension.strName + " " + Decimal(extension.nFiles) + " " + Decimal(extension.nBytes) + "\n";
   }
   return strText;
 }
@@ -136,63 +143,74 @@ bool CProfileText::Read(std::string_view text, CProfile& profile, std::string& s
     const std::vector<std::string_view> words = Words(line);
     if (words.empty() || words[0].starts_with('#')) continue;
     if (!bMagic) {
-      if (words.size() != 2 || words[0] != kMagic) return fail("not a profile (its first line is \"korvane-profile 1\")");
-      if (words[1] != kFormat) return fail("a profile of format " + std::string(words[1]) + ", which this version cannot read");
+      if (words.size() != 2 || words[0] != kMagic)
+        return fail("not a profile (its first line is \"korvane-profile 1\")");
+      if (words[1] != kFormat)
+        return fail("a profile of format " + std::string(words[1]) + ", which this version cannot read");
       bMagic = true;
       continue;
     }
     const std::string_view key = words[0];
     if (key == "name" || key == "source") {
-      std::string_view value = words.size() > 1 ? line.substr(static_cast<size_t>(words[1].data() - line.data())) : std::string_view();
+      std::string_view value =
+          words.size() > 1 ? line.substr(static_cast<size_t>(words[1].data() - line.data())) : std::string_view();
       while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
       if (value.empty()) return fail(std::string(key) + " without a value");
-      if (value.size() > kLongestText) return fail(std::string(key) + " longer than " + Decimal(kLongestText) + " bytes");
+      if (value.size() > kLongestText)
+        return fail(std::string(key) + " longer than " + Decimal(kLongestText) + " bytes");
       if (key == "name" && words.size() != 2) return fail("a name is one word");
       (key == "name" ? p.strName : p.strSource) = std::string(value);
       continue;
     }
     if (key == "count") {
       std::uint64_t nValue = 0;
-      if (words.size() != 3 || !ParseNumber(words[2], nValue) || nValue > kLargestCount) return fail("count takes a name and a number");
-      const CountName* pCount = std::find_if(std::begin(kCounts), std::end(kCounts), [&](const CountName& c) { return words[1] == c.pszName; });
+      if (words.size() != 3 || !ParseNumber(words[2], nValue) || nValue > kLargestCount)
+        return fail("count takes a name and a number");
+      const CountName* pCount = std::find_if(std::begin(kCounts), std::end(kCounts),
+                                             [&](const CountName& c) { return words[1] == c.pszName; });
       if (pCount == std::end(kCounts)) return fail("no count is named '" + std::string(words[1]) + "'");
-      if (!countsSeen.insert(std::string(words[1])).second) return fail("count " + std::string(words[1]) + " given twice");
+      if (!countsSeen.insert(std::string(words[1])).second)
+        return fail("count " + std::string(words[1]) + " given twice");
       p.counts.*pCount->pCount = nValue;
       continue;
     }
     if (key == "size") {
       std::uint64_t nLow = 0, nEnd = 0, nCount = 0;
-      if (words.size() != 4 || !ParseNumber(words[1], nLow) || !ParseNumber(words[2], nEnd) || !ParseNumber(words[3], nCount)) {
+      if (words.size() != 4 || !ParseNumber(words[1], nLow) || !ParseNumber(words[2], nEnd) ||
+          !ParseNumber(words[3], nCount)) {
         return fail("size takes a bin's smallest size, one past its largest, and a count");
       }
       const int nBin = SizeBins::BinOf(nLow);
       if (nLow > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) || SizeBins::Low(nBin) != nLow ||
           SizeBins::End(nBin) != nEnd || SizeBins::End(nBin) == SizeBins::Low(nBin)) {
-        return fail("size " + Decimal(nLow) + " " + Decimal(nEnd) + " is not a bin; the bin that holds " + Decimal(nLow) +
-                    " is " + Decimal(SizeBins::Low(nBin)) + " " + Decimal(SizeBins::End(nBin)));
+        return fail("size " + Decimal(nLow) + " " + Decimal(nEnd) + " is not a bin; the bin that holds " +
+                    Decimal(nLow) + " is " + Decimal(SizeBins::Low(nBin)) + " " + Decimal(SizeBins::End(nBin)));
       }
-      if (p.sizes.Counts().contains(static_cast<std::uint64_t>(nBin))) return fail("the bin from " + Decimal(nLow) + " given twice");
+      if (p.sizes.Counts().contains(static_cast<std::uint64_t>(nBin)))
+        return fail("the bin from " + Decimal(nLow) + " given twice");
       if (nCount > kLargestCount) return fail("a count goes up to 2^62");
       p.sizes.Add(static_cast<std::uint64_t>(nBin), nCount);
       continue;
     }
     if (key == "extension") {
       std::uint64_t nFiles = 0, nBytes = 0;
-      if (words.size() != 4 || !ParseNumber(words[2], nFiles) || !ParseNumber(words[3], nBytes) || nFiles > kLargestCount ||
-          nBytes > kLargestCount) {
+      if (words.size() != 4 || !ParseNumber(words[2], nFiles) || !ParseNumber(words[3], nBytes) ||
+          nFiles > kLargestCount || nBytes > kLargestCount) {
         return fail("extension takes a name, a count of files and of their bytes");
       }
       if (words[1] != CProfile::kNone && words[1] != CProfile::kOther && !IsExtensionName(words[1])) {
         return fail("'" + std::string(words[1]) + "' is not an extension: up to " + Decimal(kLongestExtension) +
                     " letters, digits, _ - + ~, or (none), (other)");
       }
-      if (!extensionNames.insert(std::string(words[1])).second) return fail("extension " + std::string(words[1]) + " given twice");
-      if (p.extensions.size() >= CProfile::kMostExtensions + 2) return fail("more than " + Decimal(CProfile::kMostExtensions) + " extensions");
+      if (!extensionNames.insert(std::string(words[1])).second)
+        return fail("extension " + std::string(words[1]) + " given twice");
+      if (p.extensions.size() >= CProfile::kMostExtensions + 2)
+        return fail("more than " + Decimal(CProfile::kMostExtensions) + " extensions");
       p.extensions.push_back({std::string(words[1]), nFiles, nBytes});
       continue;
     }
-    const HistogramName* pHistogram =
-        std::find_if(std::begin(kHistograms), std::end(kHistograms), [&](const HistogramName& h) { return key == h.pszName; });
+    const HistogramName* pHistogram = std::find_if(std::begin(kHistograms), std::end(kHistograms),
+                                                   [&](const HistogramName& h) { return key == h.pszName; });
     if (pHistogram == std::end(kHistograms)) return fail("'" + std::string(key) + "' is not a field of a profile");
     std::uint64_t nValue = 0, nCount = 0;
     if (words.size() != 3 || !ParseNumber(words[1], nValue) || !ParseNumber(words[2], nCount)) {
@@ -203,7 +221,8 @@ bool CProfileText::Read(std::string_view text, CProfile& profile, std::string& s
     }
     CHistogram& histogram = p.*pHistogram->pHistogram;
     if (histogram.Counts().contains(nValue)) return fail(std::string(key) + " " + Decimal(nValue) + " given twice");
-    if (histogram.Counts().size() >= kMostValues) return fail("more than " + Decimal(kMostValues) + " values of " + std::string(key));
+    if (histogram.Counts().size() >= kMostValues)
+      return fail("more than " + Decimal(kMostValues) + " values of " + std::string(key));
     histogram.Add(nValue, nCount);
   }
   const auto failWhole = [&](const std::string& strWhy) {
@@ -222,7 +241,8 @@ bool CProfileText::Read(std::string_view text, CProfile& profile, std::string& s
   };
   std::uint64_t nTotal = 0;
   if (!total(p.sizes, nTotal) || nTotal == 0) return failWhole("no size, or sizes that count more than 2^62 files");
-  if (!total(p.filesPerFolder, nTotal) || nTotal == 0) return failWhole("no files-per-folder, or one that counts more than 2^62 folders");
+  if (!total(p.filesPerFolder, nTotal) || nTotal == 0)
+    return failWhole("no files-per-folder, or one that counts more than 2^62 folders");
   for (const CHistogram* pOther : {&p.subfoldersPerFolder, &p.folderDepths, &p.fileDepths, &p.nameLengths}) {
     if (!total(*pOther, nTotal)) return failWhole("a histogram that counts more than 2^62");
   }
@@ -233,8 +253,10 @@ bool CProfileText::Read(std::string_view text, CProfile& profile, std::string& s
     }
   }
   if (p.filesPerFolder.Mean() <= 0) return failWhole("files-per-folder: no folder holds a file");
-  if (!p.nameLengths.Empty() && p.nameLengths.Counts().begin()->first == 0) return failWhole("name-length 0: a name has a byte at least");
-  if (!p.fileDepths.Empty() && p.fileDepths.Counts().begin()->first == 0) return failWhole("depth 0: a file lies one level below the tree's own folder at least");
+  if (!p.nameLengths.Empty() && p.nameLengths.Counts().begin()->first == 0)
+    return failWhole("name-length 0: a name has a byte at least");
+  if (!p.fileDepths.Empty() && p.fileDepths.Counts().begin()->first == 0)
+    return failWhole("depth 0: a file lies one level below the tree's own folder at least");
   profile = std::move(p);
   return true;
 }

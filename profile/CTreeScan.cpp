@@ -61,9 +61,11 @@ void Count(const CFolderWalk::Folder& folder, Tally& tally) {
 std::string LastName(const std::string& strRoot) {
   std::string strName = strRoot;
   while (strName.size() > 1 && strName.back() == '/') strName.pop_back();
-  if (const size_t nSlash = strName.rfind('/'); nSlash != std::string::npos && strName.size() > 1) strName.erase(0, nSlash + 1);
+  if (const size_t nSlash = strName.rfind('/'); nSlash != std::string::npos && strName.size() > 1)
+    strName.erase(0, nSlash + 1);
   std::string strWord;
-  for (const char ch : strName) strWord += CProfileText::IsExtensionName(std::string_view(&ch, 1)) || ch == '.' ? ch : '_';
+  for (const char ch : strName)
+    strWord += CProfileText::IsExtensionName(std::string_view(&ch, 1)) || ch == '.' ? ch : '_';
   return strWord.empty() || strWord == "_" ? "root" : strWord;
 }
 
@@ -89,7 +91,8 @@ bool CTreeScan::Scan(const std::string& strRoot, int nJobs, std::string& strErro
   m_unreadable.clear();
   CString strWalkError;
   const bool bWalked = CFolderWalk::Walk(
-      strRoot, nJobs, [&](int nJob, const CFolderWalk::Folder& folder) { Count(folder, tallies[static_cast<size_t>(nJob)]); },
+      strRoot, nJobs,
+      [&](int nJob, const CFolderWalk::Folder& folder) { Count(folder, tallies[static_cast<size_t>(nJob)]); },
       [&](const CString& strPath, int nError) {
         ++nUnreadable;
         if (m_unreadable.size() < kMostNamed) m_unreadable.push_back({strPath, nError});
@@ -105,14 +108,15 @@ bool CTreeScan::Scan(const std::string& strRoot, int nJobs, std::string& strErro
   std::unordered_map<std::string, ExtensionTally> extensions;
   for (const Tally& tally : tallies) {
     const CProfile& t = tally.profile;
-    for (CHistogram CProfile::*pHistogram : {&CProfile::sizes, &CProfile::filesPerFolder, &CProfile::subfoldersPerFolder,
-                                             &CProfile::folderDepths, &CProfile::fileDepths, &CProfile::nameLengths}) {
+    for (CHistogram CProfile::*pHistogram :
+         {&CProfile::sizes, &CProfile::filesPerFolder, &CProfile::subfoldersPerFolder, &CProfile::folderDepths,
+          &CProfile::fileDepths, &CProfile::nameLengths}) {
       (p.*pHistogram).Merge(t.*pHistogram);
     }
     for (std::uint64_t CProfile::Counts::*pCount :
-         {&CProfile::Counts::nFiles, &CProfile::Counts::nFolders, &CProfile::Counts::nBytes, &CProfile::Counts::nEmptyFiles,
-          &CProfile::Counts::nEmptyFolders, &CProfile::Counts::nSymlinks, &CProfile::Counts::nHardLinks,
-          &CProfile::Counts::nSparseFiles, &CProfile::Counts::nOther}) {
+         {&CProfile::Counts::nFiles, &CProfile::Counts::nFolders, &CProfile::Counts::nBytes,
+          &CProfile::Counts::nEmptyFiles, &CProfile::Counts::nEmptyFolders, &CProfile::Counts::nSymlinks,
+          &CProfile::Counts::nHardLinks, &CProfile::Counts::nSparseFiles, &CProfile::Counts::nOther}) {
       p.counts.*pCount += t.counts.*pCount;
     }
     for (const auto& [strName, extension] : tally.extensions) {
@@ -122,7 +126,8 @@ bool CTreeScan::Scan(const std::string& strRoot, int nJobs, std::string& strErro
     }
   }
   p.counts.nUnreadable = nUnreadable;
-  for (const auto& [strName, extension] : extensions) p.extensions.push_back({strName, extension.nFiles, extension.nBytes});
+  for (const auto& [strName, extension] : extensions)
+    p.extensions.push_back({strName, extension.nFiles, extension.nBytes});
   std::sort(p.extensions.begin(), p.extensions.end(), [](const CProfile::Extension& a, const CProfile::Extension& b) {
     return a.nFiles != b.nFiles ? a.nFiles > b.nFiles : a.strName < b.strName;
   });

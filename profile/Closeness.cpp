@@ -54,7 +54,8 @@ Closeness Closeness::Of(const CProfileLayout& layout) {
   c.nSizes = KolmogorovSmirnov(p.sizes, c.madeSizes);
   c.nFilesPerFolder = KolmogorovSmirnov(p.filesPerFolder, c.madeFilesPerFolder);
   if (!p.fileDepths.Empty()) c.nDepths = KolmogorovSmirnov(p.fileDepths, c.madeDepths);
-  if (!p.subfoldersPerFolder.Empty()) c.nSubfoldersPerFolder = KolmogorovSmirnov(p.subfoldersPerFolder, c.madeSubfolders);
+  if (!p.subfoldersPerFolder.Empty())
+    c.nSubfoldersPerFolder = KolmogorovSmirnov(p.subfoldersPerFolder, c.madeSubfolders);
   if (!p.nameLengths.Empty()) c.nNameLengths = KolmogorovSmirnov(p.nameLengths, c.madeNameLengths);
   if (!p.extensions.empty()) {
     double nProfile = 0, nMade = 0;
@@ -63,8 +64,9 @@ Closeness Closeness::Of(const CProfileLayout& layout) {
       nMade += static_cast<double>(extensions[i]);
     }
     double nGaps = 0;
-      for (size_t i = 0; i < extensions.size() && nProfile > 0 && nMade > 0; ++i) {
-      nGaps += std::fabs(static_cast<double>(p.extensions[i].nFiles) / nProfile - static_cast<double>(extensions[i]) / nMade);
+    for (size_t i = 0; i < extensions.size() && nProfile > 0 && nMade > 0; ++i) {
+      nGaps += std::fabs(static_cast<double>(p.extensions[i].nFiles) / nProfile -
+                         static_cast<double>(extensions[i]) / nMade);
     }
     c.nExtensions = nGaps / 2;
   }
@@ -105,7 +107,8 @@ std::string Closeness::SizeChart(const CHistogram& profile, const CHistogram& ma
       return std::string(static_cast<size_t>(std::lround(nShare / nLargest * kBar)), ch);
     };
     std::snprintf(szRow, sizeof szRow, "  %-9s %-*s %5.1f%%  %-*s %5.1f%%\n", SizeName(nLow).c_str(), kBar,
-                  bar(shares.first, '#').c_str(), shares.first * 100, kBar, bar(shares.second, '=').c_str(), shares.second * 100);
+                  bar(shares.first, '#').c_str(), shares.first * 100, kBar, bar(shares.second, '=').c_str(),
+                  shares.second * 100);
     strChart += szRow;
   }
   return strChart;

@@ -9,7 +9,14 @@ namespace {
 using enum ControlKind;
 
 constexpr DialogControl kControls[] = {
-    {.nID = IDC_STATIC, .kind = Static, .pszText = "", .x = 11, .y = 17, .cx = 18, .cy = 20, .dwStyle = SS_ICON,
+    {.nID = IDC_STATIC,
+     .kind = Static,
+     .pszText = "",
+     .x = 11,
+     .y = 17,
+     .cx = 18,
+     .cy = 20,
+     .dwStyle = SS_ICON,
      .nImageID = IDR_MAINFRAME},
     {IDC_STATIC, Static, N_("Korvane(ﾌｧｲﾙ生成ﾂｰﾙ)  Version 1.0"), 40, 10, 119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
     {IDC_STATIC, Static, "Copyright (C) 2026 Korvane", 40, 25, 119, 8, SS_LEFT | WS_GROUP},

@@ -13,8 +13,7 @@ constexpr DWORD kRadio = BS_AUTORADIOBUTTON | WS_TABSTOP;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
 constexpr DWORD kLayoutEdit = WS_BORDER | WS_TABSTOP;
-constexpr DWORD kLayoutSpin =
-    UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
+constexpr DWORD kLayoutSpin = UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
 
 // Template order is tab order; each up-down takes the control before it as its buddy.
 constexpr DialogControl kControls[] = {
@@ -23,8 +22,7 @@ constexpr DialogControl kControls[] = {
     {IDC_BROWSE_OUTPUT, Button, N_("参照(&B)..."), 200, 10, 40, 15, kButton},
     {IDC_STATIC, Static, N_("ﾌｧｲﾙｻｲｽﾞ(&S):"), 5, 32, 50, 10, kLabel},
     {IDC_FILE_SIZE, Edit, "", 80, 30, 50, 12, ES_LEFT | WS_BORDER | WS_TABSTOP},
-    {IDC_FILE_SIZE_SPIN, UpDown, "Spin1", 125, 30, 9, 10,
-     UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS},
+    {IDC_FILE_SIZE_SPIN, UpDown, "Spin1", 125, 30, 9, 10, UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS},
     {IDC_SIZE_READOUT, Static, "(999,999KB 999MB)", 135, 32, 80, 10, kLabel},
     {IDC_STATIC, Button, N_("生成するﾌｧｲﾙの内容"), 5, 50, 240, 85, BS_GROUPBOX | WS_GROUP},
     {IDC_CONTENT_UNDEFINED, Button, N_("不定(最速)(&X)"), 10, 65, 75, 10, kRadio},

@@ -19,7 +19,8 @@ class TranslatedModule {
  public:
   explicit TranslatedModule(Language language) {
     for (const DialogTemplate* pDialog : kDialogs) {
-      std::vector<DialogControl>& controls = m_controls.emplace_back(pDialog->controls.begin(), pDialog->controls.end());
+      std::vector<DialogControl>& controls =
+          m_controls.emplace_back(pDialog->controls.begin(), pDialog->controls.end());
       for (DialogControl& control : controls) control.pszText = Translate(control.pszText, language);
       DialogTemplate& dialog = m_dialogs.emplace_back(*pDialog);
       dialog.pszCaption = Translate(dialog.pszCaption, language);
@@ -56,7 +57,7 @@ class TranslatedModule {
 }  // namespace
 
 const ResourceModule& ProgramResources(Language language) {
-  static const std::array<TranslatedModule, 3> modules = {TranslatedModule(Language::Original), TranslatedModule(Language::English),
-                                                           TranslatedModule(Language::Japanese)};
+  static const std::array<TranslatedModule, 3> modules = {
+      TranslatedModule(Language::Original), TranslatedModule(Language::English), TranslatedModule(Language::Japanese)};
   return modules[static_cast<int>(language)].Module();
 }

@@ -41,7 +41,8 @@ std::vector<StringResource> TranslatedStrings(Language language) {
 }  // namespace
 
 std::span<const StringResource> ProgramStrings(Language language) {
-  static const std::vector<StringResource> tables[] = {TranslatedStrings(Language::Original), TranslatedStrings(Language::English),
+  static const std::vector<StringResource> tables[] = {TranslatedStrings(Language::Original),
+                                                       TranslatedStrings(Language::English),
                                                        TranslatedStrings(Language::Japanese)};
   return tables[static_cast<int>(language)];
 }

@@ -43,11 +43,14 @@ CChangeModel::CChangeModel(const CTreeLayout& layout) : m_layout(layout), m_shar
 }
 
 std::uint64_t CChangeModel::Draw(ULONGLONG nGeneration, ULONGLONG nIndex, unsigned int j) const {
-  const std::uint64_t nBase = CTreeLayout::SplitMix64(m_layout.Settings().m_nSeed, (std::uint64_t{1} << 63) + nGeneration);
+  const std::uint64_t nBase =
+      CTreeLayout::SplitMix64(m_layout.Settings().m_nSeed, (std::uint64_t{1} << 63) + nGeneration);
   return CTreeLayout::SplitMix64(nBase, 16 * nIndex + j);
 }
 
-ULONGLONG CChangeModel::FilesUpTo(ULONGLONG nGeneration) const { return m_layout.Settings().m_nFiles + nGeneration * m_nAdded; }
+ULONGLONG CChangeModel::FilesUpTo(ULONGLONG nGeneration) const {
+  return m_layout.Settings().m_nFiles + nGeneration * m_nAdded;
+}
 
 CString CChangeModel::NameOf(ULONGLONG nIndex) const {
   char sz[32];
@@ -86,7 +89,8 @@ FileState CChangeModel::StateAt(ULONGLONG nIndex, ULONGLONG nGeneration) const {
 
 void CChangeModel::Step(ULONGLONG nIndex, ULONGLONG g, FileState& state) const {
   const std::uint64_t u = Draw(g, nIndex, 0) % kMillion;
-  const std::uint64_t nDelete = m_shares.nDelete, nRename = nDelete + m_shares.nRename, nModify = nRename + m_shares.nModify;
+  const std::uint64_t nDelete = m_shares.nDelete, nRename = nDelete + m_shares.nRename,
+                      nModify = nRename + m_shares.nModify;
   if (u < nDelete) {
     state = FileState();
   } else if (u < nRename) {

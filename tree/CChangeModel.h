@@ -27,9 +27,9 @@ struct FileState {
   CString strPath;
   ULONGLONG nSize = 0;
   ULONGLONG nFolder = 0;
-  unsigned int nSeed = 0;    // of the content it was made with
-  ULONGLONG nChanged = 0;    // the generation it was made in or last changed in (a rename too)
-  bool bModified = false;    // its bytes are no longer the content of (nSeed, size) alone
+  unsigned int nSeed = 0;  // of the content it was made with
+  ULONGLONG nChanged = 0;  // the generation it was made in or last changed in (a rename too)
+  bool bModified = false;  // its bytes are no longer the content of (nSeed, size) alone
   std::vector<FilePiece> pieces;
 };
 

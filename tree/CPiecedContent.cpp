@@ -86,7 +86,8 @@ VerifyResult CPiecedContent::Compare(const CString& strPath, CBeneath beneath, c
       const UINT nGot = file.Read(found.data(), static_cast<UINT>(nCount));
       Read(nAt, want.data(), nGot);
       if (std::memcmp(found.data(), want.data(), nGot) != 0) {
-        const size_t nDiff = static_cast<size_t>(std::mismatch(found.begin(), found.begin() + nGot, want.begin()).first - found.begin());
+        const size_t nDiff =
+            static_cast<size_t>(std::mismatch(found.begin(), found.begin() + nGot, want.begin()).first - found.begin());
         result.m_outcome = VerifyResult::ByteDiffers;
         result.m_nOffset = nAt + nDiff;
         result.m_chExpected = want[nDiff];

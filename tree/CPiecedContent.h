@@ -35,9 +35,9 @@ class CPiecedContent {
  private:
   GenerationSettings m_settings;
   std::vector<FilePiece> m_pieces;
-  std::vector<ULONGLONG> m_starts;  // each piece's offset in the file
-  std::vector<FilePiece> m_sourceKeys;                          // each distinct source once
+  std::vector<ULONGLONG> m_starts;                           // each piece's offset in the file
+  std::vector<FilePiece> m_sourceKeys;                       // each distinct source once
   std::vector<std::unique_ptr<CExpectedContent>> m_sources;  // its content
-  std::vector<size_t> m_sourceOf;                              // each piece's source
+  std::vector<size_t> m_sourceOf;                            // each piece's source
   ULONGLONG m_nLength = 0;
 };

@@ -24,10 +24,13 @@ struct Word {
   const char* pszName;
   int nValue;
 };
-constexpr Word kModes[] = {
-    {"undefined", ContentUndefined}, {"fill", ContentFillCharacter}, {"random", ContentRandom}, {"repeat", ContentRepeatInput}};
+constexpr Word kModes[] = {{"undefined", ContentUndefined},
+                           {"fill", ContentFillCharacter},
+                           {"random", ContentRandom},
+                           {"repeat", ContentRepeatInput}};
 constexpr Word kFills[] = {{"nul", 0x00}, {"space", 0x20}, {"zero", 0x30}};
-constexpr Word kSpreads[] = {{"log", static_cast<int>(SizeSpread::Log)}, {"uniform", static_cast<int>(SizeSpread::Uniform)}};
+constexpr Word kSpreads[] = {{"log", static_cast<int>(SizeSpread::Log)},
+                             {"uniform", static_cast<int>(SizeSpread::Uniform)}};
 
 template <size_t N>
 const char* NameOf(const Word (&words)[N], int nValue) {
@@ -124,7 +127,8 @@ CString CSetManifest::HeaderLine(const TreeSettings& s) {
   if (s.m_pProfile) {
     add("profile", s.m_strProfile);
   } else {
-    add("size", s.m_nMinSize == s.m_nMaxSize ? Decimal(s.m_nMinSize) : Decimal(s.m_nMinSize) + "-" + Decimal(s.m_nMaxSize));
+    add("size",
+        s.m_nMinSize == s.m_nMaxSize ? Decimal(s.m_nMinSize) : Decimal(s.m_nMinSize) + "-" + Decimal(s.m_nMaxSize));
     add("size-spread", NameOf(kSpreads, static_cast<int>(s.m_spread)));
     add("depth", Decimal(static_cast<ULONGLONG>(s.m_nDepth)));
     add("width", Decimal(static_cast<ULONGLONG>(s.m_nWidth)));
@@ -217,16 +221,18 @@ CString WhyNotTheLine(const CString& strLine, const CString& strPrevious, const 
     return strAt + " names '" + CSetManifest::Printable(strPath) + "', which is no file of the set's folder";
   }
   if (!strPrevious.empty() && strLine == strPrevious) return strAt + " repeats the line before it";
-  if (nIndex + 1 < nEnd && strLine == CSetManifest::FileLine(layout.FileAt(nIndex + 1), layout.Settings().HasGenerations())) {
-    return strAt + " is the set's file " + Decimal(nIndex + 1) + ": the line of file " + Decimal(nIndex) + " is missing";
+  if (nIndex + 1 < nEnd &&
+      strLine == CSetManifest::FileLine(layout.FileAt(nIndex + 1), layout.Settings().HasGenerations())) {
+    return strAt + " is the set's file " + Decimal(nIndex + 1) + ": the line of file " + Decimal(nIndex) +
+           " is missing";
   }
   return strAt + " is not the set's file " + Decimal(nIndex) + " as its first line describes it";
 }
 
 }  // namespace
 
-BOOL CSetManifest::Read(const CString& strPath, const OptionReader& readOptions, TreeSettings& settings, CString& strError,
-                        const CTreePart* pPart, ULONGLONG nMostFiles) {
+BOOL CSetManifest::Read(const CString& strPath, const OptionReader& readOptions, TreeSettings& settings,
+                        CString& strError, const CTreePart* pPart, ULONGLONG nMostFiles) {
   CLineReader reader(strPath);
   CString strLine;
   if (!reader.Next(strLine)) {
@@ -244,7 +250,8 @@ BOOL CSetManifest::Read(const CString& strPath, const OptionReader& readOptions,
   }
   TreeSettings s;
   s.m_strRoot = settings.m_strRoot;
-  if (const CString strWrong = readOptions(std::vector<CString>(fields.begin() + 3, fields.end()), s); !strWrong.empty()) {
+  if (const CString strWrong = readOptions(std::vector<CString>(fields.begin() + 3, fields.end()), s);
+      !strWrong.empty()) {
     strError = strPath + ": line 1: " + strWrong;
     return FALSE;
   }
@@ -265,7 +272,8 @@ BOOL CSetManifest::Read(const CString& strPath, const OptionReader& readOptions,
   // Before any pass over the files: the whole manifest has a line of at least this length for
   // each, and a piece's set cannot have more files than its caller's bound.
   const ULONGLONG nShortestLine = layout.Shape() ? 6 : layout.PathLength() + 5;
-  const ULONGLONG nLinesRoom = (reader.Length() - std::min<ULONGLONG>(reader.Length(), strLine.size() + 1)) / nShortestLine;
+  const ULONGLONG nLinesRoom =
+      (reader.Length() - std::min<ULONGLONG>(reader.Length(), strLine.size() + 1)) / nShortestLine;
   // A later generation may have lost some of the first one's files: up to 99 in 100 of them.
   const ULONGLONG nRoomFor = s.m_nGeneration == 0 || nLinesRoom > kLargestListed ? nLinesRoom : 100 * (nLinesRoom + 1);
   if (s.m_nFiles > (pPart ? nMostFiles : std::min(nMostFiles, nRoomFor))) {

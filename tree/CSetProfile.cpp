@@ -13,7 +13,8 @@
 namespace {
 
 // With a set's folder, the name is reached from it without following a link.
-std::shared_ptr<const CProfile> ReadFile(const CString& strPath, CString& strError, const CFolderBelow* pRoot = nullptr) {
+std::shared_ptr<const CProfile> ReadFile(const CString& strPath, CString& strError,
+                                         const CFolderBelow* pRoot = nullptr) {
   std::string strText;
   try {
     CFile in;
@@ -47,7 +48,8 @@ std::shared_ptr<const CProfile> CSetProfile::Named(const CString& strName, CStri
   auto profile = ReadFile(strName, strError);
   if (!profile && !strError.starts_with(strName + ": ")) {
     CString strNames;
-    for (const std::string_view name : BuiltInProfiles::Names()) strNames += (strNames.empty() ? "" : ", ") + CString(name);
+    for (const std::string_view name : BuiltInProfiles::Names())
+      strNames += (strNames.empty() ? "" : ", ") + CString(name);
     strError = "not a built-in profile (" + strNames + "), nor a file that can be read: " + strError;
   }
   return profile;

@@ -10,6 +10,6 @@
 class CTreeJob {
  public:
   CRandomStream m_stream;
-  std::vector<BYTE> m_buffer;              // for reading a file back
+  std::vector<BYTE> m_buffer;               // for reading a file back
   ULONGLONG m_nFolderMade = ~ULONGLONG{0};  // the deepest folder this job last made sure of
 };

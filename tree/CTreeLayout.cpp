@@ -116,7 +116,8 @@ CString CTreeLayout::Check(const TreeSettings& s) {
   if (s.m_pProfile) {
     // Its table of folders is built in memory, about 100 bytes a folder while it is drawn.
     if (s.m_nFiles > kLargestProfileSet) return "--files: a set drawn from a profile has at most 1000000000 files";
-    if (const ULONGLONG nFolders = CProfileLayout::FoldersFor(*s.m_pProfile, s.m_nFiles); nFolders > kMostProfileFolders) {
+    if (const ULONGLONG nFolders = CProfileLayout::FoldersFor(*s.m_pProfile, s.m_nFiles);
+        nFolders > kMostProfileFolders) {
       return "--files: the set would have " + std::to_string(nFolders) +
              " folders (N over the profile's mean files per folder); a set drawn from a profile has at most 10000000";
     }
@@ -159,7 +160,8 @@ CString CTreeLayout::CheckChanges(const TreeSettings& s) {
 
 CString CTreeLayout::CheckInput(const TreeSettings& s) {
   for (const char ch : s.m_content.m_strInputFile) {
-    if (ch == '\t' || ch == '\n' || ch == '\r') return "--input: a set's manifest cannot hold a name with a tab or a line break";
+    if (ch == '\t' || ch == '\n' || ch == '\r')
+      return "--input: a set's manifest cannot hold a name with a tab or a line break";
   }
   return {};
 }

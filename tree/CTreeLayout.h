@@ -13,7 +13,7 @@
 
 // One file of a set: where it lies below the set's folder, its size and the seed of its content.
 struct TreeFile {
-  CString strPath;     // relative to the set's folder, '/' between the names
+  CString strPath;  // relative to the set's folder, '/' between the names
   ULONGLONG nSize = 0;
   unsigned int nSeed = 0;
   ULONGLONG nFolder = 0;  // the deepest folder that holds it, counted from 0 in name order

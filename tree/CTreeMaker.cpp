@@ -66,8 +66,8 @@ CTreeMaker::RootState CTreeMaker::PrepareRoot(const CString& strRoot, CString& s
   }
 }
 
-CTreeMaker::RootState CTreeMaker::PreparePartRoot(const CTreeLayout& layout, const CTreePart& part,
-                                                  CString& strRefusal, CFileId* pMade) {
+CTreeMaker::RootState CTreeMaker::PreparePartRoot(const CTreeLayout& layout, const CTreePart& part, CString& strRefusal,
+                                                  CFileId* pMade) {
   const CString& strRoot = layout.Settings().m_strRoot;
   switch (CFolder::Examine(strRoot.c_str())) {
     case CFolder::NotFolder:
@@ -123,7 +123,8 @@ void CTreeMaker::JoinPieces(const CTreeLayout& layout, int nParts, const Options
       bChecksumsPlaced = true;
     }
     const TreeSettings& s = layout.Settings();
-    if (s.m_pProfile && CSetProfile::IsKept(s.m_strProfile)) profileMade = CSetProfile::Keep(root, *s.m_pProfile, options.bSync);
+    if (s.m_pProfile && CSetProfile::IsKept(s.m_strProfile))
+      profileMade = CSetProfile::Keep(root, *s.m_pProfile, options.bSync);
     CFile manifest;
     OpenNew(manifest, root.PathOf(strManifest), root);
     manifestMade = IdOf(manifest);
@@ -211,8 +212,8 @@ bool CTreeMaker::MakeWhole(const TreeFile& file, const GenerationSettings& setti
   CTreeJobMeter meter(m_runner.StopFlag());
   CCmdTarget console;
   // The folder is the run's own: every name in it is made new, and one that is taken is not ours.
-  CBuildOutcome outcome = BuildOutputFile(settings, meter, console, job.m_stream, file.nSeed, m_options.bSync,
-                                          m_root.Beneath(), &made);
+  CBuildOutcome outcome =
+      BuildOutputFile(settings, meter, console, job.m_stream, file.nSeed, m_options.bSync, m_root.Beneath(), &made);
   if (outcome.GetKind() == CBuildOutcome::Completed) return true;
   // A cancelled file's partial bytes go with a failed one's: a set keeps only whole files.
   outcome.Discard();
@@ -229,7 +230,8 @@ bool CTreeMaker::MakePieced(const TreeFile& file, const GenerationSettings& sett
   CPiecedContent content(settings, file.pieces);
   made = CFileStatus();
   try {
-    if (content.Make(settings.m_strOutputFile, m_root.Beneath(), m_options.bSync, m_runner.StopFlag(), made)) return true;
+    if (content.Make(settings.m_strOutputFile, m_root.Beneath(), m_options.bSync, m_runner.StopFlag(), made))
+      return true;
   } catch (const CFileException& e) {
     if (made.m_nInode != 0) m_root.RemoveFileIfSame(file.strPath, {made.m_nDevice, made.m_nInode});
     const CString strLink = m_root.Beneath().LinkOnTheWay(settings.m_strOutputFile);
@@ -293,7 +295,8 @@ CTreeMaker::Outcome CTreeMaker::MakeFiles(ULONGLONG nFirst, ULONGLONG nEnd, cons
     Fail(e);
     return Failed;
   }
-  const BOOL bDone = m_runner.Run(nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return MakeFile(i, job); }, fnPoll);
+  const BOOL bDone = m_runner.Run(
+      nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return MakeFile(i, job); }, fnPoll);
   if (bDone) return Completed;
   return !m_failure && m_runner.Cancelled() ? Cancelled : Failed;
 }
@@ -363,6 +366,7 @@ void CTreeMaker::RemoveMadeFiles(BOOL bKeepComplete) {
 void CTreeMaker::RemoveMadeFolders(int nLevel) {
   if (!m_root.IsOpen()) return;
   for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
-    if (std::count(it->first.begin(), it->first.end(), '/') + 1 == nLevel) m_root.RemoveFolderIfSame(it->first, it->second);
+    if (std::count(it->first.begin(), it->first.end(), '/') + 1 == nLevel)
+      m_root.RemoveFolderIfSame(it->first, it->second);
   }
 }

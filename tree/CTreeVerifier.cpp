@@ -72,7 +72,8 @@ CString NotTheSets(const CFileException& e) {
     return e.m_strFileName + ": a link, not the set's; it is not followed";
   }
   if (e.m_cause == CFileException::accessDenied && (e.m_lOsError == EINVAL || e.m_lOsError == EISDIR)) {
-    return e.m_strFileName + ": not a plain file (a folder, a device, a FIFO or a socket), not the set's; it is not opened";
+    return e.m_strFileName +
+           ": not a plain file (a folder, a device, a FIFO or a socket), not the set's; it is not opened";
   }
   return {};
 }
@@ -107,15 +108,16 @@ bool CTreeVerifier::VerifyFile(ULONGLONG nIndex, CTreeJob&) {
     report.result.m_outcome = VerifyResult::FileError;
     report.result.m_error = *m_rootError;
   } else if (file.bModified) {
-    report.result = CPiecedContent(settings, file.pieces).Compare(settings.m_strOutputFile, m_root.Beneath(), m_runner.StopFlag());
+    report.result =
+        CPiecedContent(settings, file.pieces).Compare(settings.m_strOutputFile, m_root.Beneath(), m_runner.StopFlag());
   } else {
     report.result = VerifyOutputFile(settings, file.nSeed, meter, m_root.Beneath());
   }
   if (report.result.m_outcome == VerifyResult::FileError) {
     const CFileException& e = report.result.m_error;
     const CString strNot = NotTheSets(e);
-    report.kind = e.m_cause == CFileException::fileNotFound || !strNot.empty() ? FileReport::Missing
-                                                                                : FileReport::Unreadable;
+    report.kind =
+        e.m_cause == CFileException::fileNotFound || !strNot.empty() ? FileReport::Missing : FileReport::Unreadable;
     // Nothing there needs no more words than the kind.
     if (report.kind == FileReport::Unreadable) report.strError = e.GetErrorMessage();
     if (!strNot.empty()) report.strError = strNot;
@@ -144,7 +146,8 @@ void CTreeVerifier::VerifyFiles(ULONGLONG nFirst, ULONGLONG nEnd, const ReportFu
   OpenRoot();
   std::fill(m_window.begin(), m_window.end(), Slot());
   summary.bContentCompared = m_layout.Settings().m_content.m_nContentMode != ContentUndefined;
-  m_runner.Run(nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return VerifyFile(i, job); }, fnPoll);
+  m_runner.Run(
+      nFirst, nEnd, [this](ULONGLONG i, CTreeJob& job) { return VerifyFile(i, job); }, fnPoll);
   if (m_runner.Cancelled()) summary.bCancelled = TRUE;
 }
 
@@ -156,8 +159,9 @@ void CTreeVerifier::FindOthers(const ReportFunction& fnReport, Summary& summary)
   // are the set's own.
   const GenerationSettings& content = m_layout.Settings().m_content;
   const auto inside = [&strRoot](const CString& strFile) {
-    return strFile.size() > strRoot.size() + 1 && strFile.starts_with(strRoot + "/") ? strFile.substr(strRoot.size() + 1)
-                                                                                    : CString();
+    return strFile.size() > strRoot.size() + 1 && strFile.starts_with(strRoot + "/")
+               ? strFile.substr(strRoot.size() + 1)
+               : CString();
   };
   const CString strInput = content.m_nContentMode == ContentRepeatInput ? inside(content.m_strInputFile) : CString();
   const CString strContent = inside(content.m_strContentProfile);

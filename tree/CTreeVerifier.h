@@ -64,7 +64,6 @@ class CTreeVerifier {
   void Done(ULONGLONG nIndex, std::optional<FileReport> report, bool bChecked, ULONGLONG nBytes);
   void Tell(const FileReport& report);
 
-
   void OpenRoot();
 
   const CTreeLayout& m_layout;

@@ -41,8 +41,8 @@ void Drop(int fd, ULONGLONG nFrom, ULONGLONG nTo) {
 int CDropBehind::SettleAndDrop(ULONGLONG nFrom, ULONGLONG nTo) const {
   const ULONGLONG nBegin = PageDown(nFrom), nEnd = PageUp(nTo);
   if (nEnd <= nBegin) return 0;
-  const int nErrno = SyncRange(m_fd, nBegin, nEnd,
-                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  const int nErrno =
+      SyncRange(m_fd, nBegin, nEnd, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
   if (nErrno != 0) return nErrno;
   Drop(m_fd, nBegin, nEnd);
   return 0;

@@ -152,9 +152,9 @@ int SyncFolderOf(const CString& strFullName, const CBeneath& beneath) {
   const size_t nSlash = strFullName.rfind('/');
   if (strFullName.empty() || nSlash == CString::npos) return 0;
   const CString strFolder = nSlash == 0 ? "/" : strFullName.substr(0, nSlash);
-  const int fd = !beneath.Given()            ? OpenRetrying(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+  const int fd = !beneath.Given()         ? OpenRetrying(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                  : nSlash < beneath.nSkip ? ::fcntl(beneath.nFolder, F_DUPFD_CLOEXEC, 0)
-                                             : beneath.Open(strFolder, O_RDONLY | O_DIRECTORY);
+                                          : beneath.Open(strFolder, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return errno;
   int nResult;
   do nResult = ::fsync(fd);
@@ -327,7 +327,8 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError, 
   // What O_EXCL made is an empty regular file.
   struct stat st = {};
   if (!bNew && ::fstat(fd, &st) != 0) return failOs(errno, fd);
-  if (!bNew && !S_ISREG(st.st_mode)) return fail(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fd);
+  if (!bNew && !S_ISREG(st.st_mode))
+    return fail(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fd);
   if (nOpenFlags & shareDenyWrite) {
     const int nErrno = LockWhole(fd, bWrite ? F_WRLCK : F_RDLCK);
     if (nErrno == EAGAIN || nErrno == EACCES) return fail(CFileException::sharingViolation, nErrno, fd);
@@ -603,8 +604,7 @@ bool CFile::MapAround(ULONGLONG nPos, size_t nCount) {
   void* const pReserved = ::mmap(nullptr, nReserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (pReserved == MAP_FAILED) return false;
   char* const pStart = static_cast<char*>(pReserved);
-  char* const pAligned =
-      pStart + ((kMapAlign - reinterpret_cast<std::uintptr_t>(pStart) % kMapAlign) % kMapAlign);
+  char* const pAligned = pStart + ((kMapAlign - reinterpret_cast<std::uintptr_t>(pStart) % kMapAlign) % kMapAlign);
   void* const pMap =
       ::mmap(pAligned, nLength, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd, static_cast<off_t>(nBase));
   if (pMap == MAP_FAILED) {
@@ -886,7 +886,8 @@ void CFile::CheckNoHoleBelow(ULONGLONG nEnd) const {
     // ENXIO: the file is empty now.
     if (errno != ENXIO) Raise(errno);
   }
-  if (nHole < 0 || static_cast<ULONGLONG>(nHole) < nEnd) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  if (nHole < 0 || static_cast<ULONGLONG>(nHole) < nEnd)
+    throw CFileException(CFileException::endOfFile, 0, m_strFileName);
 }
 
 void CFile::CheckNoHoleIn(ULONGLONG nBegin, ULONGLONG nEnd) const {
@@ -898,7 +899,8 @@ void CFile::CheckNoHoleIn(ULONGLONG nBegin, ULONGLONG nEnd) const {
     // ENXIO: the file ends before nBegin now.
     if (errno != ENXIO) Raise(errno);
   }
-  if (nHole < 0 || static_cast<ULONGLONG>(nHole) < nEnd) throw CFileException(CFileException::endOfFile, 0, m_strFileName);
+  if (nHole < 0 || static_cast<ULONGLONG>(nHole) < nEnd)
+    throw CFileException(CFileException::endOfFile, 0, m_strFileName);
 }
 
 BOOL CFile::PunchHole(ULONGLONG nPos, ULONGLONG nCount) {
@@ -911,7 +913,9 @@ BOOL CFile::PunchHole(ULONGLONG nPos, ULONGLONG nCount) {
     return FALSE;
   }
   int nResult;
-  do nResult = ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nPos), static_cast<off_t>(nCount));
+  do
+    nResult = ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nPos),
+                          static_cast<off_t>(nCount));
   while (nResult != 0 && errno == EINTR);
   if (nResult != 0) {
     g_lLastError = errno == ENOSYS ? EOPNOTSUPP : errno;
@@ -944,7 +948,9 @@ void CFile::Flush() {
   while (nResult != 0 && errno == EINTR);
   if (nResult != 0) Raise(errno);
   // A file just created is only found again after a crash once its folder is on the disk too.
-  if (const int nErrno = SyncFolderOf(m_beneath.Given() ? m_strFileName : FullNameOf(m_fd, m_strFileName), m_beneath); nErrno != 0) Raise(nErrno);
+  if (const int nErrno = SyncFolderOf(m_beneath.Given() ? m_strFileName : FullNameOf(m_fd, m_strFileName), m_beneath);
+      nErrno != 0)
+    Raise(nErrno);
 }
 
 void CFile::Release() {

@@ -54,7 +54,8 @@ class CFile {
   BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr, CBeneath beneath = {});
 
   ULONGLONG Seek(LONGLONG lOff, UINT nFrom) {
-    if (nFrom != begin || lOff < 0) [[unlikely]] return SeekElsewhere(lOff, nFrom);
+    if (nFrom != begin || lOff < 0) [[unlikely]]
+      return SeekElsewhere(lOff, nFrom);
     MoveTo(static_cast<ULONGLONG>(lOff));
     return static_cast<ULONGLONG>(lOff);
   }
@@ -125,7 +126,6 @@ class CFile {
   static constexpr size_t kStageSize = size_t{1} << 18;
   // Returned like an errno: another program cut the output short.
   static constexpr int kCutAway = 0x10000;
-
 
   // Addresses as numbers, so that a position outside the window may be compared without forming
   // a pointer outside the buffer. The cursor is 0 when it is not set, and 0 is below any address.
@@ -200,15 +200,15 @@ class CFile {
   CBeneath m_beneath;
   int m_fd = -1;
   BOOL m_bWrite = FALSE;
-  BOOL m_bReadBack = FALSE;  // the output could be opened for reading too
-  BOOL m_bNew = FALSE;       // made by this open with modeCreateNew
-  ULONGLONG m_nPos = 0;      // the position, unless the cursor holds it
-  ULONGLONG m_nSize = 0;     // output: the length on disk; input: the length seen at open
-  ULONGLONG m_nBacked = 0;   // output: bytes from the start that have their space on the disk
-  ULONGLONG m_nReadEnd = 0;  // input: where the last read ended; a read elsewhere checks the file
+  BOOL m_bReadBack = FALSE;      // the output could be opened for reading too
+  BOOL m_bNew = FALSE;           // made by this open with modeCreateNew
+  ULONGLONG m_nPos = 0;          // the position, unless the cursor holds it
+  ULONGLONG m_nSize = 0;         // output: the length on disk; input: the length seen at open
+  ULONGLONG m_nBacked = 0;       // output: bytes from the start that have their space on the disk
+  ULONGLONG m_nReadEnd = 0;      // input: where the last read ended; a read elsewhere checks the file
   char* m_pInputCopy = nullptr;  // input: all of a short one, read at the first read
   char* m_pStage = nullptr;      // input: reads into buffers placed unlike the file's bytes
-  LONGLONG m_nModifiedSec = 0;  // input: when its content and its status last changed, as seen
+  LONGLONG m_nModifiedSec = 0;   // input: when its content and its status last changed, as seen
   LONGLONG m_nModifiedNsec = 0;  // at open
   LONGLONG m_nChangedSec = 0;
   LONGLONG m_nChangedNsec = 0;

@@ -16,7 +16,7 @@ class CFileException : public CException {
     sharingViolation,
     diskFull,
     tooLarge,
-    endOfFile,  // a file that ended or changed while it was being read
+    endOfFile,        // a file that ended or changed while it was being read
     directIoRefused,  // its file system takes no direct transfers (O_DIRECT)
   };
 

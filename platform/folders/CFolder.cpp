@@ -36,8 +36,7 @@ bool EachEntry(const char* pszPath, const std::function<bool(const dirent&)>& fn
   }
 }
 
-void ListBelow(const CString& strPath, const CString& strPrefix,
-               const std::function<void(const CString&, BOOL)>& fn) {
+void ListBelow(const CString& strPath, const CString& strPrefix, const std::function<void(const CString&, BOOL)>& fn) {
   EachEntry(strPath.c_str(), [&](const dirent& entry) {
     const char* pszName = entry.d_name;
     const CString strFull = strPath + "/" + pszName;
@@ -71,7 +70,8 @@ CFolder::State CFolder::Examine(LPCTSTR lpszPath) {
 BOOL CFolder::Create(LPCTSTR lpszPath, CFileId* pMade) {
   if (::mkdir(lpszPath, 0777) == 0) {
     struct stat st;
-    if (pMade && ::lstat(lpszPath, &st) == 0) *pMade = {static_cast<ULONGLONG>(st.st_dev), static_cast<ULONGLONG>(st.st_ino)};
+    if (pMade && ::lstat(lpszPath, &st) == 0)
+      *pMade = {static_cast<ULONGLONG>(st.st_dev), static_cast<ULONGLONG>(st.st_ino)};
     return TRUE;
   }
   if (errno != EEXIST) Raise(lpszPath);
@@ -92,7 +92,8 @@ BOOL CFolder::RemoveIfSame(LPCTSTR lpszPath, const CFileId& made) {
   if (fd < 0) return FALSE;
   struct stat st;
   const bool bSame = ::fstatat(fd, strLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-                     static_cast<ULONGLONG>(st.st_dev) == made.nDevice && static_cast<ULONGLONG>(st.st_ino) == made.nInode;
+                     static_cast<ULONGLONG>(st.st_dev) == made.nDevice &&
+                     static_cast<ULONGLONG>(st.st_ino) == made.nInode;
   const bool bRemoved = bSame && ::unlinkat(fd, strLeaf.c_str(), AT_REMOVEDIR) == 0;
   ::close(fd);
   return bRemoved;

@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 CString LineError(const CString& strFileName, int nLine, const CString& strReason) {
-  return Substituted(Tr("ﾍﾙﾌﾟﾌｧｲﾙ %s の %s 行目に誤りがあります。\n(%s)"), {strFileName, std::to_string(nLine), strReason});
+  return Substituted(Tr("ﾍﾙﾌﾟﾌｧｲﾙ %s の %s 行目に誤りがあります。\n(%s)"),
+                     {strFileName, std::to_string(nLine), strReason});
 }
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -64,8 +65,7 @@ CString JoinLines(const std::vector<CString>& lines) {
 
 std::vector<CString> CHelpFile::SearchPaths(const CString& strHelpPath) {
   const std::filesystem::path helpPath(strHelpPath);
-  const std::filesystem::path installed =
-      helpPath.parent_path() / KORVANE_DATA_DIR_FROM_BIN / helpPath.filename();
+  const std::filesystem::path installed = helpPath.parent_path() / KORVANE_DATA_DIR_FROM_BIN / helpPath.filename();
   return {strHelpPath, installed.lexically_normal().string()};
 }
 
@@ -115,7 +115,8 @@ BOOL CHelpFile::Parse(const CString& strContents, const CString& strFileName) {
         return FALSE;
       }
       if (FindTopic(topic.nContext)) {
-        m_strError = LineError(strFileName, nLine, Substituted(Tr("ﾄﾋﾟｯｸ %s が二度あります"), {std::to_string(topic.nContext)}));
+        m_strError =
+            LineError(strFileName, nLine, Substituted(Tr("ﾄﾋﾟｯｸ %s が二度あります"), {std::to_string(topic.nContext)}));
         m_topics.clear();
         return FALSE;
       }
@@ -149,5 +150,6 @@ UINT CHelpFile::ContextOfControl(const UINT* pIdPairs, UINT nIDControl) {
 }
 
 CString CHelpFile::MissingTopicMessage(const CString& strFileName, UINT nContext) {
-  return Substituted(Tr("ﾍﾙﾌﾟﾌｧｲﾙ %s に、この項目のﾄﾋﾟｯｸ (番号 %s) がありません。"), {strFileName, std::to_string(nContext)});
+  return Substituted(Tr("ﾍﾙﾌﾟﾌｧｲﾙ %s に、この項目のﾄﾋﾟｯｸ (番号 %s) がありません。"),
+                     {strFileName, std::to_string(nContext)});
 }

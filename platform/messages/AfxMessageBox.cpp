@@ -25,6 +25,4 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT /*nIDHelp*/) {
   return ShowInSink(nIDPrompt, nType, AfxLoadString(nIDPrompt));
 }
 
-int AfxMessageBox(const CString& strText, UINT nType) {
-  return ShowInSink(0, nType, strText);
-}
+int AfxMessageBox(const CString& strText, UINT nType) { return ShowInSink(0, nType, strText); }

@@ -163,7 +163,8 @@ void CTextAhead::DrawAndPlace(BYTE* pBytes, std::unique_lock<std::mutex>& lock) 
   lock.unlock();
   RandomKernels::Lanes lanes = chunk.start;
   std::uint64_t nRounds = 0;
-  const BYTE* const pEnd = m_stream.m_kernels.fillTextRounds(lanes, pBytes, pBytes + kChunkBytes, kChunkRounds, nRounds);
+  const BYTE* const pEnd =
+      m_stream.m_kernels.fillTextRounds(lanes, pBytes, pBytes + kChunkBytes, kChunkRounds, nRounds);
   lock.lock();
   chunk.nKept = static_cast<std::size_t>(pEnd - pBytes);
   chunk.bDrawn = true;

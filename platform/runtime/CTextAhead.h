@@ -45,7 +45,7 @@ class CTextAhead {
   struct Chunk {
     RandomKernels::Lanes start;
     const BYTE* pBytes = nullptr;  // where its drawer drew it
-    std::uint64_t nIndex = 0;  // the chunk it holds, while it is not free
+    std::uint64_t nIndex = 0;      // the chunk it holds, while it is not free
     std::uint64_t nOffset = 0;
     std::size_t nKept = 0;
     bool bFree = true;
@@ -74,7 +74,7 @@ class CTextAhead {
   // The text bytes left in the stream's round when this began: the first bytes of piece 0.
   std::size_t m_nLeftover = 0;
 
-  std::vector<Chunk> m_chunks;  // chunk c in m_chunks[c % size]
+  std::vector<Chunk> m_chunks;                // chunk c in m_chunks[c % size]
   std::vector<PageAlignedBuffer> m_drawRoom;  // a chunk's room for the reader, then each worker
   std::mutex m_mutex;
   std::condition_variable m_room;     // a chunk is free to be drawn, or the workers are to stop

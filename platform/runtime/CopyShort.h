@@ -27,14 +27,29 @@ inline void CopyShort(void* pDestination, const void* pSource, std::size_t n) {
     return;
   }
   switch (n) {
-    case 7: pDst[6] = pSrc[6]; [[fallthrough]];
-    case 6: pDst[5] = pSrc[5]; [[fallthrough]];
-    case 5: pDst[4] = pSrc[4]; [[fallthrough]];
-    case 4: pDst[3] = pSrc[3]; [[fallthrough]];
-    case 3: pDst[2] = pSrc[2]; [[fallthrough]];
-    case 2: pDst[1] = pSrc[1]; [[fallthrough]];
-    case 1: pDst[0] = pSrc[0]; [[fallthrough]];
-    default: break;
+    case 7:
+      pDst[6] = pSrc[6];
+      [[fallthrough]];
+    case 6:
+      pDst[5] = pSrc[5];
+      [[fallthrough]];
+    case 5:
+      pDst[4] = pSrc[4];
+      [[fallthrough]];
+    case 4:
+      pDst[3] = pSrc[3];
+      [[fallthrough]];
+    case 3:
+      pDst[2] = pSrc[2];
+      [[fallthrough]];
+    case 2:
+      pDst[1] = pSrc[1];
+      [[fallthrough]];
+    case 1:
+      pDst[0] = pSrc[0];
+      [[fallthrough]];
+    default:
+      break;
   }
 }
 #pragma GCC diagnostic pop

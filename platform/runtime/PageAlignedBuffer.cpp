@@ -73,7 +73,8 @@ PageAlignedBuffer MakePageAlignedBuffer(std::size_t nBytes) {
 }
 
 PageAlignedBuffer MakeLargePageBuffer(std::size_t nBytes) {
-  const std::size_t nRounded = (std::max<std::size_t>(nBytes, 1) + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
+  const std::size_t nRounded =
+      (std::max<std::size_t>(nBytes, 1) + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
   if (Spare* const pFit = FittingSpare(nRounded, true)) return TakeSpare(*pFit);
   BYTE* const p = static_cast<BYTE*>(std::aligned_alloc(kLargePageSize, nRounded));
   if (!p) throw std::bad_alloc();
@@ -83,7 +84,8 @@ PageAlignedBuffer MakeLargePageBuffer(std::size_t nBytes) {
 }
 
 PageAlignedBuffer MakeLendableBuffer(std::size_t nBytes) {
-  const std::size_t nRounded = (std::max<std::size_t>(nBytes, 1) + kBufferPageSize - 1) / kBufferPageSize * kBufferPageSize;
+  const std::size_t nRounded =
+      (std::max<std::size_t>(nBytes, 1) + kBufferPageSize - 1) / kBufferPageSize * kBufferPageSize;
   void* const p = ::mmap(nullptr, nRounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   return PageAlignedBuffer(static_cast<BYTE*>(p), PageAlignedBufferRelease{nRounded, false, true});

@@ -5,7 +5,6 @@
 
 #include <utility>
 
-
 std::thread StartQuietThread(std::function<void()> fnWork) {
   // A new thread inherits the mask of the one that starts it. The faults a thread's own access
   // raises stay open: blocked, the system would end the process on the first one.

@@ -59,8 +59,7 @@ BYTE* FillTextRounds(RandomKernels::Lanes& lanes, BYTE* p, BYTE* pEnd, std::uint
   constexpr std::size_t kBatch = 16;
   BYTE candidates[kBatch * RandomKernels::Lanes::kRoundBytes];
   for (;;) {
-    const std::size_t nRoom =
-        static_cast<std::size_t>(pEnd - p) / RandomKernels::Lanes::kRoundBytes;
+    const std::size_t nRoom = static_cast<std::size_t>(pEnd - p) / RandomKernels::Lanes::kRoundBytes;
     std::size_t nBatch = nRoom < kBatch ? nRoom : kBatch;
     if (nBatch > nMost) nBatch = static_cast<std::size_t>(nMost);
     if (nBatch == 0) return p;
@@ -79,8 +78,8 @@ constexpr RandomKernels kPortable{FillRounds, FillTextRounds};
 
 // The state 2^128 steps on: the sum of the states along the way picked by the jump polynomial.
 Lane Jumped(Lane l) {
-  static constexpr std::uint64_t kJump[4] = {0x180ec6d33cfd0aba, 0xd5a61266f0c9392c,
-                                             0xa9582618e03fc9aa, 0x39abdc4529b1661c};
+  static constexpr std::uint64_t kJump[4] = {0x180ec6d33cfd0aba, 0xd5a61266f0c9392c, 0xa9582618e03fc9aa,
+                                             0x39abdc4529b1661c};
   Lane sum{};
   for (std::uint64_t word : kJump) {
     for (int b = 0; b < 64; ++b) {

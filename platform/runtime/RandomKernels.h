@@ -25,9 +25,7 @@ struct RandomKernels {
 };
 
 // Whether a candidate byte is kept by text-only content: 0x20..0x7E or 0xA1..0xDF.
-constexpr bool IsTextByte(BYTE c) {
-  return static_cast<BYTE>(c - 0x20) < 0x5F || static_cast<BYTE>(c - 0xA1) < 0x3F;
-}
+constexpr bool IsTextByte(BYTE c) { return static_cast<BYTE>(c - 0x20) < 0x5F || static_cast<BYTE>(c - 0xA1) < 0x3F; }
 
 // Lane 0 takes the given state, and each further lane starts 2^128 steps after the one before,
 // so that the lanes' sequences never overlap.

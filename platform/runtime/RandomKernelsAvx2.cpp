@@ -38,8 +38,8 @@ KORVANE_AVX2 void StoreWord(RandomKernels::Lanes& lanes, int k, int firstLane, _
 }
 
 KORVANE_AVX2 LaneSet Load(const RandomKernels::Lanes& lanes, int firstLane) {
-  return {LoadWord(lanes, 0, firstLane), LoadWord(lanes, 1, firstLane),
-          LoadWord(lanes, 2, firstLane), LoadWord(lanes, 3, firstLane)};
+  return {LoadWord(lanes, 0, firstLane), LoadWord(lanes, 1, firstLane), LoadWord(lanes, 2, firstLane),
+          LoadWord(lanes, 3, firstLane)};
 }
 
 KORVANE_AVX2 void Store(RandomKernels::Lanes& lanes, int firstLane, const LaneSet& l) {
@@ -49,8 +49,7 @@ KORVANE_AVX2 void Store(RandomKernels::Lanes& lanes, int firstLane, const LaneSe
   StoreWord(lanes, 3, firstLane, l.s3);
 }
 
-__attribute__((target("avx2,popcnt"))) void FillRoundsAvx2(RandomKernels::Lanes& lanes, BYTE* p,
-                                                           std::size_t nRounds) {
+__attribute__((target("avx2,popcnt"))) void FillRoundsAvx2(RandomKernels::Lanes& lanes, BYTE* p, std::size_t nRounds) {
   LaneSet a = Load(lanes, 0);
   LaneSet b = Load(lanes, 4);
   for (; nRounds != 0; --nRounds, p += RandomKernels::Lanes::kRoundBytes) {
@@ -76,8 +75,8 @@ KORVANE_AVX2 unsigned TextMask(__m256i v) {
 // next call, overwrites the excess.
 KORVANE_AVX2 void Compact16(__m128i x, unsigned lowMask, unsigned highMask, BYTE* p, BYTE* q) {
   const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompactLow[lowMask]));
-  const __m128i shuffle = _mm_castpd_si128(_mm_loadh_pd(
-      _mm_castsi128_pd(low), reinterpret_cast<const double*>(&kCompactHigh[highMask])));
+  const __m128i shuffle =
+      _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(&kCompactHigh[highMask])));
   const __m128i packed = _mm_shuffle_epi8(x, shuffle);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
   _mm_storeh_pi(reinterpret_cast<__m64*>(q), _mm_castsi128_ps(packed));
@@ -95,9 +94,8 @@ KORVANE_AVX2 BYTE* Compact32(__m256i v, BYTE* p) {
   return p + __builtin_popcount(mask);
 }
 
-__attribute__((target("avx2,popcnt"))) BYTE* FillTextRoundsAvx2(RandomKernels::Lanes& lanes,
-                                                                BYTE* p, BYTE* pEnd, std::uint64_t nMost,
-                                                                std::uint64_t& nRounds) {
+__attribute__((target("avx2,popcnt"))) BYTE* FillTextRoundsAvx2(RandomKernels::Lanes& lanes, BYTE* p, BYTE* pEnd,
+                                                                std::uint64_t nMost, std::uint64_t& nRounds) {
   LaneSet a = Load(lanes, 0);
   LaneSet b = Load(lanes, 4);
   std::uint64_t nDone = 0;

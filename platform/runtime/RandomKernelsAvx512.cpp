@@ -58,10 +58,9 @@ __attribute__((target(KORVANE_AVX512_TARGET))) void FillRoundsAvx512(RandomKerne
 
 // A bit per byte: set where the byte lies in 0x20..0x7E or 0xA1..0xDF.
 KORVANE_AVX512 __mmask64 TextMask(__m512i v) {
-  const __mmask64 ascii =
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8(0x5F));
-  const __mmask64 kana = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(0xA1))),
-                                                _mm512_set1_epi8(0x3F));
+  const __mmask64 ascii = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8(0x5F));
+  const __mmask64 kana =
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(0xA1))), _mm512_set1_epi8(0x3F));
   return ascii | kana;
 }
 

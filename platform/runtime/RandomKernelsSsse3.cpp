@@ -94,8 +94,8 @@ KORVANE_SSSE3 BYTE* Compact16(__m128i v, BYTE* p) {
   const unsigned mask = TextMask(v);
   const unsigned lowMask = mask & 0xFF, highMask = mask >> 8;
   const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompactLow[lowMask]));
-  const __m128i shuffle = _mm_castpd_si128(
-      _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(&kCompactHigh[highMask])));
+  const __m128i shuffle =
+      _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(&kCompactHigh[highMask])));
   const __m128i packed = _mm_shuffle_epi8(v, shuffle);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
   _mm_storeh_pi(reinterpret_cast<__m64*>(p + __builtin_popcount(lowMask)), _mm_castsi128_ps(packed));

@@ -37,8 +37,9 @@ unsigned int FreshSeed() {
   }
   timespec now = {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t nMixed = (static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec)) ^
-                         (static_cast<std::uint64_t>(::getpid()) << 40);
+  std::uint64_t nMixed =
+      (static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec)) ^
+      (static_cast<std::uint64_t>(::getpid()) << 40);
   // The last steps of splitmix64: every bit of the time reaches the 32 kept.
   nMixed = (nMixed ^ (nMixed >> 30)) * 0xBF58476D1CE4E5B9u;
   nMixed = (nMixed ^ (nMixed >> 27)) * 0x94D049BB133111EBu;

@@ -9,9 +9,7 @@ namespace crt {
 namespace {
 
 // The C locale's white space, independent of the process's locale.
-bool IsBlank(char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 

@@ -39,7 +39,9 @@ struct Task {
   int nDepth = 0;
 };
 
-CString Joined(const CString& strPath, const char* pszName) { return strPath.empty() ? CString(pszName) : strPath + "/" + pszName; }
+CString Joined(const CString& strPath, const char* pszName) {
+  return strPath.empty() ? CString(pszName) : strPath + "/" + pszName;
+}
 
 // The walk's shared stack of folders to read; the deepest first, so that few descriptors are open.
 class CWalk {
@@ -93,7 +95,8 @@ class CWalk {
     m_onUnreadable(strPath, nError);
   }
 
-  void Read(int nJob, const Task& task, std::vector<char>& buffer, CFolderWalk::Folder& folder, std::vector<Task>& found) {
+  void Read(int nJob, const Task& task, std::vector<char>& buffer, CFolderWalk::Folder& folder,
+            std::vector<Task>& found) {
     std::shared_ptr<CFolderHandle> handle = m_rootHandle;
     if (task.parent) {
       const int fd = ::openat(task.parent->Fd(), task.strName.c_str(), kFolderFlags);
@@ -160,8 +163,8 @@ class CWalk {
 
 }  // namespace
 
-BOOL CFolderWalk::Walk(const CString& strRoot, int nJobs, const FolderFunction& fn, const UnreadableFunction& onUnreadable,
-                       CString& strError) {
+BOOL CFolderWalk::Walk(const CString& strRoot, int nJobs, const FolderFunction& fn,
+                       const UnreadableFunction& onUnreadable, CString& strError) {
   const int fd = ::open(strRoot.c_str(), kFolderFlags);
   if (fd < 0) {
     int nError = errno;
@@ -169,7 +172,7 @@ BOOL CFolderWalk::Walk(const CString& strRoot, int nJobs, const FolderFunction& 
     struct stat st;
     if (nError == ENOTDIR && ::lstat(strRoot.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) nError = ELOOP;
     strError = strRoot + ": " +
-               (nError == ELOOP ? CString("a link, which a scan does not follow; name the folder it leads to")
+               (nError == ELOOP     ? CString("a link, which a scan does not follow; name the folder it leads to")
                 : nError == ENOTDIR ? CString("not a folder")
                                     : CString(std::strerror(nError)));
     return FALSE;
@@ -197,7 +200,9 @@ BOOL CFolderWalk::IsWithin(const CString& strRoot, const CString& strPath) {
   if (!Resolved(strPath, strResolved)) {
     // Not there yet: where it would be made.
     const size_t nSlash = strPath.rfind('/');
-    const CString strFolder = nSlash == CString::npos ? CString(".") : nSlash == 0 ? CString("/") : strPath.substr(0, nSlash);
+    const CString strFolder = nSlash == CString::npos ? CString(".")
+                              : nSlash == 0           ? CString("/")
+                                                      : strPath.substr(0, nSlash);
     if (!Resolved(strFolder, strResolved)) return FALSE;
   }
   if (strResolvedRoot == "/") return TRUE;

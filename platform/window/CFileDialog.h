@@ -13,10 +13,9 @@ inline constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;
 class CFileDialog {
  public:
   // Neither a default extension nor a filter is supported: both must be nullptr.
-  explicit CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr,
-                       LPCTSTR lpszFileName = nullptr,
-                       DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       LPCTSTR lpszFilter = nullptr, CWnd* pParentWnd = nullptr);
+  explicit CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,
+                       DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR lpszFilter = nullptr,
+                       CWnd* pParentWnd = nullptr);
   virtual ~CFileDialog() = default;
 
   // IDOK when a file was chosen, else IDCANCEL. Opens in the folder of the initial name with

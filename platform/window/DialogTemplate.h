@@ -8,7 +8,7 @@
 // Positions and sizes are in dialog units of the template's font.
 
 enum class ControlKind {
-  Static,       // SS_LEFT text, or SS_ICON with nImageID
+  Static,  // SS_LEFT text, or SS_ICON with nImageID
   Edit,
   Button,       // BS_* in the style: push, default push, auto check box, auto radio, group box
   ComboBox,     // CBS_DROPDOWN; cy includes the dropped list
@@ -40,10 +40,10 @@ struct DialogTemplate {
   short y = 0;
   short cx = 0;  // the client area, menu bar not included
   short cy = 0;
-  DWORD dwStyle = 0;  // WS_VISIBLE shows a modeless dialog on creation; DS_CENTER centres it
+  DWORD dwStyle = 0;    // WS_VISIBLE shows a modeless dialog on creation; DS_CENTER centres it
   DWORD dwExStyle = 0;  // WS_EX_CONTEXTHELP: controls answer context help with WM_HELP
   const char* pszFontFace = "";
   int nPointSize = 9;
-  UINT nMenuID = 0;  // 0: no menu bar
+  UINT nMenuID = 0;                         // 0: no menu bar
   std::span<const DialogControl> controls;  // template order: tab order and groups
 };

@@ -24,8 +24,8 @@ MessageKey KeyOf(UINT nMessage, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-BOOL AfxCallMessageMap(const MessageMap* pMap, CCmdTarget* pTarget, UINT nMessage, WPARAM wParam,
-                       LPARAM lParam, LRESULT* pResult) {
+BOOL AfxCallMessageMap(const MessageMap* pMap, CCmdTarget* pTarget, UINT nMessage, WPARAM wParam, LPARAM lParam,
+                       LRESULT* pResult) {
   const MessageKey key = KeyOf(nMessage, wParam, lParam);
   for (; pMap; pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr) {
     for (const MessageMapEntry* pEntry = pMap->pEntries; pEntry->nMessage != 0; ++pEntry) {

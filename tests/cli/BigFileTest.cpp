@@ -15,9 +15,22 @@ namespace {
 TEST(BigFile, FiveGibibytesWithRecordsAreMadeAndVerified) {
   const TempDir dir;
   const std::string strOut = dir.Path("big.bin");
-  const std::vector<std::string> content = {"-o", strOut, "-s", "5G", "-m", "fill", "--fill", "space",
-                                            "--line-breaks", "--sequence-numbers", "--record-length", "1000",
-                                            "--sequence-position", "10", "--sequence-length", "3"};
+  const std::vector<std::string> content = {"-o",
+                                            strOut,
+                                            "-s",
+                                            "5G",
+                                            "-m",
+                                            "fill",
+                                            "--fill",
+                                            "space",
+                                            "--line-breaks",
+                                            "--sequence-numbers",
+                                            "--record-length",
+                                            "1000",
+                                            "--sequence-position",
+                                            "10",
+                                            "--sequence-length",
+                                            "3"};
   std::vector<std::string> verify = content;
   verify.insert(verify.begin(), "--verify");
 

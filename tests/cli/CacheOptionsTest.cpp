@@ -22,7 +22,7 @@ using Args = std::vector<std::string>;
 struct Content {
   const char* pszName;
   Args args;
-  size_t nInput;  // bytes of in.bin; 0 without one
+  size_t nInput;            // bytes of in.bin; 0 without one
   bool bUndefined = false;  // the content between the records is not compared
 };
 
@@ -37,7 +37,8 @@ const Content kContents[] = {
     {"repeat of a short input of uneven length", {"--mode", "repeat"}, 3000},
     {"repeat of a long input", {"--mode", "repeat"}, (1 << 20) + 1000},
     {"records over random",
-     {"--seed", "10", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"}, 0},
+     {"--seed", "10", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"},
+     0},
     {"records over undefined", {"--line-breaks", "--sequence-numbers", "--record-length", "4094"}, 0, true},
 };
 
@@ -107,7 +108,8 @@ TEST_F(CacheOptionsTest, EveryContentAndLayoutGivesTheSameBytesAndLeavesNothingC
       strChanged.back() = static_cast<char>(strChanged.back() ^ 0x5A);
       dir.Write("changed.bin", strChanged);
       for (const char* pszOption : {"--no-cache", "--direct"}) {
-        const Outcome differs = RunCli(With(Verifying(MakeArgs(dir.Path("changed.bin"), pszSize, content, dir)), pszOption));
+        const Outcome differs =
+            RunCli(With(Verifying(MakeArgs(dir.Path("changed.bin"), pszSize, content, dir)), pszOption));
         EXPECT_EQ(differs.nStatus, 4) << pszOption << ": " << differs.strErr;
       }
     }
@@ -184,7 +186,8 @@ TEST(CacheOptions, ADirectRefusalIsOneLineNamingNoCacheAndTouchesNothing) {
     const char* pszName;
     const char* pszFile;
     bool bVerify;
-  } cases[] = {{"a new output", "new.bin", false}, {"an output that exists", "old.bin", false},
+  } cases[] = {{"a new output", "new.bin", false},
+               {"an output that exists", "old.bin", false},
                {"a comparison", "old.bin", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);

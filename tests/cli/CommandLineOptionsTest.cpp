@@ -182,14 +182,17 @@ TEST_F(CommandLineOptionsTest, BadUsageIsOneLineAndExit64) {
       {{"-o", o, "-s", "1", "--se\n"}, "unknown option '--se'$'\\n'"},
       {{"-o", o, "-s", "1", "--direct", "--no-cache"},
        "--no-cache cannot be used with --direct: direct transfers leave nothing in the page cache"},
-      {{"-o", "-", "-s", "1", "--no-cache"}, "--no-cache cannot be used with --output -: standard output is not a file of its own"},
+      {{"-o", "-", "-s", "1", "--no-cache"},
+       "--no-cache cannot be used with --output -: standard output is not a file of its own"},
       {{"--verify", "-o", "-", "-s", "1", "--direct"},
        "--direct cannot be used with --output -: standard input is not a file of its own"},
       // Options that would do nothing in a run that writes no file.
-      {{"--verify", "-o", o, "-s", "1", "--overwrite"}, "--overwrite cannot be used with --verify: the run writes no file"},
+      {{"--verify", "-o", o, "-s", "1", "--overwrite"},
+       "--overwrite cannot be used with --verify: the run writes no file"},
       {{"--verify", "-o", o, "-s", "1", "-q", "--keep-partial"},
        "--keep-partial cannot be used with --verify: the run writes no file"},
-      {{"--sync", "--verify", "-o", "-", "-s", "1", "-y"}, "--sync cannot be used with --verify: the run writes no file"},
+      {{"--sync", "--verify", "-o", "-", "-s", "1", "-y"},
+       "--sync cannot be used with --verify: the run writes no file"},
       {{"-o", "-", "-s", "1", "-y"}, "--overwrite cannot be used with --output -: the run writes no file"},
       {{"-o", "-", "-s", "1", "--keep"}, "--keep-partial cannot be used with --output -: the run writes no file"},
       {{"-o", "-", "-s", "1", "-f", "zero", "--sync"}, "--sync cannot be used with --output -: the run writes no file"},
@@ -240,8 +243,8 @@ TEST_F(CommandLineOptionsTest, BadUsageIsOneLineAndExit64) {
 }
 
 TEST_F(CommandLineOptionsTest, RepeatingAnOptionWithTheSameValueIsAccepted) {
-  const Outcome outcome = RunCli({"-o", Out(), "--output=" + Out(), "-s", "2", "-s2", "-f", "zero", "-fzero", "-m",
-                                  "fill", "-q", "--quiet"});
+  const Outcome outcome = RunCli(
+      {"-o", Out(), "--output=" + Out(), "-s", "2", "-s2", "-f", "zero", "-fzero", "-m", "fill", "-q", "--quiet"});
   EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
   EXPECT_EQ(TempDir::Read(Out()), "00");
 }
@@ -255,8 +258,8 @@ TEST_F(CommandLineOptionsTest, HelpGoesToStandardOutput) {
     EXPECT_EQ(outcome.strErr, "");
     EXPECT_EQ(outcome.strOut.rfind("Usage: korvane-cli -o FILE -s SIZE [OPTION]...\n", 0), 0u) << outcome.strOut;
     for (const char* pszOption : {"-o, --output=FILE", "-s, --size=SIZE", "-m, --mode=MODE", "-f, --fill=BYTE",
-                                  "-i, --input=FILE", "-t, --text-only", "-y, --overwrite", "-q, --quiet",
-                                  "-h, --help", "-V, --version", "    --seed=N", "    --keep-partial"}) {
+                                  "-i, --input=FILE", "-t, --text-only", "-y, --overwrite", "-q, --quiet", "-h, --help",
+                                  "-V, --version", "    --seed=N", "    --keep-partial"}) {
       EXPECT_NE(outcome.strOut.find(pszOption), std::string::npos) << pszOption;
     }
   }
@@ -288,7 +291,10 @@ TEST_F(CommandLineOptionsTest, UnwritableStandardStreamsExitTwo) {
   const std::string o = Out();
   const Case cases[] = {
       {{"--help"}, {"/dev/full", nullptr}, 2, "korvane-cli: write error on standard output: No space left on device\n"},
-      {{"--version"}, {"/dev/full", nullptr}, 2, "korvane-cli: write error on standard output: No space left on device\n"},
+      {{"--version"},
+       {"/dev/full", nullptr},
+       2,
+       "korvane-cli: write error on standard output: No space left on device\n"},
       {{"-o", o, "-s", "1"}, {"/dev/full", nullptr}, 0, "ﾌｧｲﾙを生成しました｡ 1 bytes, undefined, "},
       {{"-o", o, "-s", "1", "-y"}, {nullptr, "/dev/full"}, 2, nullptr},
       {{"-o", o, "-s", "1", "-y", "-q"}, {nullptr, "/dev/full"}, 0, nullptr},

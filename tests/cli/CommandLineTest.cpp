@@ -30,7 +30,9 @@ TEST_F(CommandLineTest, RefusalsNameTheOption) {
   const Case cases[] = {
       {{"--size", "10", "--output", ""}, 1, "--output: ﾌｧｲﾙ名が指定されていません。"},
       {{"--output", strOut, "--size", ""}, 1, "--size: 整数を入力してください｡"},
-      {{"--output", strOut, "--size", "0"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。"},
+      {{"--output", strOut, "--size", "0"},
+       1,
+       "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲で指定してください。"},
       {{"--output", strOut, "--size", "-5"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲"},
       {{"--verify", "--output", strOut, "--size", "0K"}, 1, "--size: ﾌｧｲﾙｻｲｽﾞは1～ 9,223,372,036,854,775,807の範囲"},
       {{"--output", strOut, "--size", "8192P"}, 1, "--size: a size goes up to 9223372036854775807 bytes"},
@@ -44,17 +46,23 @@ TEST_F(CommandLineTest, RefusalsNameTheOption) {
       {{"--output", strOut, "--size", "8388608T"}, 1, "--size: a size goes up to 9223372036854775807 bytes"},
       {{"--output", strOut, "--size", "9223372036854775808"}, 1, "--size: a size goes up to 9223372036854775807"},
       {{"--output", strOut, "--size", "12x"}, 1, "--size: 整数を入力してください｡"},
-      {{"--output", strOut, "--size", "10", "--sequence-length", "0", "--record-length", "0"}, 1,
+      {{"--output", strOut, "--size", "10", "--sequence-length", "0", "--record-length", "0"},
+       1,
        "--sequence-length: 1 から 32767 までの整数を入力してください｡"},
-      {{"--output", strOut, "--size", "10", "--sequence-position", "32768"}, 1,
+      {{"--output", strOut, "--size", "10", "--sequence-position", "32768"},
+       1,
        "--sequence-position: 0 から 32767 までの整数を入力してください｡"},
       {{"--output", strOut, "--size", "10", "--sequence-numbers", "--record-length", "10", "--sequence-position", "7",
         "--sequence-length", "4"},
-       1, "--sequence-length: 連番の長さの指定に誤りがあります｡\n( ﾚｺｰﾄﾞ内位置 + 連番の長さ <= ﾚｺｰﾄﾞ長)"},
+       1,
+       "--sequence-length: 連番の長さの指定に誤りがあります｡\n( ﾚｺｰﾄﾞ内位置 + 連番の長さ <= ﾚｺｰﾄﾞ長)"},
       {{"--output", strOut, "--size", "10", "--mode", "repeat"}, 1, "--input: ﾌｧｲﾙ名が指定されていません。"},
-      {{"--output", strOut, "--size", "10", "--mode", "repeat", "--input", "/nonexistent"}, 1,
+      {{"--output", strOut, "--size", "10", "--mode", "repeat", "--input", "/nonexistent"},
+       1,
        "--input: 入力ﾌｧｲﾙが存在しません｡"},
-      {{"--output", dir.Root().string(), "--size", "10"}, 1, "--output: 指定された生成ﾌｧｲﾙは、既にﾌｫﾙﾀﾞとして存在します。"},
+      {{"--output", dir.Root().string(), "--size", "10"},
+       1,
+       "--output: 指定された生成ﾌｧｲﾙは、既にﾌｫﾙﾀﾞとして存在します。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszMessage);
@@ -78,8 +86,8 @@ TEST_F(CommandLineTest, SizesTakeTheUnitsOfGnuTools) {
     const char* pszSize;
     size_t nBytes;
   } cases[] = {
-      {"7", 7},          {"1k", 1024},           {"1K", 1024},         {"1KiB", 1024},   {"1KB", 1000},
-      {"1kB", 1000},     {" 2MB ", 2000000},     {"2M", 2097152},      {"2MiB", 2097152}, {"+3KB", 3000},
+      {"7", 7},      {"1k", 1024},       {"1K", 1024},    {"1KiB", 1024},    {"1KB", 1000},
+      {"1kB", 1000}, {" 2MB ", 2000000}, {"2M", 2097152}, {"2MiB", 2097152}, {"+3KB", 3000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszSize);
@@ -90,13 +98,18 @@ TEST_F(CommandLineTest, SizesTakeTheUnitsOfGnuTools) {
   // The larger units, read back from a verify's report of the size it compared with (a file of
   // one byte: the first byte differs, nothing that large is made).
   dir.Write("one.bin", "x");
-  for (const auto& [pszSize, pszReported] : {std::pair{"1GB", "\"size\":1000000000,"}, {"1GiB", "\"size\":1073741824,"},
-                                              {"1g", "\"size\":1073741824,"}, {"1TB", "\"size\":1000000000000,"},
-                                              {"1T", "\"size\":1099511627776,"}, {"1PB", "\"size\":1000000000000000,"},
-                                              {"1PiB", "\"size\":1125899906842624,"}, {"9EB", "\"size\":9000000000000000000,"},
-                                              {"7E", "\"size\":8070450532247928832,"}}) {
+  for (const auto& [pszSize, pszReported] : {std::pair{"1GB", "\"size\":1000000000,"},
+                                             {"1GiB", "\"size\":1073741824,"},
+                                             {"1g", "\"size\":1073741824,"},
+                                             {"1TB", "\"size\":1000000000000,"},
+                                             {"1T", "\"size\":1099511627776,"},
+                                             {"1PB", "\"size\":1000000000000000,"},
+                                             {"1PiB", "\"size\":1125899906842624,"},
+                                             {"9EB", "\"size\":9000000000000000000,"},
+                                             {"7E", "\"size\":8070450532247928832,"}}) {
     SCOPED_TRACE(pszSize);
-    const Outcome outcome = RunCli({"--verify", "--output", dir.Path("one.bin"), "--size", pszSize, "--mode", "fill", "--json"});
+    const Outcome outcome =
+        RunCli({"--verify", "--output", dir.Path("one.bin"), "--size", pszSize, "--mode", "fill", "--json"});
     EXPECT_EQ(outcome.nStatus, 4) << outcome.strErr;
     EXPECT_NE(outcome.strOut.find(pszReported), std::string::npos) << outcome.strOut;
   }
@@ -124,9 +137,11 @@ TEST_F(CommandLineTest, FileErrorExitsTwo) {
 TEST_F(CommandLineTest, SameSeedMakesTheSameFile) {
   ASSERT_EQ(RunCli({"--output", Out(), "--size", "100000", "--mode", "random", "--seed", "7"}).nStatus, 0);
   const std::string strFirst = TempDir::Read(Out());
-  ASSERT_EQ(RunCli({"--output", Out(), "--size", "100000", "--mode", "random", "--seed", "7", "--overwrite"}).nStatus, 0);
+  ASSERT_EQ(RunCli({"--output", Out(), "--size", "100000", "--mode", "random", "--seed", "7", "--overwrite"}).nStatus,
+            0);
   EXPECT_TRUE(strFirst == TempDir::Read(Out()));
-  ASSERT_EQ(RunCli({"--output", Out(), "--size", "100000", "--mode", "random", "--seed", "8", "--overwrite"}).nStatus, 0);
+  ASSERT_EQ(RunCli({"--output", Out(), "--size", "100000", "--mode", "random", "--seed", "8", "--overwrite"}).nStatus,
+            0);
   EXPECT_FALSE(strFirst == TempDir::Read(Out()));
 }
 
@@ -141,7 +156,8 @@ TEST_F(CommandLineTest, RunsGivenNoSeedDifferAndNameTheirOwn) {
     const size_t nSeed = made.strErr.find(", seed ");
     ASSERT_NE(nSeed, std::string::npos) << made.strErr;
     const std::string strSeed = made.strErr.substr(nSeed + 7, made.strErr.find(',', nSeed + 7) - (nSeed + 7));
-    EXPECT_EQ(RunCli({"--verify", "--output", strOut, "--size", "1M", "--mode", "random", "--seed", strSeed}).nStatus, 0)
+    EXPECT_EQ(RunCli({"--verify", "--output", strOut, "--size", "1M", "--mode", "random", "--seed", strSeed}).nStatus,
+              0)
         << strSeed;
     files.push_back(TempDir::Read(strOut));
     for (int j = 0; j < i; ++j) EXPECT_FALSE(files[j] == files[i]) << "files " << j << " and " << i;
@@ -193,8 +209,8 @@ TEST_F(CommandLineTest, EveryRandomLevelMakesTheSameBytes) {
 TEST_F(CommandLineTest, InterruptCancelsAndDeletesUnlessKeepPartial) {
   for (const bool bKeep : {false, true}) {
     SCOPED_TRACE(bKeep);
-    std::vector<std::string> args = {"--output", Out(), "--size", "2147483647", "--mode", "random", "--text-only",
-                                     "--overwrite"};
+    std::vector<std::string> args = {"--output", Out(),    "--size",      "2147483647",
+                                     "--mode",   "random", "--text-only", "--overwrite"};
     if (bKeep) args.push_back("--keep-partial");
     // Ctrl+C once the run is writing: a signal before its handler is in place would only kill it.
     CliProcess cli(args);

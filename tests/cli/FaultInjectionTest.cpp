@@ -31,9 +31,9 @@ struct Target {
   const char* pszCall;
   bool bInput;  // the input's calls, else the output's
   std::vector<const char*> faults;
-  bool bNoFallocate = false;  // the file system cannot reserve
-  bool bNoMapping = false;    // the file cannot be mapped: records are written piece by piece
-  bool bNeedsContent = false;  // a call only a content pass makes
+  bool bNoFallocate = false;       // the file system cannot reserve
+  bool bNoMapping = false;         // the file cannot be mapped: records are written piece by piece
+  bool bNeedsContent = false;      // a call only a content pass makes
   bool bNeedsCacheOption = false;  // a call only --direct or --no-cache makes
 };
 
@@ -46,8 +46,10 @@ struct SweepCase {
 void PrintTo(const SweepCase& c, std::ostream* pOut) { *pOut << c.content.pszName << ", " << c.target.pszName; }
 
 std::vector<Content> Contents() {
-  const std::vector<std::string> records = {"--line-breaks",   "--sequence-numbers", "--record-length", "78",
-                                            "--sequence-length", "6",                  "--sequence-position", "2"};
+  const std::vector<std::string> records = {"--line-breaks",       "--sequence-numbers",
+                                            "--record-length",     "78",
+                                            "--sequence-length",   "6",
+                                            "--sequence-position", "2"};
   std::vector<Content> contents = {
       {"undefined", {"--size", "600000"}, 0},
       {"fill", {"--size", "600000", "--mode", "fill", "--fill", "space"}, 0},
@@ -138,8 +140,8 @@ TEST_P(FaultInjectionTest, EveryCallGoingWrongInTurn) {
   const std::string strExpected = TempDir::Read(reference.Path("out.bin"));
 
   const std::string strFile = dir.Path(c.target.bInput ? "in.bin" : "out.bin");
-  const std::vector<std::string> untouched = c.content.nInput ? std::vector<std::string>{"in.bin"}
-                                                              : std::vector<std::string>{};
+  const std::vector<std::string> untouched =
+      c.content.nInput ? std::vector<std::string>{"in.bin"} : std::vector<std::string>{};
   for (const char* pszFault : c.target.faults) {
     const bool bFails = std::string(pszFault) != "short" && std::string(pszFault) != "EINTR";
     int nFired = 0;
@@ -149,17 +151,19 @@ TEST_P(FaultInjectionTest, EveryCallGoingWrongInTurn) {
       fs::remove(dir.Path("out.bin"));
       CliProcess::Launch launch;
       launch.bPreloadFaults = true;
-      launch.env = {{"KORVANE_FAULT_FILE", fs::canonical(dir.Root()).string() + "/" + fs::path(strFile).filename().string()},
-                    {"KORVANE_FAULT_CALL", c.target.pszCall},
-                    {"KORVANE_FAULT_NTH", std::to_string(n)},
-                    {"KORVANE_FAULT_WITH", pszFault}};
+      launch.env = {
+          {"KORVANE_FAULT_FILE", fs::canonical(dir.Root()).string() + "/" + fs::path(strFile).filename().string()},
+          {"KORVANE_FAULT_CALL", c.target.pszCall},
+          {"KORVANE_FAULT_NTH", std::to_string(n)},
+          {"KORVANE_FAULT_WITH", pszFault}};
       if (c.target.bNoFallocate) launch.env.push_back({"KORVANE_FAULT_NO_FALLOCATE", "1"});
       if (c.target.bNoMapping) launch.env.push_back({"KORVANE_FAULT_NO_MMAP", "1"});
       const Outcome outcome = CliProcess(Args(dir), launch).Finish();
       const bool bFired = outcome.strErr.find("fault-shim: ") != std::string::npos;
       if (bFired && bFails) {
         EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
-        EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙ " + strFile + " "), std::string::npos) << "names the file: " << outcome.strErr;
+        EXPECT_NE(outcome.strErr.find("ﾌｧｲﾙ " + strFile + " "), std::string::npos)
+            << "names the file: " << outcome.strErr;
         EXPECT_EQ(Names(), untouched) << "no partial output, nothing else";
       } else {
         EXPECT_EQ(outcome.nStatus, 0) << outcome.strErr;
@@ -198,7 +202,8 @@ TEST(FaultInjection, OnlySyncWaitsForTheDisk) {
 // can be had: the same file, and it verifies the same way.
 TEST(FaultInjection, TextIsTheSameWhereNoThreadCanBeHad) {
   TempDir dir;
-  const std::vector<std::string> text = {"--size", "3500007", "--mode", "random", "--text-only", "--seed", "6", "--quiet"};
+  const std::vector<std::string> text = {"--size",      "3500007", "--mode", "random",
+                                         "--text-only", "--seed",  "6",      "--quiet"};
   const auto joined = [&](std::vector<std::string> first) {
     first.insert(first.end(), text.begin(), text.end());
     return first;
@@ -231,10 +236,12 @@ TEST(FaultInjection, ACutAfterAnyWriteIsAFileError) {
       {"fill", {"--size", "3000001", "--mode", "fill"}, false},
       {"random, records", {"--size", "2M", "--seed", "3", "--line-breaks", "--record-length", "78"}, false},
       {"records over undefined content, unmapped",
-       {"--size", "1500000", "--sequence-numbers", "--record-length", "100", "--sequence-length", "5"}, true},
+       {"--size", "1500000", "--sequence-numbers", "--record-length", "100", "--sequence-length", "5"},
+       true},
       // Records patched in regions read back directly and written back whole: two regions.
       {"random, records, direct",
-       {"--size", "8500001", "--seed", "3", "--line-breaks", "--record-length", "78", "--direct"}, false},
+       {"--size", "8500001", "--seed", "3", "--line-breaks", "--record-length", "78", "--direct"},
+       false},
       // Holes the run punched are no cut; a cut between them is.
       {"random, sparse", {"--size", "3000001", "--mode", "random", "--seed", "3", "--sparse", "40%"}, false},
       {"fill, records, sparse, unmapped",
@@ -266,9 +273,9 @@ TEST(FaultInjection, ACutAfterAnyWriteIsAFileError) {
       const size_t nNote = outcome.strErr.find("fault-shim: ");
       if (nNote == std::string::npos) break;
       long long nFrom = -1, nTo = -1;
-      ASSERT_EQ(std::sscanf(outcome.strErr.c_str() + nNote, "fault-shim: pwrite #%*d: cut from %lld to %lld", &nFrom,
-                            &nTo),
-                2)
+      ASSERT_EQ(
+          std::sscanf(outcome.strErr.c_str() + nNote, "fault-shim: pwrite #%*d: cut from %lld to %lld", &nFrom, &nTo),
+          2)
           << outcome.strErr;
       if (nTo < nFrom) {
         ++nCutAway;
@@ -299,7 +306,9 @@ TEST(FaultInjection, EveryLoanToAPipeGoingWrongInTurn) {
   const Case cases[] = {
       {"fill", {"--mode", "fill", "--fill", "space"}, true},
       {"undefined", {"--mode", "undefined"}, true},
-      {"repeat", {"--mode", "repeat", "--input", dir.Write("in.bin", "0123456789abcdefghijklmnopqrstuvwxyz\x01")}, true},
+      {"repeat",
+       {"--mode", "repeat", "--input", dir.Write("in.bin", "0123456789abcdefghijklmnopqrstuvwxyz\x01")},
+       true},
       {"fill in records", {"--mode", "fill", "--fill", "space", "--line-breaks", "--record-length", "78"}, false},
       {"random", {"--mode", "random", "--seed", "4"}, false},
   };

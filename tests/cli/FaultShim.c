@@ -132,7 +132,7 @@ enum Fault { kNone, kFail, kShort, kInterrupt, kCut };
 static enum Fault FaultOf(const char* pszCall, int fd, int* pErrno) {
   enum { kKinds = 8 };
   static int nCalls[kKinds];
-  static const char* const kCalls[kKinds] = {"pwrite", "pread",           "fallocate", "ftruncate",
+  static const char* const kCalls[kKinds] = {"pwrite",    "pread", "fallocate",       "ftruncate",
                                              "fdatasync", "close", "sync_file_range", "vmsplice"};
   const char* pszWanted = getenv("KORVANE_FAULT_CALL");
   if (!pszWanted || strcmp(pszWanted, pszCall) != 0 || !IsTheFile(fd)) return kNone;

@@ -17,16 +17,18 @@ TEST(FitColumns, CharactersAreCountedAsATerminalShowsThem) {
   };
   const Case cases[] = {
       {"abc", 3},
-      {"ﾌｧｲﾙ", 4},                     // half-width katakana
-      {"設定中です", 10},                // wide
+      {"ﾌｧｲﾙ", 4},         // half-width katakana
+      {"設定中です", 10},  // wide
       {"残り 0:07", 9},
-      {"e\xcc\x81", 1},                  // e and a combining acute accent
-      {"a\xff" "b", 3},                  // a byte of no character
-      {"\xe3\x81", 2},                   // a character cut short: each byte
-      {"\xc0\xaf", 2},                   // an overlong form
-      {"\xed\xa0\x80", 3},               // a surrogate
-      {"a\nb\x1b", 4},                   // controls
-      {"\xf0\x9f\x98\x80", 2},           // an emoji
+      {"e\xcc\x81", 1},  // e and a combining acute accent
+      {"a\xff"
+       "b",
+       3},                      // a byte of no character
+      {"\xe3\x81", 2},          // a character cut short: each byte
+      {"\xc0\xaf", 2},          // an overlong form
+      {"\xed\xa0\x80", 3},      // a surrogate
+      {"a\nb\x1b", 4},          // controls
+      {"\xf0\x9f\x98\x80", 2},  // an emoji
   };
   for (const Case& c : cases) EXPECT_EQ(ColumnsOf(c.pszText), c.nColumns) << c.pszText;
 }

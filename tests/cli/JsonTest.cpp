@@ -27,10 +27,10 @@ using Args = std::vector<std::string>;
 using Keys = std::set<std::string>;
 
 const Keys kFile = {"run", "file", "size", "mode", "seed", "seconds", "bytes_per_second", "outcome"};
-const Keys kSet = {"run",  "tree", "files",   "size_min",         "size_max", "size_spread", "mode",
-                   "seed", "jobs", "bytes",   "seconds",          "bytes_per_second", "outcome"};
-const Keys kSetChecked = {"as_expected", "differ", "missing", "unreadable", "not_in_set", "missing_pieces",
-                          "content_compared", "differences"};
+const Keys kSet = {"run",  "tree", "files", "size_min", "size_max",         "size_spread", "mode",
+                   "seed", "jobs", "bytes", "seconds",  "bytes_per_second", "outcome"};
+const Keys kSetChecked = {"as_expected", "differ",         "missing",          "unreadable",
+                          "not_in_set",  "missing_pieces", "content_compared", "differences"};
 const Keys kBadUsage = {"run", "outcome", "message"};
 
 Keys Joined(Keys keys, const Keys& more) {
@@ -80,36 +80,78 @@ TEST_F(JsonTest, EveryOutcomeIsOneObjectWithTheMembersOfTheManPage) {
     Keys keys;
   } cases[] = {
       {"a file made", {"-o", strFile, "-s", "100", "-m", "random", "--seed", "9", "-y"}, 0, "completed", kFile},
-      {"a file as expected", {"--verify", "-o", strFile, "-s", "100", "-m", "random", "--seed", "9"}, 0, "as expected",
+      {"a file as expected",
+       {"--verify", "-o", strFile, "-s", "100", "-m", "random", "--seed", "9"},
+       0,
+       "as expected",
        Joined(kFile, {"content_compared"})},
-      {"a file that differs", {"--verify", "-o", strFile, "-s", "100", "-m", "random", "--seed", "8"}, 4, "differs",
+      {"a file that differs",
+       {"--verify", "-o", strFile, "-s", "100", "-m", "random", "--seed", "8"},
+       4,
+       "differs",
        Joined(kFile, {"content_compared", "difference", "message"})},
       {"a file refused by its size", {"-o", strFile, "-s", "0", "-y"}, 1, "refused", Joined(kFile, {"message"})},
-      {"a file refused by a size it cannot read", {"-o", strFile, "-s", "ten", "-y"}, 1, "refused",
+      {"a file refused by a size it cannot read",
+       {"-o", strFile, "-s", "ten", "-y"},
+       1,
+       "refused",
        Joined(kFile, {"message"})},
-      {"a file refused by its input", {"-o", strFile, "-s", "10", "-i", dir.Path("none"), "-y"}, 1, "refused",
+      {"a file refused by its input",
+       {"-o", strFile, "-s", "10", "-i", dir.Path("none"), "-y"},
+       1,
+       "refused",
        Joined(kFile, {"message"})},
-      {"a file that cannot be made", {"-o", dir.Path("none/x"), "-s", "10"}, 2, "file error", Joined(kFile, {"message"})},
-      {"a file that cannot be read", {"--verify", "-o", dir.Path("none"), "-s", "1", "-m", "fill"}, 2, "file error",
+      {"a file that cannot be made",
+       {"-o", dir.Path("none/x"), "-s", "10"},
+       2,
+       "file error",
+       Joined(kFile, {"message"})},
+      {"a file that cannot be read",
+       {"--verify", "-o", dir.Path("none"), "-s", "1", "-m", "fill"},
+       2,
+       "file error",
        Joined(kFile, {"message"})},
       {"an unknown option", {"-o", strFile, "--bogus"}, 64, "bad usage", kBadUsage},
       {"an unknown option before --json", {"--bogus", "-o", strFile}, 64, "bad usage", kBadUsage},
       {"a word too many", {"-o", strFile, "-s", "1", "extra"}, 64, "bad usage", kBadUsage},
-      {"a set made", {"--tree", Set("new"), "--files", "3", "--size", "5-9", "--seed", "1", "--checksums"}, 0,
-       "completed", Joined(kSet, {"manifest", "checksums"})},
+      {"a set made",
+       {"--tree", Set("new"), "--files", "3", "--size", "5-9", "--seed", "1", "--checksums"},
+       0,
+       "completed",
+       Joined(kSet, {"manifest", "checksums"})},
       {"a set as expected", {"--verify", "--tree", Set("same")}, 0, "as expected", Joined(kSet, kSetChecked)},
-      {"a set that differs", {"--verify", "--tree", Set()}, 4, "differs", Joined(Joined(kSet, kSetChecked), {"message"})},
-      {"a set with a part missing", {"--verify", "--tree", Set("half")}, 4, "incomplete",
+      {"a set that differs",
+       {"--verify", "--tree", Set()},
+       4,
+       "differs",
        Joined(Joined(kSet, kSetChecked), {"message"})},
-      {"a set refused by its folder", {"--tree", Set(), "--files", "3", "--size", "5"}, 1, "refused",
+      {"a set with a part missing",
+       {"--verify", "--tree", Set("half")},
+       4,
+       "incomplete",
+       Joined(Joined(kSet, kSetChecked), {"message"})},
+      {"a set refused by its folder",
+       {"--tree", Set(), "--files", "3", "--size", "5"},
+       1,
+       "refused",
        Joined(kSet, {"message"})},
-      {"a set without a folder", {"--tree", "", "--files", "3", "--size", "5"}, 1, "refused", Joined(kSet, {"message"})},
-      {"a set refused by its size", {"--tree", Set("x"), "--files", "3", "--size", "5-"}, 1, "refused",
+      {"a set without a folder",
+       {"--tree", "", "--files", "3", "--size", "5"},
+       1,
+       "refused",
+       Joined(kSet, {"message"})},
+      {"a set refused by its size",
+       {"--tree", Set("x"), "--files", "3", "--size", "5-"},
+       1,
+       "refused",
        Joined(kSet, {"message"})},
       {"no set", {"--verify", "--tree", dir.Path("none")}, 2, "incomplete", Joined(kSet, {"message"})},
       {"a set's bad usage", {"--tree", Set("x"), "--files", "0", "--size", "5"}, 64, "bad usage", kBadUsage},
-      {"a layout's bad usage", {"--tree", Set("x"), "--files", "3", "-s", "1", "--depth", "20", "--width", "10"}, 64,
-       "bad usage", Joined(kSet, {"message"})},
+      {"a layout's bad usage",
+       {"--tree", Set("x"), "--files", "3", "-s", "1", "--depth", "20", "--width", "10"},
+       64,
+       "bad usage",
+       Joined(kSet, {"message"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -144,11 +186,14 @@ TEST_F(JsonTest, TheSpeedIsTheBytesOverTheSecondsToTheLastDigit) {
 // A name that is not UTF-8 is written with U+FFFD for each stray byte, and its bytes in hexadecimal
 // beside it, in a file's report as in a set's differences.
 TEST_F(JsonTest, ANameThatIsNotUtf8IsWrittenAsTheManPageSays) {
-  const std::string strName = dir.Path("a\xff" "b\xc3");
+  const std::string strName = dir.Path(
+      "a\xff"
+      "b\xc3");
   const Outcome made = RunCli({"-o", strName, "-s", "10", "-m", "fill", "--json"});
   ASSERT_EQ(made.nStatus, 0) << made.strErr;
   const nlohmann::json object = ObjectOf(made);
-  EXPECT_EQ(object.value("file", ""), dir.Path("a\xef\xbf\xbd" "b\xef\xbf\xbd"));
+  EXPECT_EQ(object.value("file", ""), dir.Path("a\xef\xbf\xbd"
+                                               "b\xef\xbf\xbd"));
   std::string strHex;
   for (const char ch : strName) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -208,10 +253,10 @@ TEST_F(JsonTest, ACancelledFileHasItsMessageAndTheSpeedOfWhatWasWritten) {
 // are all gone takes about the memory of the same check in text, not a share for each file.
 TEST_F(JsonTest, TheDifferencesOfASetAreWrittenAsTheyCome) {
   constexpr int kFiles = 40000;
-  ASSERT_EQ(RunCli({"--tree", Set(), "--files", std::to_string(kFiles), "--size", "1", "--depth", "2", "--width", "10",
-                    "-q"})
-                .nStatus,
-            0);
+  ASSERT_EQ(
+      RunCli({"--tree", Set(), "--files", std::to_string(kFiles), "--size", "1", "--depth", "2", "--width", "10", "-q"})
+          .nStatus,
+      0);
   for (const auto& entry : fs::directory_iterator(Set())) {
     if (entry.is_directory()) fs::remove_all(entry.path());
   }

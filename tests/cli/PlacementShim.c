@@ -81,7 +81,7 @@ __attribute__((destructor)) static void Report(void) {
   if (!pszLog) return;
   FILE* f = fopen(pszLog, "w");
   if (!f) return;
-  fprintf(f, "checked %ld mismatched %ld slow %ld\nfirst mismatched: %s\nfirst slow: %s\n", g_nChecked,
-          g_nMismatched, g_nSlow, g_szFirst, g_szFirstSlow);
+  fprintf(f, "checked %ld mismatched %ld slow %ld\nfirst mismatched: %s\nfirst slow: %s\n", g_nChecked, g_nMismatched,
+          g_nSlow, g_szFirst, g_szFirstSlow);
   fclose(f);
 }

@@ -45,7 +45,8 @@ class PlacementTest : public ::testing::Test {
     placement.nStatus = cli.Finish().nStatus;
     placement.strReport = TempDir::Read(strLog);
     std::smatch match;
-    if (std::regex_search(placement.strReport, match, std::regex("^checked ([0-9]+) mismatched ([0-9]+) slow ([0-9]+)"))) {
+    if (std::regex_search(placement.strReport, match,
+                          std::regex("^checked ([0-9]+) mismatched ([0-9]+) slow ([0-9]+)"))) {
       placement.nChecked = std::stol(match[1]);
       placement.nMismatched = std::stol(match[2]);
       placement.nSlow = std::stol(match[3]);
@@ -75,7 +76,8 @@ TEST_F(PlacementTest, EveryBufferIsPlacedAsTheFileOffset) {
       {"repeat of 65,537 bytes", {"-m", "repeat", "-i", dir.Path("65537.bin")}, true},
       {"repeat of 1 MiB + 16 bytes", {"-m", "repeat", "-i", dir.Path("long.bin")}, true},
       {"records every 78",
-       {"-m", "fill", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"}, false},
+       {"-m", "fill", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"},
+       false},
   };
   const auto expectPlaced = [](const Placement& placement, bool bDrifts) {
     EXPECT_EQ(placement.nSlow, 0) << placement.strReport;

@@ -32,9 +32,9 @@ int Columns(const std::string& strText) {
       ++i;
       continue;
     }
-    const bool bHalfWidth = ch == 0xEF && i + 1 < strText.size() &&
-                            (static_cast<unsigned char>(strText[i + 1]) == 0xBD ||
-                             static_cast<unsigned char>(strText[i + 1]) == 0xBE);
+    const bool bHalfWidth =
+        ch == 0xEF && i + 1 < strText.size() &&
+        (static_cast<unsigned char>(strText[i + 1]) == 0xBD || static_cast<unsigned char>(strText[i + 1]) == 0xBE);
     nColumns += bHalfWidth ? 1 : 2;
     i += ch >= 0xF0 ? 4 : ch >= 0xE0 ? 3 : 2;
   }
@@ -43,7 +43,7 @@ int Columns(const std::string& strText) {
 
 struct Screen {
   std::vector<std::string> drawings;  // each drawing of the line, without its "\r\033[K"
-  size_t nNarrowedAt = 0;            // the drawings before the terminal was made narrower
+  size_t nNarrowedAt = 0;             // the drawings before the terminal was made narrower
   int nStatus = -1;
 };
 

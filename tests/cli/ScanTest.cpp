@@ -43,7 +43,8 @@ TEST_F(ScanTest, WritesTheProfileAndReportsWhatItCounted) {
 // The tree scanned is never written: not the profile, not through a link to it.
 TEST_F(ScanTest, NeverWritesInsideTheTree) {
   fs::create_directory_symlink(Tree(), m_root / "via");
-  for (const std::string& strOut : {Tree() + "/p.profile", (m_root / "via" / "p.profile").string(), Tree() + "/sub/new.profile"}) {
+  for (const std::string& strOut :
+       {Tree() + "/p.profile", (m_root / "via" / "p.profile").string(), Tree() + "/sub/new.profile"}) {
     SCOPED_TRACE(strOut);
     const Outcome refused = RunCli({"--scan", Tree(), "--profile-out", strOut});
     EXPECT_EQ(refused.nStatus, 1);

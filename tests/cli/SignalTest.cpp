@@ -46,15 +46,23 @@ TEST_F(SignalTest, CancelSignalsDeleteThePartialFileUnlessKept) {
   struct Case {
     int nSignal;
     bool bKeep;
-    bool bThroughLink;  // --output names a link to the file
-    bool bDirect = false;  // direct writes in flight when the signal comes
+    bool bThroughLink;               // --output names a link to the file
+    bool bDirect = false;            // direct writes in flight when the signal comes
     const char* pszLevel = nullptr;  // drawn with this vector code: below AVX-512 on several threads
   };
   const Case cases[] = {
-      {SIGINT, false, false},  {SIGINT, true, false}, {SIGTERM, false, false}, {SIGTERM, true, false},
-      {SIGHUP, false, false},  {SIGHUP, true, false}, {SIGTERM, false, true},  {SIGINT, true, true},
-      {SIGINT, false, false, true}, {SIGTERM, true, false, true},
-      {SIGINT, false, false, false, "avx2"}, {SIGTERM, true, false, false, "avx2"},
+      {SIGINT, false, false},
+      {SIGINT, true, false},
+      {SIGTERM, false, false},
+      {SIGTERM, true, false},
+      {SIGHUP, false, false},
+      {SIGHUP, true, false},
+      {SIGTERM, false, true},
+      {SIGINT, true, true},
+      {SIGINT, false, false, true},
+      {SIGTERM, true, false, true},
+      {SIGINT, false, false, false, "avx2"},
+      {SIGTERM, true, false, false, "avx2"},
   };
   const bool bTakesDirect = page_cache::TakesDirectIo(dir.Root().string());
   for (const Case& c : cases) {
@@ -69,8 +77,8 @@ TEST_F(SignalTest, CancelSignalsDeleteThePartialFileUnlessKept) {
       fs::create_symlink("out.bin", dir.Path("link.bin"));
       strOutput = dir.Path("link.bin");
     }
-    std::vector<std::string> args = {"--output", strOutput, "--size", kLargest, "--mode", "random", "--text-only",
-                                      "--overwrite"};
+    std::vector<std::string> args = {"--output", strOutput, "--size",      kLargest,
+                                     "--mode",   "random",  "--text-only", "--overwrite"};
     if (c.bKeep) args.push_back("--keep-partial");
     if (c.bDirect) args.push_back("--direct");
     CliProcess::Launch launch;
@@ -149,8 +157,10 @@ TEST_F(SignalTest, AKillAtAnyMomentLeavesAShortFileOrTheCompleteOne) {
     std::vector<std::string> args;
     long long nStride;  // of the records; 0 without
   };
-  const std::vector<std::string> records = {"--line-breaks", "--sequence-numbers", "--record-length", "10",
-                                            "--sequence-length", "4", "--sequence-position", "3"};
+  const std::vector<std::string> records = {"--line-breaks",       "--sequence-numbers",
+                                            "--record-length",     "10",
+                                            "--sequence-length",   "4",
+                                            "--sequence-position", "3"};
   const std::string strInput = dir.Path("in.bin");
   {
     std::string strBytes(1000, '\0');
@@ -158,13 +168,14 @@ TEST_F(SignalTest, AKillAtAnyMomentLeavesAShortFileOrTheCompleteOne) {
     dir.Write("in.bin", strBytes);
   }
   std::vector<Case> cases;
-  for (const Case& content : std::vector<Case>{{"undefined", {}, 0},
-                                               {"fill", {"--mode", "fill", "--fill", "space"}, 0},
-                                               {"random", {"--seed", "4"}, 0},
-                                               {"text", {"--seed", "4", "--text-only"}, 0},
-                                               {"shaped", {"--seed", "4", "--compress-ratio", "3", "--dedupe-ratio", "2"}, 0},
-                                               {"repeat", {"--input", strInput}, 0},
-                                               {"random, direct", {"--seed", "4", "--direct"}, 0}}) {
+  for (const Case& content :
+       std::vector<Case>{{"undefined", {}, 0},
+                         {"fill", {"--mode", "fill", "--fill", "space"}, 0},
+                         {"random", {"--seed", "4"}, 0},
+                         {"text", {"--seed", "4", "--text-only"}, 0},
+                         {"shaped", {"--seed", "4", "--compress-ratio", "3", "--dedupe-ratio", "2"}, 0},
+                         {"repeat", {"--input", strInput}, 0},
+                         {"random, direct", {"--seed", "4", "--direct"}, 0}}) {
     const bool bDirect = std::find(content.args.begin(), content.args.end(), "--direct") != content.args.end();
     if (bDirect && !page_cache::TakesDirectIo(dir.Root().string())) continue;
     cases.push_back(content);

@@ -86,8 +86,8 @@ std::string NameOf(const std::vector<std::string>& content) {
 // Records laid over undefined content have nothing under them on such a file system: the space
 // is taken as they are written, and a full disk is reported as a full disk, in either pass.
 TEST_F(SmallFileSystemTest, AFullDiskIsReportedAsOneInEitherPass) {
-  const std::vector<std::string> records = {"--line-breaks", "--sequence-numbers", "--record-length", "78",
-                                            "--sequence-length", "6"};
+  const std::vector<std::string> records = {
+      "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"};
   for (const std::vector<std::string>& content : Contents()) {
     SCOPED_TRACE(NameOf(content));
     std::vector<std::string> args = {"--output", Out(), "--size", "20M", "--quiet"};
@@ -111,8 +111,9 @@ TEST_F(SmallReservingFileSystemTest, AFailedReservationGivesItsSpaceBackBeforeTh
 }
 
 TEST_F(SmallFileSystemTest, RecordsOverUndefinedContentThatFitAreWrittenAndVerify) {
-  const std::vector<std::string> args = {"--output", Out(), "--size", "5000001", "--line-breaks", "--sequence-numbers",
-                                         "--record-length", "100", "--sequence-length", "7", "--quiet"};
+  const std::vector<std::string> args = {
+      "--output",          Out(), "--size", "5000001", "--line-breaks", "--sequence-numbers", "--record-length", "100",
+      "--sequence-length", "7",   "--quiet"};
   ASSERT_EQ(CliProcess(args).Finish().nStatus, 0);
   std::vector<std::string> verify = args;
   verify.insert(verify.begin(), "--verify");

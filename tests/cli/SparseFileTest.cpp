@@ -82,14 +82,19 @@ class SparseFileTest : public ::testing::Test {
 
 const Case kCases[] = {
     {"undefined", {"-m", "undefined"}, 3 * 1048576 + 12345, 40},
-    {"undefined with records", {"-m", "undefined", "--line-breaks", "--sequence-numbers", "--record-length", "100"}, 2 * 1048576, 25},
+    {"undefined with records",
+     {"-m", "undefined", "--line-breaks", "--sequence-numbers", "--record-length", "100"},
+     2 * 1048576,
+     25},
     {"fill space", {"-m", "fill", "--fill", "space"}, 5 * 1048576, 50},
     {"fill nul", {"-m", "fill"}, 1048576 + 1, 10},
     {"random", {"-m", "random"}, 4 * 1048576 + 4096, 75},
     {"random, every whole block a hole", {"-m", "random"}, 1048576 + 100, 100},
     {"random text-only in numbered lines",
-     {"-m", "random", "--text-only", "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"},
-     3 * 1048576 + 7, 30},
+     {"-m", "random", "--text-only", "--line-breaks", "--sequence-numbers", "--record-length", "78",
+      "--sequence-length", "6"},
+     3 * 1048576 + 7,
+     30},
     {"random shaped", {"-m", "random", "--compress-ratio", "3"}, 2 * 1048576, 20},
     {"repeat", {"-m", "repeat", "-i", "IN"}, 2 * 1048576 + 999, 33},
     {"small: one window", {"-m", "fill", "--fill", "zero"}, 100000, 50},
@@ -151,12 +156,12 @@ TEST_F(SparseFileTest, HolesLieWhereTheSeedPutThemForGood) {
     EXPECT_EQ(sum.strOut.substr(0, 64), pinned.pszDigest);
   }
   // Another seed places them elsewhere: the file made with 6 is not what 5 makes.
-  const Outcome again = CliProcess({"-o", dir.Path("again.bin"), "-q", "--size", "2098152", "--sparse", "30%", "-m", "fill",
-                                    "--fill", "space", "--seed", "6"})
+  const Outcome again = CliProcess({"-o", dir.Path("again.bin"), "-q", "--size", "2098152", "--sparse", "30%", "-m",
+                                    "fill", "--fill", "space", "--seed", "6"})
                             .Finish();
   ASSERT_EQ(again.nStatus, 0);
-  const Outcome otherCheck = CliProcess({"--verify", "-o", dir.Path("again.bin"), "--size", "2098152", "--sparse", "30%",
-                                         "-m", "fill", "--fill", "space", "--seed", "5"})
+  const Outcome otherCheck = CliProcess({"--verify", "-o", dir.Path("again.bin"), "--size", "2098152", "--sparse",
+                                         "30%", "-m", "fill", "--fill", "space", "--seed", "5"})
                                  .Finish();
   EXPECT_EQ(otherCheck.nStatus, 4) << otherCheck.strErr;
   EXPECT_NE(otherCheck.strErr.find("differs at offset"), std::string::npos) << otherCheck.strErr;
@@ -177,9 +182,11 @@ TEST_F(SparseFileTest, ACopyThatFillsTheHolesIsCaught) {
     bool bKeeps;
   } kTools[] = {
       {"cp -a", "cp -a " + strIn + " " + Quoted(dir.Path("copies/out.bin")), true},
-      {"tar --sparse", "tar --sparse -C " + Quoted(dir.Root().string()) + " -cf - out.bin | tar -C " + strCopies + " -xf -", true},
+      {"tar --sparse",
+       "tar --sparse -C " + Quoted(dir.Root().string()) + " -cf - out.bin | tar -C " + strCopies + " -xf -", true},
       {"cp --sparse=never", "cp --sparse=never " + strIn + " " + Quoted(dir.Path("copies/out.bin")), false},
-      {"tar without --sparse", "tar -C " + Quoted(dir.Root().string()) + " -cf - out.bin | tar -C " + strCopies + " -xf -", false},
+      {"tar without --sparse",
+       "tar -C " + Quoted(dir.Root().string()) + " -cf - out.bin | tar -C " + strCopies + " -xf -", false},
       {"cat", "cat " + strIn + " > " + Quoted(dir.Path("copies/out.bin")), false},
   };
   for (const auto& tool : kTools) {
@@ -195,7 +202,8 @@ TEST_F(SparseFileTest, ACopyThatFillsTheHolesIsCaught) {
     EXPECT_EQ(checked.nStatus, 4) << checked.strErr;
     EXPECT_NE(checked.strErr.find("in a hole that ends at"), std::string::npos) << checked.strErr;
     EXPECT_NE(checked.strErr.find("the hole was filled"), std::string::npos) << checked.strErr;
-    const Outcome json = CliProcess(Joined({"--verify", "--json", "-o", dir.Path("copies/out.bin")}, Options(c))).Finish();
+    const Outcome json =
+        CliProcess(Joined({"--verify", "--json", "-o", dir.Path("copies/out.bin")}, Options(c))).Finish();
     EXPECT_NE(json.strOut.find("\"kind\":\"hole\""), std::string::npos) << json.strOut;
   }
   // A byte written into a hole.
@@ -209,7 +217,8 @@ TEST_F(SparseFileTest, ACopyThatFillsTheHolesIsCaught) {
   EXPECT_LT(HolesOf(strFile).nHoleBytes, before.nHoleBytes);
   const Outcome written = CliProcess(Joined({"--verify", "-o", strFile}, Options(c))).Finish();
   EXPECT_EQ(written.nStatus, 4);
-  EXPECT_NE(written.strErr.find("differs at offset " + std::to_string(nHole + 10) + ": expected 0x00"), std::string::npos)
+  EXPECT_NE(written.strErr.find("differs at offset " + std::to_string(nHole + 10) + ": expected 0x00"),
+            std::string::npos)
       << written.strErr;
 }
 
@@ -229,7 +238,8 @@ TEST_F(SparseFileTest, AHoleThatCannotBeMadeLeavesNothing) {
       launch.env.push_back({"KORVANE_FAULT_NTH", "2"});
       launch.env.push_back({"KORVANE_FAULT_WITH", "EIO"});
     }
-    const Outcome made = CliProcess({"-o", strFile, "-s", "3M", "-m", "random", "--seed", "1", "--sparse", "20%"}, launch).Finish();
+    const Outcome made =
+        CliProcess({"-o", strFile, "-s", "3M", "-m", "random", "--seed", "1", "--sparse", "20%"}, launch).Finish();
     EXPECT_EQ(made.nStatus, 2) << made.strErr;
     EXPECT_FALSE(fs::exists(strFile));
   }

@@ -82,8 +82,8 @@ class TreeGenerationTest : public ::testing::TestWithParam<Case> {
  protected:
   Args Make(const fs::path& root, int nGeneration) const {
     const Case& c = GetParam();
-    return Joined({"--tree", root.string(), "--files", c.pszFiles, "--size", c.pszSize, "--depth", c.pszDepth, "-m", "random",
-                   "--seed", std::to_string(c.nSeed), "--generation", std::to_string(nGeneration), "-q"},
+    return Joined({"--tree", root.string(), "--files", c.pszFiles, "--size", c.pszSize, "--depth", c.pszDepth, "-m",
+                   "random", "--seed", std::to_string(c.nSeed), "--generation", std::to_string(nGeneration), "-q"},
                   c.changes);
   }
   TempDir dir;
@@ -118,10 +118,12 @@ TEST_P(TreeGenerationTest, ChangesAreTheDifferenceOfTwoGenerationsMadeDirectly) 
     if (old->second != strPath) expected.renamed.insert({old->second, strPath});
     if (before.at(old->second) != after.at(strPath)) expected.modified.insert(strPath);
   }
-  ASSERT_FALSE(expected.added.empty() && expected.deleted.empty() && expected.modified.empty() && expected.renamed.empty())
+  ASSERT_FALSE(expected.added.empty() && expected.deleted.empty() && expected.modified.empty() &&
+               expected.renamed.empty())
       << "a case that changes nothing tests nothing";
 
-  const Outcome listed = RunCli({"--changes", to.string(), "--from", std::to_string(c.nFrom), "--generation", std::to_string(c.nTo)});
+  const Outcome listed =
+      RunCli({"--changes", to.string(), "--from", std::to_string(c.nFrom), "--generation", std::to_string(c.nTo)});
   ASSERT_EQ(listed.nStatus, 0) << listed.strErr;
   const std::vector<std::string> lines = Lines(listed.strOut);
   ASSERT_FALSE(lines.empty());
@@ -207,7 +209,8 @@ TEST_P(TreeGenerationTest, RsyncSendsAndDeletesTheFilesChangesLists) {
   const fs::path from = dir.Path("from"), to = dir.Path("to");
   ASSERT_EQ(RunCli(Make(from, c.nFrom)).nStatus, 0);
   ASSERT_EQ(RunCli(Make(to, c.nTo)).nStatus, 0);
-  const Outcome listed = RunCli({"--changes", to.string(), "--from", std::to_string(c.nFrom), "--generation", std::to_string(c.nTo)});
+  const Outcome listed =
+      RunCli({"--changes", to.string(), "--from", std::to_string(c.nFrom), "--generation", std::to_string(c.nTo)});
   ASSERT_EQ(listed.nStatus, 0) << listed.strErr;
   // rsync from G1's folder onto G2's makes G2's folder G1 again: it sends what G2 deleted, the
   // old names of what it renamed and what it modified in place, and deletes what G2 added and
@@ -231,8 +234,8 @@ TEST_P(TreeGenerationTest, RsyncSendsAndDeletesTheFilesChangesLists) {
   ASSERT_FALSE(sent.empty() && deleted.empty());
   // Content decides (-c): the two folders were made at different times.
   const std::string strList = dir.Path("rsync.txt");
-  const std::string strCommand = "rsync -a -c --delete --dry-run --itemize-changes --exclude=/" + std::string(kManifest) + " " +
-                                 from.string() + "/ " + to.string() + "/ > " + strList;
+  const std::string strCommand = "rsync -a -c --delete --dry-run --itemize-changes --exclude=/" +
+                                 std::string(kManifest) + " " + from.string() + "/ " + to.string() + "/ > " + strList;
   ASSERT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
   std::set<std::string> rsyncSent, rsyncDeleted;
   for (const std::string& strLine : Lines(TempDir::Read(strList))) {
@@ -279,8 +282,9 @@ TEST(TreeGenerationZero, IsTheSetAsAlwaysMade) {
 // Parts of a later generation make the set of one run.
 TEST(TreeGenerationParts, MakeTheSetOfOneRun) {
   TempDir dir;
-  const Args set = {"--files", "60", "--size", "1-20K", "--depth", "1", "-m", "random", "--seed", "11", "--generation", "3",
-                    "--edit", "30%", "--delete", "5%", "--rename", "10%", "--add", "10%", "-q"};
+  const Args set = {"--files",  "60",     "--size",   "1-20K",        "--depth", "1",      "-m",
+                    "random",   "--seed", "11",       "--generation", "3",       "--edit", "30%",
+                    "--delete", "5%",     "--rename", "10%",          "--add",   "10%",    "-q"};
   ASSERT_EQ(RunCli(Joined({"--tree", dir.Path("one")}, set)).nStatus, 0);
   for (const char* pszPart : {"1/3", "2/3", "3/3"}) {
     const Outcome part = RunCli(Joined({"--tree", dir.Path("parts"), "--part", pszPart}, set));
@@ -311,11 +315,13 @@ TEST(TreeGenerationOptions, WhatCannotBeMadeIsRefused) {
       {{"--edit", "60%", "--delete", "50%"}, "together at most 100%"},
       {{"--edit", "101%"}, "--edit takes a share"},
       {{"--add", "1.23456%"}, "--add takes a share"},
-      {{"--generation", "2", "--line-breaks", "--record-length", "10"}, "a set of records has only its first generation"},
+      {{"--generation", "2", "--line-breaks", "--record-length", "10"},
+       "a set of records has only its first generation"},
       {{"--generation", "2", "--checksums"}, "--checksums cannot be used with --generation"},
   };
   for (const Refusal& r : refusals) {
-    const Outcome outcome = RunCli(Joined({"--tree", dir.Path("set"), "--files", "5", "--size", "1K", "-m", "random", "--seed", "1"}, r.args));
+    const Outcome outcome = RunCli(
+        Joined({"--tree", dir.Path("set"), "--files", "5", "--size", "1K", "-m", "random", "--seed", "1"}, r.args));
     EXPECT_NE(outcome.nStatus, 0);
     EXPECT_NE(outcome.strErr.find(r.pszSaid), std::string::npos) << outcome.strErr;
     EXPECT_FALSE(fs::exists(dir.Path("set"))) << r.pszSaid;

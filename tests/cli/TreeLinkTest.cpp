@@ -103,7 +103,8 @@ class TreeLinkTest : public ::testing::Test {
   std::string Set() const { return dir.Path("set"); }
   std::string Outside() const { return dir.Path("outside"); }
   // A run with a name planted at the nth call of a kind, and maybe a fault on a file.
-  static CliProcess::Launch Planting(const char* pszCall, int nNth, const std::string& strAt, const std::string& strWhat) {
+  static CliProcess::Launch Planting(const char* pszCall, int nNth, const std::string& strAt,
+                                     const std::string& strWhat) {
     CliProcess::Launch launch;
     launch.bPreloadFaults = true;
     launch.env = {{"KORVANE_PLANT_CALL", pszCall},
@@ -115,7 +116,9 @@ class TreeLinkTest : public ::testing::Test {
   TempDir dir;
 };
 
-bool Says(const Outcome& outcome, const std::string& strText) { return outcome.strErr.find(strText) != std::string::npos; }
+bool Says(const Outcome& outcome, const std::string& strText) {
+  return outcome.strErr.find(strText) != std::string::npos;
+}
 
 TEST_F(TreeLinkTest, ANamePlantedWhileTheSetIsMadeIsNeitherWrittenThroughNorLeftBehind) {
   const auto outsideBefore = Snapshot(Outside());
@@ -192,7 +195,8 @@ TEST_F(TreeLinkTest, ALinkWhereTheSetMakesAFolderIsNotTheSetsFolder) {
     EXPECT_EQ(part.nStatus, c.nStatus) << part.strErr;
     EXPECT_TRUE(Says(part, Set() + c.pszSaid)) << part.strErr;
     EXPECT_EQ(Snapshot(Outside()), outsideBefore);
-    EXPECT_EQ(Snapshot(Set()), (std::map<std::string, std::string>{{c.pszName, "(link to " + std::string(c.pszTarget) + ")"}}));
+    EXPECT_EQ(Snapshot(Set()),
+              (std::map<std::string, std::string>{{c.pszName, "(link to " + std::string(c.pszTarget) + ")"}}));
   }
 
   // During the run, just before the set makes its second folder (the set's own is the first).
@@ -274,9 +278,10 @@ TEST_F(TreeLinkTest, VerifyFollowsNoLinkAndOpensNothingButPlainFiles) {
     int nStatus = 4;
   } cases[] = {
       // Its own bytes, elsewhere: followed, it would pass.
-      {"a link to a copy of the member", "0/01", [&](const std::string& p) { return symlink(strCopy.c_str(), p.c_str()) == 0; },
+      {"a link to a copy of the member", "0/01",
+       [&](const std::string& p) { return symlink(strCopy.c_str(), p.c_str()) == 0; }, "0/01: a link"},
+      {"a link to a device", "0/01", [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; },
        "0/01: a link"},
-      {"a link to a device", "0/01", [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }, "0/01: a link"},
       {"a link to a FIFO elsewhere", "0/01",
        [&](const std::string& p) { return symlink((Outside() + "/fifo").c_str(), p.c_str()) == 0; }, "0/01: a link"},
       {"a FIFO", "0/01", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "0/01: not a plain file"},
@@ -315,7 +320,8 @@ TEST_F(TreeLinkTest, VerifyFollowsNoLinkAndOpensNothingButPlainFiles) {
       EXPECT_TRUE(Says(outcome, Set() + "/" + c.pszSaid)) << outcome.strErr;
       EXPECT_EQ(outside.Opened(), std::set<std::string>()) << "nothing outside is opened";
       EXPECT_EQ(outsideFolder.Opened(), std::set<std::string>());
-      EXPECT_FALSE(folder.Opened().contains(fs::path(strPlanted).filename().string())) << "what is planted is not opened";
+      EXPECT_FALSE(folder.Opened().contains(fs::path(strPlanted).filename().string()))
+          << "what is planted is not opened";
       EXPECT_EQ(Snapshot(Outside()), outsideBefore);
       fs::remove(strPlanted);
       fs::rename(strAway, strPlanted);
@@ -330,7 +336,8 @@ TEST_F(TreeLinkTest, VerifyFollowsNoLinkAndOpensNothingButPlainFiles) {
 TEST_F(TreeLinkTest, ASignalBeforeAnyFileLeavesNoFolder) {
   CliProcess cli({"--tree", Set(), "--files", "30000000", "--size", "1", "-m", "fill"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(Set()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  while (!fs::exists(Set()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   ASSERT_TRUE(fs::exists(Set()));
   cli.Signal(SIGTERM);
   const Outcome outcome = cli.Finish();

@@ -63,8 +63,8 @@ TEST_F(TreeManifestTest, ContentTheCommandLineWouldRefuseIsAClearRefusal) {
       if (bJson) args.push_back("--json");
       const Outcome verify = RunCli(args);
       EXPECT_EQ(verify.nStatus, 2) << verify.strErr;
-      EXPECT_EQ(verify.strErr, "korvane-cli: " + Manifest() + ": line 1: " +
-                                   verify.strErr.substr(verify.strErr.find("line 1: ") + 8))
+      EXPECT_EQ(verify.strErr,
+                "korvane-cli: " + Manifest() + ": line 1: " + verify.strErr.substr(verify.strErr.find("line 1: ") + 8))
           << "one line, naming where";
       EXPECT_NE(verify.strErr.find(c.pszSaid), std::string::npos) << verify.strErr;
       EXPECT_EQ(verify.strErr.find("expected"), std::string::npos) << "no file was compared: " << verify.strErr;
@@ -80,9 +80,10 @@ TEST_F(TreeManifestTest, ContentTheCommandLineWouldRefuseIsAClearRefusal) {
 TEST_F(TreeManifestTest, TheInputOfRepeatContentIsReadInsideTheSetOrNamed) {
   const std::string strInput = dir.Write("in.bin", "0123456789");
   fs::remove_all(Set());
-  ASSERT_EQ(RunCli({"--tree", Set(), "--files", "4", "--size", "1-3K", "-m", "repeat", "-i", strInput, "--seed", "5", "-q"})
-                .nStatus,
-            0);
+  ASSERT_EQ(
+      RunCli({"--tree", Set(), "--files", "4", "--size", "1-3K", "-m", "repeat", "-i", strInput, "--seed", "5", "-q"})
+          .nStatus,
+      0);
   const std::string strMade = TempDir::Read(Manifest());
   const Outcome outside = RunCli({"--verify", "--tree", Set()});
   EXPECT_EQ(outside.nStatus, 2) << outside.strErr;
@@ -131,13 +132,14 @@ TEST_F(TreeManifestTest, AContentProfileIsReadInsideTheSetOrNamed) {
   const Outcome scanned = RunCli({"--scan-content", dir.Path("sample.txt"), "--content-out", strProfile, "-q"});
   ASSERT_EQ(scanned.nStatus, 0) << scanned.strErr;
   fs::remove_all(Set());
-  ASSERT_EQ(RunCli({"--tree", Set(), "--files", "3", "--size", "2K", "-m", "random", "--content", strProfile, "--seed", "5",
-                    "-q"})
+  ASSERT_EQ(RunCli({"--tree", Set(), "--files", "3", "--size", "2K", "-m", "random", "--content", strProfile, "--seed",
+                    "5", "-q"})
                 .nStatus,
             0);
   const Outcome outside = RunCli({"--verify", "--tree", Set()});
   EXPECT_EQ(outside.nStatus, 2) << outside.strErr;
-  EXPECT_NE(outside.strErr.find("--content=" + strProfile + " lies outside " + Set()), std::string::npos) << outside.strErr;
+  EXPECT_NE(outside.strErr.find("--content=" + strProfile + " lies outside " + Set()), std::string::npos)
+      << outside.strErr;
   const Outcome named = RunCli({"--verify", "--tree", Set(), "--content", strProfile});
   EXPECT_EQ(named.nStatus, 0) << named.strErr;
   // Copied in under the manifest's name, it is read there and is the set's own.

@@ -63,8 +63,10 @@ TEST_F(TreePartTest, PartsMakeTheSetOfOneRun) {
   const Case cases[] = {
       {1, false, {"--files", "9", "--size", "1-40K"}},
       {3, true, {"--files", "60", "--size", "1K-64K", "--depth", "2", "--width", "3", "--mode", "random"}},
-      {4, false, {"--files", "5", "--size", "1-300K", "--mode", "fill", "--fill", "zero", "--line-breaks",
-                  "--sequence-numbers", "--record-length", "30", "--sequence-length", "4"}},
+      {4,
+       false,
+       {"--files", "5", "--size", "1-300K", "--mode", "fill", "--fill", "zero", "--line-breaks", "--sequence-numbers",
+        "--record-length", "30", "--sequence-length", "4"}},
       {7, true, {"--files", "3", "--size", "2K", "--depth", "1", "--width", "2", "--mode", "random", "--text-only"}},
   };
   for (const Case& c : cases) {
@@ -77,7 +79,8 @@ TEST_F(TreePartTest, PartsMakeTheSetOfOneRun) {
     ASSERT_EQ(RunCli(With({"--tree", one.string()}, set)).nStatus, 0);
     std::vector<std::unique_ptr<CliProcess>> running;
     for (int k = 1; k <= c.nParts; ++k) {
-      running.push_back(std::make_unique<CliProcess>(With({"--tree", parts.string(), "--part", Part(k, c.nParts)}, set)));
+      running.push_back(
+          std::make_unique<CliProcess>(With({"--tree", parts.string(), "--part", Part(k, c.nParts)}, set)));
       if (c.bTogether) continue;
       const Outcome outcome = running.back()->Finish();
       ASSERT_EQ(outcome.nStatus, 0) << "part " << k << ": " << outcome.strErr;
@@ -139,8 +142,8 @@ TEST_F(TreePartTest, APartAloneIsIncomplete) {
 // failing part deletes its own files and nothing of the others'.
 TEST_F(TreePartTest, APartTakesOnlyItsOwnNames) {
   const fs::path root = dir.Path("set");
-  const std::vector<std::string> set = {"--tree", root.string(), "--files", "40", "--size", "1K-20K", "--depth", "1",
-                                        "--width", "3", "--seed", "6", "--mode", "random", "--quiet"};
+  const std::vector<std::string> set = {"--tree",  root.string(), "--files", "40", "--size", "1K-20K", "--depth", "1",
+                                        "--width", "3",           "--seed",  "6",  "--mode", "random", "--quiet"};
   fs::create_directory(root);
   std::ofstream((root / "notes.txt").string()) << "someone else's";
   ASSERT_EQ(RunCli(With(set, {"--part", "1/2"})).nStatus, 0);
@@ -162,7 +165,9 @@ TEST_F(TreePartTest, APartTakesOnlyItsOwnNames) {
   CliProcess::Launch faulty;
   faulty.bPreloadFaults = true;
   const std::string strVictim = (root / "2" / "39").string();
-  faulty.env = {{"KORVANE_FAULT_FILE", strVictim}, {"KORVANE_FAULT_CALL", "pwrite"}, {"KORVANE_FAULT_NTH", "1"},
+  faulty.env = {{"KORVANE_FAULT_FILE", strVictim},
+                {"KORVANE_FAULT_CALL", "pwrite"},
+                {"KORVANE_FAULT_NTH", "1"},
                 {"KORVANE_FAULT_WITH", "ENOSPC"}};
   CliProcess failing(With(set, {"--part", "2/2", "--jobs", "1"}), faulty);
   const Outcome failed = failing.Finish();

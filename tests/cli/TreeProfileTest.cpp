@@ -32,8 +32,10 @@ class TreeProfileTest : public ::testing::Test {
     for (const char* pszFolder : {"d0", "d1", "d2", "d3"}) {
       const fs::path sub = tree / pszFolder / "s";
       fs::create_directories(sub);
-      for (const char* pszName : {"f0.c", "f1.c"}) std::ofstream(tree / pszFolder / pszName) << std::string(100u * (pszFolder[1] - '0' + 1), 'c');
-      for (const char* pszName : {"g0.h", "g1.h", "g2.h"}) std::ofstream(sub / pszName) << std::string(1000u * (pszName[1] - '0' + 1), 'h');
+      for (const char* pszName : {"f0.c", "f1.c"})
+        std::ofstream(tree / pszFolder / pszName) << std::string(100u * (pszFolder[1] - '0' + 1), 'c');
+      for (const char* pszName : {"g0.h", "g1.h", "g2.h"})
+        std::ofstream(sub / pszName) << std::string(1000u * (pszName[1] - '0' + 1), 'h');
     }
     std::ofstream(tree / "README") << "read me";
     ASSERT_EQ(RunCli({"--scan", tree.string(), "--profile-out", Scanned(), "-q"}).nStatus, 0);
@@ -60,8 +62,8 @@ TEST_F(TreeProfileTest, TheSameSetForEveryJobsAndItVerifies) {
     std::vector<std::string> sums;
     for (const char* pszJobs : {"1", "8"}) {
       const std::string strSet = Set(std::string(c.pszName) + "-j" + pszJobs);
-      std::vector<std::string> args = {"--tree", strSet, "--profile", c.strProfile, "--files", "250", "--seed", "77",
-                                       "-j", pszJobs, "--checksums", "--json"};
+      std::vector<std::string> args = {"--tree", strSet, "--profile", c.strProfile, "--files",     "250",
+                                       "--seed", "77",   "-j",        pszJobs,      "--checksums", "--json"};
       args.insert(args.end(), c.content.begin(), c.content.end());
       const Outcome made = RunCli(args);
       ASSERT_EQ(made.nStatus, 0) << made.strErr;
@@ -97,7 +99,8 @@ TEST_F(TreeProfileTest, AnEditedProfileIsSeenByVerify) {
 
 // The tree scanned holds 21 files of 26,007 bytes: a total of 1,000 times its mean is 1,000 files.
 TEST_F(TreeProfileTest, ATotalSizeCountsTheFilesByTheProfilesMeanSize) {
-  const Outcome made = RunCli({"--tree", Set("total"), "--profile", Scanned(), "--total-size", "1238429", "--seed", "1", "--json"});
+  const Outcome made =
+      RunCli({"--tree", Set("total"), "--profile", Scanned(), "--total-size", "1238429", "--seed", "1", "--json"});
   ASSERT_EQ(made.nStatus, 0) << made.strErr;
   EXPECT_NE(made.strOut.find("\"files\":1000,"), std::string::npos) << made.strOut;
 }
@@ -117,7 +120,8 @@ TEST_F(TreeProfileTest, AKeptProfileThatIsALinkIsNotFollowed) {
 TEST_F(TreeProfileTest, Refusals) {
   std::ofstream(m_root / "bad.profile") << "korvane-profile 1\ncolour blue\n";
   // Almost every folder empty: a folder for each file, more than the table may hold.
-  std::ofstream(m_root / "sparse.profile") << "korvane-profile 1\nsize 0 1 1\nfiles-per-folder 0 1000000\nfiles-per-folder 1 1\n";
+  std::ofstream(m_root / "sparse.profile")
+      << "korvane-profile 1\nsize 0 1 1\nfiles-per-folder 0 1000000\nfiles-per-folder 1 1\n";
   const struct {
     std::vector<std::string> args;
     int nStatus;
@@ -126,13 +130,19 @@ TEST_F(TreeProfileTest, Refusals) {
       {{"--profile", "fast07", "--files", "3", "--size", "1K"}, 64, "--size cannot be used with --profile"},
       {{"--profile", "fast07", "--files", "3", "--depth", "2"}, 64, "--depth cannot be used with --profile"},
       {{"--profile", "fast07"}, 64, "missing --files for --tree"},
-      {{"--profile", "nosuch", "--files", "3"}, 1, "--profile nosuch: not a built-in profile (fast07), nor a file that can be read"},
+      {{"--profile", "nosuch", "--files", "3"},
+       1,
+       "--profile nosuch: not a built-in profile (fast07), nor a file that can be read"},
       {{"--profile", (m_root / "bad.profile").string(), "--files", "3"}, 1, "line 2: 'colour' is not a field"},
-      {{"--profile", "PROFILE", "--files", "3", "--part", "1/2", "--seed", "1"}, 64, "--part with a profile from a file"},
+      {{"--profile", "PROFILE", "--files", "3", "--part", "1/2", "--seed", "1"},
+       64,
+       "--part with a profile from a file"},
       {{"--profile", "fast07", "--files", "3", "--total-size", "1M"}, 64, "--total-size cannot be used with --files"},
       {{"--files", "3", "--size", "1K", "--total-size", "1M"}, 64, "--total-size belongs to --profile"},
       {{"--profile", "fast07", "--total-size", "0"}, 64, "--total-size takes a size from 1 byte"},
-      {{"--profile", (m_root / "sparse.profile").string(), "--files", "20000000"}, 64, "the set would have 20000000 folders"},
+      {{"--profile", (m_root / "sparse.profile").string(), "--files", "20000000"},
+       64,
+       "the set would have 20000000 folders"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pszWhy);

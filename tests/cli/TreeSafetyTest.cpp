@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 // 24 files "00".."23" in the folders 0..3, so that a test knows a file's path before the run.
-const Args kSet = {"--files", "24", "--size", "100K-300K", "--depth", "1", "--width", "4",
-                   "--seed", "4", "--line-breaks", "--record-length", "500"};
+const Args kSet = {"--files", "24",     "--size", "100K-300K",     "--depth",         "1",  "--width",
+                   "4",       "--seed", "4",      "--line-breaks", "--record-length", "500"};
 
 Args SetIn(const std::string& strRoot, Args more, const char* pszMode = "random") {
   Args args = {"--tree", strRoot, "-m", pszMode};
@@ -106,7 +106,8 @@ TEST_F(TreeSafetyTest, ACancelSignalTakesAwayTheSetOrKeepsOnlyCompleteFiles) {
     for (const bool bKeep : {false, true}) {
       SCOPED_TRACE(testing::Message() << NameOf(nSignal) << (bKeep ? ", --keep-partial" : ""));
       fs::remove_all(Set());
-      CliProcess cli(SetIn(Set(), bKeep ? Args{"-j", "2", "--keep-partial"} : Args{"-j", "2"}), SlowFile(RealPath("2/13")));
+      CliProcess cli(SetIn(Set(), bKeep ? Args{"-j", "2", "--keep-partial"} : Args{"-j", "2"}),
+                     SlowFile(RealPath("2/13")));
       ASSERT_TRUE(cli.WaitForFile(Set() + "/2/13", 0)) << "file 13 is being made";
       cli.Signal(nSignal);
       const Outcome outcome = cli.Finish();
@@ -154,7 +155,8 @@ TEST_F(TreeSafetyTest, ANameTakenMeanwhileIsAFileErrorThatLeavesTheStrangerAlone
     c.take(taken);
     const Outcome outcome = cli.Finish();
     EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
-    EXPECT_NE(outcome.strErr.find(taken.string()), std::string::npos) << "the message names the file: " << outcome.strErr;
+    EXPECT_NE(outcome.strErr.find(taken.string()), std::string::npos)
+        << "the message names the file: " << outcome.strErr;
     EXPECT_TRUE(c.isAsTaken(taken));
     fs::remove(taken);
     EXPECT_EQ(FolderContents(Set()), (std::map<std::string, std::string>{{"2", "(folder)"}}))

@@ -82,7 +82,9 @@ Args ContentOptionsOf(const std::string& strManifest) {
 // Every content and record option reaches every file: each equals the file korvane-cli makes
 // alone by the documented command, from the manifest's first line and the file's size and seed.
 TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
-  const Args records = {"--line-breaks", "--sequence-numbers", "--record-length", "300", "--sequence-length", "7",
+  const Args records = {"--line-breaks",       "--sequence-numbers",
+                        "--record-length",     "300",
+                        "--sequence-length",   "7",
                         "--sequence-position", "290"};
   const struct {
     const char* pszName;
@@ -103,9 +105,9 @@ TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
       const Args content = bRecords ? Joined(c.content, records) : c.content;
       // Only random content has a seed to give; the others are the same for every seed.
       const bool bRandom = std::string(c.pszName).starts_with("random");
-      const Outcome made = RunCli(Joined({"--tree", Set(), "--files", "12", "--size", "1-150K", "--depth", "1",
-                                          "--width", "4", "--seed", "31", "-q"},
-                                         content));
+      const Outcome made = RunCli(Joined(
+          {"--tree", Set(), "--files", "12", "--size", "1-150K", "--depth", "1", "--width", "4", "--seed", "31", "-q"},
+          content));
       ASSERT_EQ(made.nStatus, 0) << made.strErr;
       const std::vector<ManifestLine> lines = FileLines(Set() + "/korvane-set.tsv");
       ASSERT_EQ(lines.size(), 12u);
@@ -114,16 +116,16 @@ TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
       for (const ManifestLine& line : lines) {
         SCOPED_TRACE(line.strPath);
         const std::string strAlone = dir.Path("alone.bin");
-        const Outcome alone =
-            RunCli(Joined({"-o", strAlone, "-s", line.strSize, "-y", "-q"},
-                          bRandom ? Joined(options, {"--seed", line.strSeed}) : options));
+        const Outcome alone = RunCli(Joined({"-o", strAlone, "-s", line.strSize, "-y", "-q"},
+                                            bRandom ? Joined(options, {"--seed", line.strSeed}) : options));
         ASSERT_EQ(alone.nStatus, 0) << alone.strErr;
         const std::string strFile = TempDir::Read(Set() + "/" + line.strPath);
         EXPECT_EQ(strFile.size(), std::stoull(line.strSize));
         EXPECT_TRUE(strFile == TempDir::Read(strAlone)) << "differs from the single file";
       }
       // The input lies outside the set's folder, where its manifest's is never read: it is named.
-      const Args input = !c.content.empty() && c.content.back() == dir.Path("in.bin") ? Args{"-i", dir.Path("in.bin")} : Args{};
+      const Args input =
+          !c.content.empty() && c.content.back() == dir.Path("in.bin") ? Args{"-i", dir.Path("in.bin")} : Args{};
       const Outcome verified = RunCli(Joined({"--verify", "--tree", Set(), bRecords ? "--no-cache" : "-q"}, input));
       EXPECT_EQ(verified.nStatus, 0) << verified.strErr;
     }
@@ -131,8 +133,8 @@ TEST_F(TreeTest, EveryFileIsTheSingleFileOfItsManifestLine) {
 }
 
 TEST_F(TreeTest, OneJobAndEightMakeTheSameTree) {
-  const Args set = {"--files", "200", "--size", "1-300K", "--depth", "2", "--width", "5", "-m", "random",
-                    "--line-breaks", "--record-length", "78", "--seed", "8", "--checksums", "-q"};
+  const Args set = {"--files", "200",           "--size",          "1-300K", "--depth", "2", "--width",     "5", "-m",
+                    "random",  "--line-breaks", "--record-length", "78",     "--seed",  "8", "--checksums", "-q"};
   ASSERT_EQ(RunCli(Joined({"--tree", Set("one"), "-j", "1"}, set)).nStatus, 0);
   ASSERT_EQ(RunCli(Joined({"--tree", Set("eight"), "--jobs=8"}, set)).nStatus, 0);
   const auto one = FolderContents(Set("one"));
@@ -155,14 +157,31 @@ TEST_F(TreeTest, TheChecksumsAreTheOnesSha256sumChecks) {
   EXPECT_EQ(std::count(strSums.begin(), strSums.end(), '\n'), 30);
   EXPECT_EQ(std::system(("cd '" + Set() + "' && sha256sum --quiet -c SHA256SUMS").c_str()), 0);
   // The sums are of the bytes: one changed (to a byte that text never holds), sha256sum finds it.
-  std::fstream(Set() + "/" + FileLines(Set() + "/korvane-set.tsv")[4].strPath, std::ios::in | std::ios::out).put('\x01');
+  std::fstream(Set() + "/" + FileLines(Set() + "/korvane-set.tsv")[4].strPath, std::ios::in | std::ios::out)
+      .put('\x01');
   EXPECT_NE(std::system(("cd '" + Set() + "' && sha256sum --quiet -c SHA256SUMS 2>/dev/null >&2").c_str()), 0);
 }
 
 // Each kind of damage is found and named; what holds is not reported.
 TEST_F(TreeTest, VerifyNamesEveryFileThatIsNotAsExpected) {
-  const Args make = {"--tree", Set(), "--files", "40", "--size", "2K-20K", "--depth", "1", "--width", "3",
-                     "-m", "random", "--seed", "3", "--sequence-numbers", "--record-length", "100", "-q"};
+  const Args make = {"--tree",
+                     Set(),
+                     "--files",
+                     "40",
+                     "--size",
+                     "2K-20K",
+                     "--depth",
+                     "1",
+                     "--width",
+                     "3",
+                     "-m",
+                     "random",
+                     "--seed",
+                     "3",
+                     "--sequence-numbers",
+                     "--record-length",
+                     "100",
+                     "-q"};
   const struct {
     const char* pszName;
     void (*damage)(const std::string& strFile, const std::string& strRoot);
@@ -177,7 +196,8 @@ TEST_F(TreeTest, VerifyNamesEveryFileThatIsNotAsExpected) {
       {"removed", [](const std::string& strFile, const std::string&) { fs::remove(strFile); }, " is missing", nullptr},
       {"cut short", [](const std::string& strFile, const std::string&) { fs::resize_file(strFile, 1000); },
        " differs in length", nullptr},
-      {"one added", [](const std::string&, const std::string& strRoot) { std::ofstream(strRoot + "/1/new.bin") << "x"; },
+      {"one added",
+       [](const std::string&, const std::string& strRoot) { std::ofstream(strRoot + "/1/new.bin") << "x"; },
        " is not one of the set's files", "1/new.bin"},
       {"a folder added with a file",
        [](const std::string&, const std::string& strRoot) {
@@ -241,7 +261,8 @@ TEST_F(TreeTest, VerifyTellsTheFilesThatDifferInTheirOrder) {
       for (const char* pszEnd : {" differs at offset ", " differs in length", " is missing"}) {
         const size_t nAt = strLine.find(pszEnd);
         if (nAt == std::string::npos) continue;
-        const size_t nCut = std::string(pszEnd) == " differs at offset " ? strLine.find(':', nAt) : nAt + std::strlen(pszEnd);
+        const size_t nCut =
+            std::string(pszEnd) == " differs at offset " ? strLine.find(':', nAt) : nAt + std::strlen(pszEnd);
         strGot += strLine.substr(0, nCut) + "\n";
         break;
       }
@@ -292,7 +313,8 @@ TEST_F(TreeTest, RefusalsNameTheSetsOption) {
 TEST_F(TreeTest, ADirectRefusalNamesTheFile) {
   CliProcess::Launch launch;
   launch.bPreloadFaults = true;
-  launch.env = {{"KORVANE_FAULT_FILE", fs::canonical(dir.Root()).string() + "/set/0"}, {"KORVANE_FAULT_NO_DIRECT", "1"}};
+  launch.env = {{"KORVANE_FAULT_FILE", fs::canonical(dir.Root()).string() + "/set/0"},
+                {"KORVANE_FAULT_NO_DIRECT", "1"}};
   const Outcome outcome =
       CliProcess({"--tree", Set(), "--files", "3", "-s", "1M", "-m", "fill", "--direct"}, launch).Finish();
   EXPECT_EQ(outcome.nStatus, 2) << outcome.strErr;
@@ -317,8 +339,9 @@ TEST_F(TreeTest, ANameWithANewlineStaysOnItsLine) {
   dir.Write("a\nb/stray", "x");
   const Outcome verify = RunCli({"--verify", "--tree", strRoot});
   EXPECT_EQ(verify.nStatus, 4) << verify.strErr;
-  EXPECT_EQ(verify.strErr, "korvane-cli: " + strQuotedA + "'$'\\n''b/stray' is not one of the set's files\nkorvane-cli: " +
-                               strShown + ": 0 of 3 files not as expected (0 differ, 0 missing, 0 unreadable), 1 not in the set\n");
+  EXPECT_EQ(verify.strErr,
+            "korvane-cli: " + strQuotedA + "'$'\\n''b/stray' is not one of the set's files\nkorvane-cli: " + strShown +
+                ": 0 of 3 files not as expected (0 differ, 0 missing, 0 unreadable), 1 not in the set\n");
 }
 
 // A folder that holds anything, or a name that is not a folder, is refused before anything is made.
@@ -401,21 +424,35 @@ TEST_F(TreeTest, JsonReportsEveryRunAsOneObject) {
     int nStatus;
     std::vector<const char*> members;  // each must be in the object
   } cases[] = {
-      {"a file made", {"-o", strFile, "-s", "100", "-m", "random", "--seed", "9", "-y"}, 0,
+      {"a file made",
+       {"-o", strFile, "-s", "100", "-m", "random", "--seed", "9", "-y"},
+       0,
        {"\"run\":\"make\"", "\"size\":100", "\"mode\":\"random\"", "\"seed\":9", "\"outcome\":\"completed\"",
         "\"seconds\":", "\"bytes_per_second\":"}},
-      {"a file as expected", {"--verify", "-o", strFile, "-s", "100", "-m", "random", "--seed", "9"}, 0,
+      {"a file as expected",
+       {"--verify", "-o", strFile, "-s", "100", "-m", "random", "--seed", "9"},
+       0,
        {"\"run\":\"verify\"", "\"outcome\":\"as expected\"", "\"content_compared\":true"}},
-      {"a file that differs", {"--verify", "-o", strFile, "-s", "101", "-m", "random", "--seed", "9"}, 4,
-       {"\"difference\":{\"kind\":\"length\",\"expected_length\":101,\"found_length\":100}", "\"outcome\":\"differs\""}},
+      {"a file that differs",
+       {"--verify", "-o", strFile, "-s", "101", "-m", "random", "--seed", "9"},
+       4,
+       {"\"difference\":{\"kind\":\"length\",\"expected_length\":101,\"found_length\":100}",
+        "\"outcome\":\"differs\""}},
       {"a file refused", {"-o", strFile, "-s", "0"}, 1, {"\"outcome\":\"refused\"", "\"message\":\"--size: "}},
-      {"a file that cannot be read", {"--verify", "-o", dir.Path("none"), "-s", "1", "-m", "fill"}, 2,
+      {"a file that cannot be read",
+       {"--verify", "-o", dir.Path("none"), "-s", "1", "-m", "fill"},
+       2,
        {"\"outcome\":\"file error\"", "\"message\":"}},
-      {"a set made", {"--tree", Set("new"), "--files", "3", "--size", "5-9", "--seed", "1", "--checksums"}, 0,
+      {"a set made",
+       {"--tree", Set("new"), "--files", "3", "--size", "5-9", "--seed", "1", "--checksums"},
+       0,
        {"\"tree\":", "\"files\":3", "\"size_min\":5", "\"size_max\":9", "\"seed\":1", "\"manifest\":", "SHA256SUMS\"",
         "\"outcome\":\"completed\""}},
-      {"a set that differs", {"--verify", "--tree", Set()}, 4,
-       {"\"as_expected\":3", "\"differ\":1", "\"differences\":[{\"path\":\"2\",\"kind\":\"byte\",\"offset\":10,\"expected\":0,\"found\":120}]",
+      {"a set that differs",
+       {"--verify", "--tree", Set()},
+       4,
+       {"\"as_expected\":3", "\"differ\":1",
+        "\"differences\":[{\"path\":\"2\",\"kind\":\"byte\",\"offset\":10,\"expected\":0,\"found\":120}]",
         "\"outcome\":\"differs\""}},
       {"a set refused", {"--tree", Set(), "--files", "3", "--size", "5"}, 1, {"\"outcome\":\"refused\"", "not empty"}},
       {"no set", {"--verify", "--tree", dir.Path("none")}, 2, {"\"outcome\":\"incomplete\""}},

@@ -81,9 +81,11 @@ TEST_F(VerifyAndStreamTest, MadeFilesVerifyInEveryMode) {
     const bool bRecords = std::find(c.args.begin(), c.args.end(), "--line-breaks") != c.args.end();
     const std::string strReport =
         !bUndefined ? "korvane-cli: " + Out() + " is as expected: 300001 bytes, "
-        : bRecords  ? "korvane-cli: " + Out() + " is as expected in the numbers and line breaks of its records: 300001 "
-                                                "bytes, undefined, "
-                    : "korvane-cli: " + Out() + " has the expected length, 300001 bytes; undefined content is not compared";
+        : bRecords
+            ? "korvane-cli: " + Out() +
+                  " is as expected in the numbers and line breaks of its records: 300001 "
+                  "bytes, undefined, "
+            : "korvane-cli: " + Out() + " has the expected length, 300001 bytes; undefined content is not compared";
     EXPECT_NE(outcome.strErr.find(strReport), std::string::npos) << outcome.strErr;
     EXPECT_EQ(std::count(outcome.strErr.begin(), outcome.strErr.end(), '\n'), 1) << "one line";
   }
@@ -105,15 +107,15 @@ TEST_F(VerifyAndStreamTest, SuccessReportNamesTheSeedThatMakesTheFileAgain) {
 }
 
 TEST_F(VerifyAndStreamTest, SuccessReportNamesTheRatiosAskedForAndThoseBuilt) {
-  const Outcome made = Make({"--seed", "5", "--compress-ratio", "2.5", "--dedupe-ratio", "4", "--dedupe-unit", "64K"},
-                            "1000000");
+  const Outcome made =
+      Make({"--seed", "5", "--compress-ratio", "2.5", "--dedupe-ratio", "4", "--dedupe-unit", "64K"}, "1000000");
   ASSERT_EQ(made.nStatus, 0) << made.strErr;
-  EXPECT_TRUE(std::regex_match(made.strErr,
-                               std::regex("ﾌｧｲﾙを生成しました｡ 1000000 bytes, random, seed 5, compress 2.5:1, dedupe 4:1 "
-                                          "in 64K blocks, [0-9.]+ s, [0-9.]+ [MG]iB/s\n"
-                                          "korvane-cli: content built to compress 2.50:1 \\(1606 random bytes in every 4 "
-                                          "KiB, the rest copies of them\\) and dedupe 3.20:1 \\(5 of 16 64K blocks "
-                                          "distinct\\)\n")))
+  EXPECT_TRUE(std::regex_match(
+      made.strErr, std::regex("ﾌｧｲﾙを生成しました｡ 1000000 bytes, random, seed 5, compress 2.5:1, dedupe 4:1 "
+                              "in 64K blocks, [0-9.]+ s, [0-9.]+ [MG]iB/s\n"
+                              "korvane-cli: content built to compress 2.50:1 \\(1606 random bytes in every 4 "
+                              "KiB, the rest copies of them\\) and dedupe 3.20:1 \\(5 of 16 64K blocks "
+                              "distinct\\)\n")))
       << made.strErr;
   const Outcome large = RunCli({"-o", "-", "-s", "1", "--dedupe-ratio", "1000000", "--dedupe-unit", "1M"});
   EXPECT_NE(large.strErr.find(", dedupe 1000000:1 in 1M blocks, "), std::string::npos) << large.strErr;
@@ -159,7 +161,8 @@ TEST_F(VerifyAndStreamTest, TheBuiltLineCountsTheCutLastBlockAndTheRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
-    const Outcome made = Make(Joined({"--seed", "5", "--compress-ratio", "3", "--dedupe-ratio", "2"}, c.args), c.pszSize);
+    const Outcome made =
+        Make(Joined({"--seed", "5", "--compress-ratio", "3", "--dedupe-ratio", "2"}, c.args), c.pszSize);
     ASSERT_EQ(made.nStatus, 0) << made.strErr;
     EXPECT_TRUE(made.strErr.ends_with(c.pszLine)) << made.strErr;
     if (c.nMeasured == 0) continue;
@@ -180,9 +183,11 @@ TEST_F(VerifyAndStreamTest, ContentFromAProfileVerifiesStreamsAndMakesSets) {
   std::filesystem::create_directory(dir.Path("sample"));
   dir.Write("sample/notes.txt", strSample);
   const std::string strProfile = dir.Path("text.profile");
-  const Outcome scanned = RunCli({"--scan-content", dir.Path("sample"), "--content-out", strProfile, "--sample-size", "2M"});
+  const Outcome scanned =
+      RunCli({"--scan-content", dir.Path("sample"), "--content-out", strProfile, "--sample-size", "2M"});
   ASSERT_EQ(scanned.nStatus, 0) << scanned.strErr;
-  EXPECT_NE(scanned.strErr.find("scanned " + dir.Path("sample") + ": 2097152 of 3"), std::string::npos) << scanned.strErr;
+  EXPECT_NE(scanned.strErr.find("scanned " + dir.Path("sample") + ": 2097152 of 3"), std::string::npos)
+      << scanned.strErr;
   EXPECT_TRUE(TempDir::Read(dir.Path("sample/notes.txt")) == strSample);
   const Args content = {"--content", strProfile, "--seed", "9"};
   // Several batches, drawn ahead on other threads, against one content read in order.
@@ -200,8 +205,8 @@ TEST_F(VerifyAndStreamTest, ContentFromAProfileVerifiesStreamsAndMakesSets) {
   for (const char* pszJobs : {"1", "5"}) {
     SCOPED_TRACE(pszJobs);
     std::filesystem::remove_all(dir.Path("set"));
-    const Outcome made = RunCli(Joined({"--tree", dir.Path("set"), "--files", "9", "--size", "1-300K", "-j", pszJobs, "-q"},
-                                       content));
+    const Outcome made =
+        RunCli(Joined({"--tree", dir.Path("set"), "--files", "9", "--size", "1-300K", "-j", pszJobs, "-q"}, content));
     ASSERT_EQ(made.nStatus, 0) << made.strErr;
     std::string strSet;
     for (int i = 0; i < 9; ++i) strSet += TempDir::Read(dir.Path("set/" + std::to_string(i)));
@@ -216,14 +221,16 @@ TEST_F(VerifyAndStreamTest, ContentFromAProfileVerifiesStreamsAndMakesSets) {
     int nStatus;
     const char* pszError;
   } refused[] = {
-      {{"-o", Out(), "-s", "1", "-y", "--content", strProfile, "--compress-ratio", "2"}, 64,
+      {{"-o", Out(), "-s", "1", "-y", "--content", strProfile, "--compress-ratio", "2"},
+       64,
        "--compress-ratio cannot be used with --content: the profile shapes the content"},
-      {{"-o", Out(), "-s", "1", "-y", "--content", dir.Path("sample/notes.txt")}, 1,
+      {{"-o", Out(), "-s", "1", "-y", "--content", dir.Path("sample/notes.txt")},
+       1,
        "notes.txt: not a content profile this program reads: line 1: not a content profile"},
-      {{"--scan-content", dir.Path("sample"), "--content-out", dir.Path("sample/p")}, 1,
-       "sample/p: inside " },
+      {{"--scan-content", dir.Path("sample"), "--content-out", dir.Path("sample/p")}, 1, "sample/p: inside "},
       {{"--scan-content", dir.Path("sample")}, 64, "missing --content-out for --scan-content"},
-      {{"--scan-content", dir.Path("sample"), "--content-out", strProfile, "--sample-size", "100K"}, 64,
+      {{"--scan-content", dir.Path("sample"), "--content-out", strProfile, "--sample-size", "100K"},
+       64,
        "--sample-size takes 1M or more"},
   };
   for (const auto& c : refused) {
@@ -258,8 +265,9 @@ TEST_F(VerifyAndStreamTest, DifferencesAreReportedWithExitFour) {
   dir.Write("out.bin", strGood.substr(0, 999'999));
   outcome = Verify(content, "1000000");
   EXPECT_EQ(outcome.nStatus, 4);
-  EXPECT_EQ(outcome.strErr, "korvane-cli: " + Out() +
-                                " differs in length: expected 1000000 bytes, found 999999; the bytes both have match\n");
+  EXPECT_EQ(outcome.strErr,
+            "korvane-cli: " + Out() +
+                " differs in length: expected 1000000 bytes, found 999999; the bytes both have match\n");
 
   outcome = Verify(content, "1000000", {nullptr, nullptr, "/dev/null"});
   EXPECT_EQ(outcome.nStatus, 4) << "standard input, empty";
@@ -327,8 +335,9 @@ TEST_F(VerifyAndStreamTest, AStreamLongerThanExpectedEndsTheComparisonAtTheFirst
     ASSERT_TRUE(cli.EndsWithin(std::chrono::seconds(20)));
     const Outcome outcome = cli.Finish();
     EXPECT_EQ(outcome.nStatus, 4);
-    EXPECT_EQ(outcome.strErr, std::string("korvane-cli: (standard input) differs in length: expected 1000 bytes, found more") +
-                                  c.pszAfter + "\n");
+    EXPECT_EQ(outcome.strErr,
+              std::string("korvane-cli: (standard input) differs in length: expected 1000 bytes, found more") +
+                  c.pszAfter + "\n");
   }
 }
 
@@ -412,7 +421,8 @@ struct Writer {
   std::string Errors() {
     std::string strErr;
     char buffer[4096];
-    for (ssize_t n; fdErr >= 0 && (n = read(fdErr, buffer, sizeof buffer)) > 0;) strErr.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; fdErr >= 0 && (n = read(fdErr, buffer, sizeof buffer)) > 0;)
+      strErr.append(buffer, static_cast<size_t>(n));
     return strErr;
   }
   // The exit status, or -1 when the process has not ended within nSeconds (it is then killed).
@@ -524,7 +534,8 @@ Outcome RunOnTerminal(Args args, std::string& strScreen, int fdOnTerminal = STDO
   close(errPipe[1]);
   Outcome outcome;
   char buffer[4096];
-  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) outcome.strErr.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;)
+    outcome.strErr.append(buffer, static_cast<size_t>(n));
   int nWait = 0;
   waitpid(pid, &nWait, 0);
   outcome.nStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1;
@@ -574,8 +585,7 @@ TEST_F(VerifyAndStreamTest, ATerminalTakesOnlyPrintableContent) {
 
 TEST_F(VerifyAndStreamTest, VerifyingStandardInputRefusesATerminalAtOnce) {
   std::string strScreen;
-  const Outcome outcome =
-      RunOnTerminal({"--verify", "-o", "-", "-s", "10", "-m", "fill"}, strScreen, STDIN_FILENO);
+  const Outcome outcome = RunOnTerminal({"--verify", "-o", "-", "-s", "10", "-m", "fill"}, strScreen, STDIN_FILENO);
   EXPECT_EQ(outcome.nStatus, 64);
   EXPECT_EQ(outcome.strErr,
             "korvane-cli: --verify --output -: standard input is a terminal; give the file on standard input or by "

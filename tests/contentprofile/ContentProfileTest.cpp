@@ -112,10 +112,14 @@ TEST(SampleReader, ReadsPlainFilesBelowAFolderNotLinksAndSpreadsWhatItReads) {
   EXPECT_EQ(reader.FileCount(), 2u);
   std::string strRead;
   std::vector<bool> follows;
-  ASSERT_TRUE(reader.Read(4 << 20, [&](const unsigned char* p, std::size_t n, bool bFollows) {
-    strRead.append(reinterpret_cast<const char*>(p), n);
-    follows.push_back(bFollows);
-  }, strError)) << strError;
+  ASSERT_TRUE(reader.Read(
+      4 << 20,
+      [&](const unsigned char* p, std::size_t n, bool bFollows) {
+        strRead.append(reinterpret_cast<const char*>(p), n);
+        follows.push_back(bFollows);
+      },
+      strError))
+      << strError;
   EXPECT_EQ(strRead.size(), 4u << 20);
   EXPECT_EQ(strRead.find('x'), std::string::npos) << "the link's target was read";
   EXPECT_EQ(std::count(strRead.begin(), strRead.end(), 'a'), 2 << 20) << "pieces at 0, 2 MiB, 4 MiB and 6 MiB";
@@ -135,9 +139,10 @@ TEST(SampleReader, AFileSwappedForALinkAfterTheWalkIsNotFollowed) {
   std::filesystem::remove(dir.Path("sample/a"));
   std::filesystem::create_symlink(dir.Path("outside"), dir.Path("sample/a"));
   std::string strRead;
-  EXPECT_FALSE(reader.Read(1 << 20, [&](const unsigned char* p, std::size_t n, bool) {
-    strRead.append(reinterpret_cast<const char*>(p), n);
-  }, strError));
+  EXPECT_FALSE(reader.Read(
+      1 << 20,
+      [&](const unsigned char* p, std::size_t n, bool) { strRead.append(reinterpret_cast<const char*>(p), n); },
+      strError));
   EXPECT_TRUE(strRead.empty()) << "the link's target was read";
   EXPECT_NE(strError.find("sample/a"), std::string::npos) << strError;
 }

@@ -60,7 +60,8 @@ TEST(ProfileContent, AnyStretchIsTheSameBytesAsTheWholeAndTheBytesStay) {
   for (int ch = 0; ch < 256; ++ch) strLevel20 += std::to_string(ch >= 32 && ch < 96 ? 64 : 0) + (ch < 255 ? " " : "\n");
   std::string strLevel32 = "literals\t32\t";
   for (int ch = 0; ch < 256; ++ch) strLevel32 += std::string("16") + (ch < 255 ? " " : "\n");
-  strText += strLevel20 + strLevel32 + "class\t20\t40\t10\t7\nclass\t20\t3\t30\t2\nclass\t32\t0\t0\t5\nclass\t20\t64\t0\t1\nend\n";
+  strText += strLevel20 + strLevel32 +
+             "class\t20\t40\t10\t7\nclass\t20\t3\t30\t2\nclass\t32\t0\t0\t5\nclass\t20\t64\t0\t1\nend\n";
   auto written = std::make_shared<CContentProfile>();
   std::string strError;
   ASSERT_TRUE(CContentProfile::Read(strText, *written, strError)) << strError;
@@ -80,7 +81,8 @@ TEST(ProfileContent, ContentOfZerosAndOfCompressedBytesCompressesAsTheSample) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
     const std::string strMade = Made(ProfileOf(c.strSample), 1, 0, c.strSample.size());
-    const CompressionFigures a = Compress(reinterpret_cast<const unsigned char*>(c.strSample.data()), c.strSample.size());
+    const CompressionFigures a =
+        Compress(reinterpret_cast<const unsigned char*>(c.strSample.data()), c.strSample.size());
     const CompressionFigures b = Compress(reinterpret_cast<const unsigned char*>(strMade.data()), strMade.size());
     for (size_t i = 0; i < CompressionFigures::kCompressors; ++i) {
       SCOPED_TRACE(CompressionFigures::kNames[i]);

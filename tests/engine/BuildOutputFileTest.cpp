@@ -89,8 +89,10 @@ std::string ExpectedLayout(std::string content, int R, int P, int D, bool bNumbe
     if (bNumbers) {
       std::string strNumber(static_cast<size_t>(D), '0');
       long long n = k + 1;
-      for (int i = D - 1; i >= 0 && n > 0; --i, n /= 10) strNumber[static_cast<size_t>(i)] = static_cast<char>('0' + n % 10);
-      for (int i = 0; i < D && nStart + P + i < S; ++i) content[static_cast<size_t>(nStart + P + i)] = strNumber[static_cast<size_t>(i)];
+      for (int i = D - 1; i >= 0 && n > 0; --i, n /= 10)
+        strNumber[static_cast<size_t>(i)] = static_cast<char>('0' + n % 10);
+      for (int i = 0; i < D && nStart + P + i < S; ++i)
+        content[static_cast<size_t>(nStart + P + i)] = strNumber[static_cast<size_t>(i)];
     }
     if (bBreaks) {
       if (nStart + R < S) content[static_cast<size_t>(nStart + R)] = '\r';
@@ -186,8 +188,10 @@ TEST_F(BuildOutputFileTest, RecordLayoutsByExample) {
 
 TEST_F(BuildOutputFileTest, RecordLayoutsMatchTheirDefinitionAcrossBlocks) {
   // Records and windows of the file layer fall at every kind of boundary.
-  const Layout cases[] = {{3 * 1001, 3, 0, 3, true, false},  {2'500'000, 78, 72, 6, true, true},
-                          {1'100'000, 1, 0, 1, false, true}, {1'300'007, 65'537, 65'000, 537, true, true},
+  const Layout cases[] = {{3 * 1001, 3, 0, 3, true, false},
+                          {2'500'000, 78, 72, 6, true, true},
+                          {1'100'000, 1, 0, 1, false, true},
+                          {1'300'007, 65'537, 65'000, 537, true, true},
                           {700'001, 32'767, 0, 32'767, true, false}};
   for (const Layout& c : cases) {
     SCOPED_TRACE(testing::Message() << "S " << c.S << " R " << c.R);
@@ -322,7 +326,8 @@ TEST_F(BuildOutputFileTest, RepeatLaysInputByteIModuloLength) {
     size_t nInput;
     int nSize;
   };
-  const Case cases[] = {{10, 25}, {1, 70'000}, {65'536, 200'000}, {65'537, 200'000}, {100'000, 65'536}, {300'000, 1'000'000}};
+  const Case cases[] = {{10, 25},          {1, 70'000},       {65'536, 200'000},
+                        {65'537, 200'000}, {100'000, 65'536}, {300'000, 1'000'000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nInput << " -> " << c.nSize);
     std::string strInput(c.nInput, '\0');
@@ -490,7 +495,8 @@ TEST_F(BuildOutputFileTest, AFileErrorIsAValueNamingItsCauseAndFile) {
   meter.onMessages = [&](RecordingMeter&, LONGLONG nPos) {
     if (nPos > 1'000'000) limit.Set(1 << 20);
   };
-  CBuildOutcome outcome = BuildOutputFile(Settings(ContentFillCharacter, 8 << 20), meter, app, crt::ProcessStream(), 1u);
+  CBuildOutcome outcome =
+      BuildOutputFile(Settings(ContentFillCharacter, 8 << 20), meter, app, crt::ProcessStream(), 1u);
   ASSERT_EQ(outcome.GetKind(), CBuildOutcome::FileError);
   EXPECT_EQ(outcome.Error().m_cause, CFileException::tooLarge);
   EXPECT_EQ(outcome.Error().m_lOsError, EFBIG);

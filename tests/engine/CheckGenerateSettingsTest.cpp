@@ -76,7 +76,10 @@ TEST_F(CheckGenerateSettingsTest, RefusalsInTheirOrderWithTheFieldAtFault) {
   const std::string strInput = dir.Path("input.bin");
   ExpectRefusals({
       {"valid", Valid(), 0, kNoField, FALSE},
-      {"empty name before bad size", with([](auto& s) { s.m_strOutputFile.clear(); s.m_nFileSize = -5; }),
+      {"empty name before bad size", with([](auto& s) {
+         s.m_strOutputFile.clear();
+         s.m_nFileSize = -5;
+       }),
        IDS_NO_FILE_NAME, kOutput, TRUE},
       {"a name of blanks passes", with([this](auto& s) { s.m_strOutputFile = dir.Path("  "); }), 0, kNoField, FALSE},
       {"size 0", with([](auto& s) { s.m_nFileSize = 0; }), IDS_BAD_FILE_SIZE, SettingsCheck::FileSize, TRUE},
@@ -88,14 +91,26 @@ TEST_F(CheckGenerateSettingsTest, RefusalsInTheirOrderWithTheFieldAtFault) {
       {"repeat, input a folder", Repeat(dir.Path("folder")), IDS_IS_FOLDER, kInput, FALSE},
       {"repeat, input empty", Repeat(dir.Path("empty.bin")), IDS_INPUT_EMPTY, kInput, FALSE},
       {"repeat, input fine", Repeat(strInput), 0, kNoField, FALSE},
-      {"layout 6 + 4 <= 10",
-       with([](auto& s) { s.m_bSequenceNumbers = TRUE; s.m_nRecordLength = 10; s.m_nSequencePosition = 6; s.m_nSequenceLength = 4; }),
+      {"layout 6 + 4 <= 10", with([](auto& s) {
+         s.m_bSequenceNumbers = TRUE;
+         s.m_nRecordLength = 10;
+         s.m_nSequencePosition = 6;
+         s.m_nSequenceLength = 4;
+       }),
        0, kNoField, FALSE},
-      {"layout 7 + 4 > 10",
-       with([](auto& s) { s.m_bSequenceNumbers = TRUE; s.m_nRecordLength = 10; s.m_nSequencePosition = 7; s.m_nSequenceLength = 4; }),
+      {"layout 7 + 4 > 10", with([](auto& s) {
+         s.m_bSequenceNumbers = TRUE;
+         s.m_nRecordLength = 10;
+         s.m_nSequencePosition = 7;
+         s.m_nSequenceLength = 4;
+       }),
        IDS_BAD_SEQUENCE_LAYOUT, SettingsCheck::SequenceLength, TRUE},
-      {"layout unchecked without numbers",
-       with([](auto& s) { s.m_nRecordLength = 10; s.m_nSequencePosition = 7; s.m_nSequenceLength = 4; }), 0, kNoField, FALSE},
+      {"layout unchecked without numbers", with([](auto& s) {
+         s.m_nRecordLength = 10;
+         s.m_nSequencePosition = 7;
+         s.m_nSequenceLength = 4;
+       }),
+       0, kNoField, FALSE},
       {"empty input name before bad layout",
        [&] {
          GenerationSettings s = Repeat("");
@@ -104,10 +119,10 @@ TEST_F(CheckGenerateSettingsTest, RefusalsInTheirOrderWithTheFieldAtFault) {
          return s;
        }(),
        IDS_NO_FILE_NAME, kInput, TRUE},
-      {"output a folder", with([this](auto& s) { s.m_strOutputFile = dir.Path("folder"); }), IDS_IS_FOLDER,
-       kOutput, FALSE},
-      {"output a device", with([](auto& s) { s.m_strOutputFile = "/dev/null"; }), IDS_OUTPUT_NOT_REGULAR,
-       kOutput, FALSE},
+      {"output a folder", with([this](auto& s) { s.m_strOutputFile = dir.Path("folder"); }), IDS_IS_FOLDER, kOutput,
+       FALSE},
+      {"output a device", with([](auto& s) { s.m_strOutputFile = "/dev/null"; }), IDS_OUTPUT_NOT_REGULAR, kOutput,
+       FALSE},
   });
 }
 
@@ -151,7 +166,8 @@ TEST_F(CheckGenerateSettingsTest, InputNamingTheOutputIsRefusedHoweverItIsSpelle
   const std::string strInput = dir.Path("input.bin");
   std::filesystem::create_symlink(strInput, dir.Path("link.bin"));
   std::filesystem::create_hard_link(strInput, dir.Path("hard.bin"));
-  const std::string spellings[] = {strInput, dir.Path("link.bin"), dir.Path("hard.bin"), dir.Path("folder/../input.bin")};
+  const std::string spellings[] = {strInput, dir.Path("link.bin"), dir.Path("hard.bin"),
+                                   dir.Path("folder/../input.bin")};
   for (const std::string& strOutput : spellings) {
     SCOPED_TRACE(strOutput);
     GenerationSettings s = Repeat(strInput);

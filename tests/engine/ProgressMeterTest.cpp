@@ -33,8 +33,8 @@ TEST(ProgressMeter, PercentagesOfAMillionBytesInBlocks) {
   for (const std::string& call : meter.calls) {
     if (call.rfind("percent", 0) == 0) percents.push_back(call);
   }
-  EXPECT_EQ(percents, (std::vector<std::string>{"percent 13", "percent 26", "percent 39", "percent 52",
-                                                "percent 65", "percent 78", "percent 91", "percent 100"}));
+  EXPECT_EQ(percents, (std::vector<std::string>{"percent 13", "percent 26", "percent 39", "percent 52", "percent 65",
+                                                "percent 78", "percent 91", "percent 100"}));
 }
 
 TEST(ProgressMeter, SamePercentProcessesMessagesWithoutRedrawing) {

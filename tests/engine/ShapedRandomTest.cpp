@@ -63,8 +63,13 @@ TEST_F(ShapedRandomTest, EveryCompressorAndEveryPageAloneReachTheRatioAskedFor) 
     Shape shape;
   };
   const Case cases[] = {
-      {"1", {1}},       {"1.5", {1.5}},  {"2", {2}},     {"3", {3}},
-      {"5", {5}},       {"10", {10}},    {"3.5 with zeros", {3.5, 0, 4096, true}},
+      {"1", {1}},
+      {"1.5", {1.5}},
+      {"2", {2}},
+      {"3", {3}},
+      {"5", {5}},
+      {"10", {10}},
+      {"3.5 with zeros", {3.5, 0, 4096, true}},
       {"10 with zeros", {10, 0, 4096, true}},
       {"4 in 512-byte units", {4, 2, 512}},  // a page of eight units, each compressing alone
   };
@@ -76,8 +81,7 @@ TEST_F(ShapedRandomTest, EveryCompressorAndEveryPageAloneReachTheRatioAskedFor) 
     const double nHighest = nRatio == 1 ? 1.01 : 1.1 * nRatio;
     // With repeated units a whole-stream compressor finds the repeats as well: more than asked.
     const double nStreamHighest = c.shape.nDedupe > 0 ? 1e9 : nHighest;
-    for (const auto& [pszCompressor, nSeen] :
-         {std::pair{"zstd -3", r.zstd}, {"lz4 -1", r.lz4}, {"gzip -6", r.gzip}}) {
+    for (const auto& [pszCompressor, nSeen] : {std::pair{"zstd -3", r.zstd}, {"lz4 -1", r.lz4}, {"gzip -6", r.gzip}}) {
       EXPECT_GE(nSeen, nLowest) << pszCompressor;
       EXPECT_LE(nSeen, nStreamHighest) << pszCompressor;
     }

@@ -131,9 +131,9 @@ TEST_F(VerifyOutputFileTest, RepeatOfAShortInputFindsAChangeAtEveryEdge) {
     ASSERT_EQ(strGood.size(), static_cast<size_t>(kSize));
     for (size_t n = 0; n < strGood.size(); n += 100'003) ASSERT_EQ(strGood[n], strInput[n % strInput.size()]);
     EXPECT_EQ(Verify(s).m_outcome, VerifyResult::Same);
-    for (const size_t nAt : {size_t{0}, size_t{1}, size_t{262'143}, size_t{262'144}, size_t{262'150},
-                             size_t{262'169}, size_t{262'170}, size_t{524'300}, size_t{1'048'575},
-                             size_t{1'048'576}, size_t{2'097'153}, strGood.size() - 1}) {
+    for (const size_t nAt :
+         {size_t{0}, size_t{1}, size_t{262'143}, size_t{262'144}, size_t{262'150}, size_t{262'169}, size_t{262'170},
+          size_t{524'300}, size_t{1'048'575}, size_t{1'048'576}, size_t{2'097'153}, strGood.size() - 1}) {
       SCOPED_TRACE(strInput.size());
       SCOPED_TRACE(nAt);
       std::string strChanged = strGood;
@@ -236,7 +236,8 @@ TEST_F(VerifyOutputFileTest, FileThatCannotBeReadIsAFileErrorNamingIt) {
   const struct {
     std::string strPath;
     CFileException::Cause cause;
-  } cases[] = {{dir.Path("missing.bin"), CFileException::fileNotFound}, {dir.Root().string(), CFileException::accessDenied}};
+  } cases[] = {{dir.Path("missing.bin"), CFileException::fileNotFound},
+               {dir.Root().string(), CFileException::accessDenied}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.strPath);
     GenerationSettings s = Settings(ContentFillCharacter, 10);

@@ -113,7 +113,8 @@ std::string StreamIntoPipe(GenerationSettings s, ULONGLONG nSize) {
 // input over and over, to a size that ends inside the input and inside a page.
 TEST_F(WriteOutputStreamTest, RepeatedInputIsTheInputOverAndOverAtEveryLength) {
   constexpr size_t kSize = (size_t{3} << 20) + 7;
-  for (const size_t nLength : {size_t{1}, size_t{10}, size_t{27}, size_t{65537}, size_t{1} << 20, (size_t{1} << 20) + 1}) {
+  for (const size_t nLength :
+       {size_t{1}, size_t{10}, size_t{27}, size_t{65537}, size_t{1} << 20, (size_t{1} << 20) + 1}) {
     SCOPED_TRACE(testing::Message() << nLength << "-byte input");
     const std::string strInput = InputOf(nLength);
     const std::string strExpected = Repeated(strInput, kSize);
@@ -169,8 +170,10 @@ TEST_F(WriteOutputStreamTest, PagesLentToAPipeNeverChange) {
     int nSize;
   };
   // Lengths that end inside a page; 49,154 bytes in all, within the smallest pipe.
-  const Piece pieces[] = {{ContentFillCharacter, 'A', 20000}, {ContentUndefined, 0, 4097},
-                          {ContentFillCharacter, 'B', 12345}, {ContentFillCharacter, 'A', 12712}};
+  const Piece pieces[] = {{ContentFillCharacter, 'A', 20000},
+                          {ContentUndefined, 0, 4097},
+                          {ContentFillCharacter, 'B', 12345},
+                          {ContentFillCharacter, 'A', 12712}};
   std::string strExpected;
   BOOL bWritten = TRUE;
   for (const Piece& piece : pieces) {

@@ -147,8 +147,8 @@ std::vector<RoundTripCase> RoundTripCases() {
   cases.push_back({"ten-byte writes across buffer boundaries", Sequential(0, 3 * kMiB + 5, {10})});
   cases.push_back({"blocks with a short last one", Sequential(0, 40 * 65536 + 1, {65536})});
   cases.push_back({"one write larger than any buffer", Sequential(0, 5 * kMiB + 17, {UINT(5 * kMiB + 17)})});
-  cases.push_back({"mixed sizes from an odd start", Sequential(12345, 4 * kMiB, {1, 2, 3, 5, 8, 13, 17, 31, 33,
-                                                                                 64, 100, 4095, 4097, 300000})});
+  cases.push_back({"mixed sizes from an odd start",
+                   Sequential(12345, 4 * kMiB, {1, 2, 3, 5, 8, 13, 17, 31, 33, 64, 100, 4095, 4097, 300000})});
   cases.push_back({"sized, laid and recorded", SizedThenRecords(3 * kMiB + 77, 65536, 78, 6)});
   cases.push_back({"records of one byte", SizedThenRecords(300000, 65536, 1, 1)});
   cases.push_back({"sized, laid by 10-byte copies, recorded", SizedThenRecords(2 * kMiB + 3, 10, 78, 6)});
@@ -166,18 +166,24 @@ std::vector<RoundTripCase> RoundTripCases() {
   cases.push_back({"patches in descending order", descending});
   cases.push_back({"patches then sequential writes",
                    Concat({SizedThenRecords(kMiB + 100, 65536, 50, 4), Sequential(kMiB / 2, 2 * kMiB, {10, 65536})})});
-  cases.push_back({"writes beyond the sized end leave a zero gap",
-                   Concat({{{Op::seek, 1000, 0}, {Op::size, 0, 0}}, Sequential(3 * kMiB, 100, {7}),
-                           Sequential(10, 20, {20})})});
-  cases.push_back({"shrinking drops what was laid beyond the new end",
-                   Concat({Sequential(0, 3 * kMiB, {65536}), {{Op::seek, kMiB + 5, 0}, {Op::size, 0, 0}},
-                           {{Op::seek, 2 * kMiB, 0}, {Op::size, 0, 0}}, Sequential(10, 20, {20})})});
+  cases.push_back(
+      {"writes beyond the sized end leave a zero gap",
+       Concat({{{Op::seek, 1000, 0}, {Op::size, 0, 0}}, Sequential(3 * kMiB, 100, {7}), Sequential(10, 20, {20})})});
+  cases.push_back(
+      {"shrinking drops what was laid beyond the new end", Concat({Sequential(0, 3 * kMiB, {65536}),
+                                                                   {{Op::seek, kMiB + 5, 0}, {Op::size, 0, 0}},
+                                                                   {{Op::seek, 2 * kMiB, 0}, {Op::size, 0, 0}},
+                                                                   Sequential(10, 20, {20})})});
   cases.push_back({"written into, then grown: the rest reads as zeros",
                    Concat({Sequential(0, 100, {10}), {{Op::seek, 2 * kMiB + 1, 0}, {Op::size, 0, 0}}})});
-  cases.push_back({"scattered writes into a window that held other bytes before",
-                   Concat({Sequential(0, kMiB, {65536}), {{Op::seek, 0, 0}, {Op::size, 0, 0}}, Sequential(100, 10, {10}),
-                           Sequential(5000, 10, {10}), Sequential(5011, 5, {5}), Sequential(3000, 7, {7}),
-                           Sequential(40, 100, {100})})});
+  cases.push_back(
+      {"scattered writes into a window that held other bytes before", Concat({Sequential(0, kMiB, {65536}),
+                                                                              {{Op::seek, 0, 0}, {Op::size, 0, 0}},
+                                                                              Sequential(100, 10, {10}),
+                                                                              Sequential(5000, 10, {10}),
+                                                                              Sequential(5011, 5, {5}),
+                                                                              Sequential(3000, 7, {7}),
+                                                                              Sequential(40, 100, {100})})});
   cases.push_back({"nothing but a single byte", Sequential(0, 1, {1})});
   return cases;
 }

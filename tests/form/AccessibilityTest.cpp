@@ -29,7 +29,9 @@ void Open(CDialog& dlg, UINT nTemplate) {
 
 // The controls' widgets in template order, as the dialog's client area holds them.
 QList<QWidget*> ControlWidgets(const CDialog& dlg, int nAnyID) {
-  return AfxWidgetOf(dlg.GetDlgItem(nAnyID)->m_hWnd)->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  return AfxWidgetOf(dlg.GetDlgItem(nAnyID)->m_hWnd)
+      ->parentWidget()
+      ->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
 }
 
 QAccessibleInterface* AccessibleOf(const CWnd& dlg, int nID) {
@@ -38,18 +40,28 @@ QAccessibleInterface* AccessibleOf(const CWnd& dlg, int nID) {
 
 QAccessible::Role RoleFor(const DialogControl& control) {
   switch (control.kind) {
-    case ControlKind::Static: return QAccessible::StaticText;
-    case ControlKind::Edit: return QAccessible::EditableText;
-    case ControlKind::ComboBox: return QAccessible::ComboBox;
-    case ControlKind::UpDown: return QAccessible::SpinBox;
-    case ControlKind::ProgressBar: return QAccessible::ProgressBar;
-    case ControlKind::Button: break;
+    case ControlKind::Static:
+      return QAccessible::StaticText;
+    case ControlKind::Edit:
+      return QAccessible::EditableText;
+    case ControlKind::ComboBox:
+      return QAccessible::ComboBox;
+    case ControlKind::UpDown:
+      return QAccessible::SpinBox;
+    case ControlKind::ProgressBar:
+      return QAccessible::ProgressBar;
+    case ControlKind::Button:
+      break;
   }
   switch (control.dwStyle & BS_TYPEMASK) {
-    case BS_AUTOCHECKBOX: return QAccessible::CheckBox;
-    case BS_AUTORADIOBUTTON: return QAccessible::RadioButton;
-    case BS_GROUPBOX: return QAccessible::Grouping;
-    default: return QAccessible::Button;
+    case BS_AUTOCHECKBOX:
+      return QAccessible::CheckBox;
+    case BS_AUTORADIOBUTTON:
+      return QAccessible::RadioButton;
+    case BS_GROUPBOX:
+      return QAccessible::Grouping;
+    default:
+      return QAccessible::Button;
   }
 }
 

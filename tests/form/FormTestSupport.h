@@ -57,8 +57,8 @@ class ScriptedChooser : public CFileChooser {
   ~ScriptedChooser() override { AfxSetFileChooser(m_pPrevious); }
 
   INT_PTR Choose(const CFileDialog& request, CString& rPathName) override {
-    m_requests.push_back({request.IsOpenDialog(), request.GetInitialFileName(), request.GetFlags(),
-                          request.GetParentWnd()});
+    m_requests.push_back(
+        {request.IsOpenDialog(), request.GetInitialFileName(), request.GetFlags(), request.GetParentWnd()});
     if (!m_bChoose) return IDCANCEL;
     rPathName = m_strAnswer;
     return IDOK;
@@ -72,9 +72,7 @@ class ScriptedChooser : public CFileChooser {
   CFileChooser* m_pPrevious;
 };
 
-inline QWidget* WidgetOf(const CWnd& dlg, int nID) {
-  return AfxWidgetOf(dlg.GetDlgItem(nID)->m_hWnd);
-}
+inline QWidget* WidgetOf(const CWnd& dlg, int nID) { return AfxWidgetOf(dlg.GetDlgItem(nID)->m_hWnd); }
 
 inline QString TextOf(const CWnd& dlg, int nID) {
   CString strText;
@@ -82,9 +80,7 @@ inline QString TextOf(const CWnd& dlg, int nID) {
   return QString::fromStdString(strText);
 }
 
-inline void SetText(const CWnd& dlg, int nID, const char* pszText) {
-  dlg.GetDlgItem(nID)->SetWindowText(pszText);
-}
+inline void SetText(const CWnd& dlg, int nID, const char* pszText) { dlg.GetDlgItem(nID)->SetWindowText(pszText); }
 
 inline int FocusedID() {
   const CWnd* pFocus = CWnd::GetFocus();

@@ -144,30 +144,25 @@ class GenerateCommandTest : public QObject {
     QTest::newRow("empty name before a negative size")
         << QList<int>{} << QStringList{"1033=", "1004=-5"} << IDS_NO_FILE_NAME << IDC_OUTPUT_FILE;
     QTest::newRow("size 0 before an empty input name")
-        << QList<int>{IDC_CONTENT_REPEAT} << QStringList{out, "1004=0", "1002="} << IDS_BAD_FILE_SIZE
-        << IDC_FILE_SIZE;
+        << QList<int>{IDC_CONTENT_REPEAT} << QStringList{out, "1004=0", "1002="} << IDS_BAD_FILE_SIZE << IDC_FILE_SIZE;
     QTest::newRow("empty input name before a bad layout")
         << QList<int>{IDC_CONTENT_REPEAT, IDC_SEQUENCE_NUMBERS}
-        << QStringList{out, "1004=10", "1002=", "1026=10", "1025=7", "1028=4"} << IDS_NO_FILE_NAME
-        << IDC_INPUT_FILE;
+        << QStringList{out, "1004=10", "1002=", "1026=10", "1025=7", "1028=4"} << IDS_NO_FILE_NAME << IDC_INPUT_FILE;
     QTest::newRow("missing input file") << QList<int>{IDC_CONTENT_REPEAT}
-                                        << QStringList{out, "1004=10", "1002=%DIR%/none.bin"}
-                                        << IDS_NO_INPUT_FILE << 0;
-    QTest::newRow("input names a folder") << QList<int>{IDC_CONTENT_REPEAT}
-                                          << QStringList{out, "1004=10", "1002=%DIR%"} << IDS_IS_FOLDER << 0;
+                                        << QStringList{out, "1004=10", "1002=%DIR%/none.bin"} << IDS_NO_INPUT_FILE << 0;
+    QTest::newRow("input names a folder")
+        << QList<int>{IDC_CONTENT_REPEAT} << QStringList{out, "1004=10", "1002=%DIR%"} << IDS_IS_FOLDER << 0;
     QTest::newRow("empty input file") << QList<int>{IDC_CONTENT_REPEAT}
-                                      << QStringList{out, "1004=10", "1002=%DIR%/empty.bin"} << IDS_INPUT_EMPTY
-                                      << 0;
+                                      << QStringList{out, "1004=10", "1002=%DIR%/empty.bin"} << IDS_INPUT_EMPTY << 0;
     QTest::newRow("bad layout before the question about an existing file")
         << QList<int>{IDC_SEQUENCE_NUMBERS}
-        << QStringList{"1033=%DIR%/existing.bin", "1004=10", "1026=10", "1025=7", "1028=4"}
-        << IDS_BAD_SEQUENCE_LAYOUT << IDC_SEQUENCE_LENGTH;
-    QTest::newRow("output names a folder: no question") << QList<int>{} << QStringList{"1033=%DIR%", "1004=10"}
-                                                        << IDS_IS_FOLDER << 0;
+        << QStringList{"1033=%DIR%/existing.bin", "1004=10", "1026=10", "1025=7", "1028=4"} << IDS_BAD_SEQUENCE_LAYOUT
+        << IDC_SEQUENCE_LENGTH;
+    QTest::newRow("output names a folder: no question")
+        << QList<int>{} << QStringList{"1033=%DIR%", "1004=10"} << IDS_IS_FOLDER << 0;
     // The exchange refuses first, with its own message (from the string table's format, ID 0).
     QTest::newRow("exchange refusal before an empty name")
-        << QList<int>{IDC_SEQUENCE_NUMBERS} << QStringList{"1033=", "1004=-5", "1028=0"} << 0
-        << IDC_SEQUENCE_LENGTH;
+        << QList<int>{IDC_SEQUENCE_NUMBERS} << QStringList{"1033=", "1004=-5", "1028=0"} << 0 << IDC_SEQUENCE_LENGTH;
   }
   void firstFaultInOrderIsReported() {
     QFETCH(QList<int>, clicks);
@@ -245,14 +240,14 @@ class GenerateCommandTest : public QObject {
     QTest::addColumn<QString>("content");
 
     QTest::newRow("undefined") << QList<int>{} << QStringList{"1004=70000"} << "length";
-    QTest::newRow("fill with spaces") << QList<int>{IDC_CONTENT_FILL, IDC_FILL_SPACE}
-                                      << QStringList{"1004=65537"} << "spaces";
+    QTest::newRow("fill with spaces") << QList<int>{IDC_CONTENT_FILL, IDC_FILL_SPACE} << QStringList{"1004=65537"}
+                                      << "spaces";
     QTest::newRow("random bytes") << QList<int>{IDC_CONTENT_RANDOM} << QStringList{"1004=200000"} << "all values";
     QTest::newRow("random text with line breaks every 78")
         << QList<int>{IDC_CONTENT_RANDOM, IDC_TEXT_ONLY, IDC_LINE_BREAKS} << QStringList{"1004=100000", "1026=78"}
         << "text lines";
-    QTest::newRow("input repeated") << QList<int>{IDC_CONTENT_REPEAT}
-                                    << QStringList{"1004=25", "1002=%DIR%/input.bin"} << "repeat";
+    QTest::newRow("input repeated") << QList<int>{IDC_CONTENT_REPEAT} << QStringList{"1004=25", "1002=%DIR%/input.bin"}
+                                    << "repeat";
     QTest::newRow("NUL records with numbers and line breaks")
         << QList<int>{IDC_CONTENT_FILL, IDC_SEQUENCE_NUMBERS, IDC_LINE_BREAKS}
         << QStringList{"1004=30", "1026=10", "1025=2", "1028=3"} << "records";
@@ -289,9 +284,12 @@ class GenerateCommandTest : public QObject {
       QCOMPARE(bytes.size(), 100000);
       for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (i % 80 == 78) QVERIFY2(b == '\r', qPrintable(QString::number(i)));
-        else if (i % 80 == 79) QVERIFY2(b == '\n', qPrintable(QString::number(i)));
-        else QVERIFY2((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF), qPrintable(QString::number(i)));
+        if (i % 80 == 78)
+          QVERIFY2(b == '\r', qPrintable(QString::number(i)));
+        else if (i % 80 == 79)
+          QVERIFY2(b == '\n', qPrintable(QString::number(i)));
+        else
+          QVERIFY2((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF), qPrintable(QString::number(i)));
       }
     }
     if (content == "repeat") QCOMPARE(bytes, QByteArray("0123456789012345678901234"));
@@ -413,8 +411,10 @@ class GenerateCommandTest : public QObject {
       }
       const bool bFirst = seen.size() == 1;
       QTimer::singleShot(0, pBox, [pBox, bFirst] {
-        if (bFirst) QTest::keyClick(pBox, Qt::Key_G, Qt::ControlModifier);
-        else QTest::keyClick(pBox, Qt::Key_Return);
+        if (bFirst)
+          QTest::keyClick(pBox, Qt::Key_G, Qt::ControlModifier);
+        else
+          QTest::keyClick(pBox, Qt::Key_Return);
       });
     });
     script.start(50);

@@ -66,9 +66,7 @@ constexpr int kAlwaysEnabled[] = {
     IDC_SEQUENCE_LENGTH_SPIN,
 };
 
-BOOL IsChecked(const CWnd& dlg, int nID) {
-  return dlg.GetDlgItem(nID)->SendMessage(BM_GETCHECK) == BST_CHECKED;
-}
+BOOL IsChecked(const CWnd& dlg, int nID) { return dlg.GetDlgItem(nID)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
 
 BOOL IsEnabled(const CWnd& dlg, int nID) { return dlg.GetDlgItem(nID)->IsWindowEnabled(); }
 
@@ -82,9 +80,7 @@ template <std::size_t N>
 void VerifyEnabled(const CWnd& dlg, const int (&ids)[N], bool bEnabled) {
   for (int nID : ids) {
     QVERIFY2(IsEnabled(dlg, nID) == bEnabled,
-             qPrintable(QStringLiteral("control %1 should be %2")
-                            .arg(nID)
-                            .arg(bEnabled ? "enabled" : "disabled")));
+             qPrintable(QStringLiteral("control %1 should be %2").arg(nID).arg(bEnabled ? "enabled" : "disabled")));
   }
 }
 
@@ -134,8 +130,7 @@ class GeneratorDlgTest : public QObject {
     QVERIFY(iconSizes.contains(QSize(16, 16)));
     // The template's face is mapped to its metric-compatible Japanese face when that is installed.
     if (QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) {
-      QCOMPARE(QFontInfo(WidgetOf(dlg, IDC_CONTENT_REPEAT)->font()).family(),
-               QStringLiteral("IPAPGothic"));
+      QCOMPARE(QFontInfo(WidgetOf(dlg, IDC_CONTENT_REPEAT)->font()).family(), QStringLiteral("IPAPGothic"));
     }
 
     QCOMPARE(TextOf(dlg, IDC_OUTPUT_FILE), QString());
@@ -147,8 +142,8 @@ class GeneratorDlgTest : public QObject {
     QCOMPARE(TextOf(dlg, IDC_RECORD_LENGTH), QStringLiteral("1"));
 
     for (int nID : {IDC_CONTENT_UNDEFINED, IDC_FILL_NUL}) QVERIFY(IsChecked(dlg, nID));
-    for (int nID : {IDC_CONTENT_FILL, IDC_CONTENT_RANDOM, IDC_CONTENT_REPEAT, IDC_FILL_SPACE,
-                    IDC_FILL_ZERO, IDC_SEQUENCE_NUMBERS, IDC_TEXT_ONLY, IDC_LINE_BREAKS}) {
+    for (int nID : {IDC_CONTENT_FILL, IDC_CONTENT_RANDOM, IDC_CONTENT_REPEAT, IDC_FILL_SPACE, IDC_FILL_ZERO,
+                    IDC_SEQUENCE_NUMBERS, IDC_TEXT_ONLY, IDC_LINE_BREAKS}) {
       QVERIFY2(!IsChecked(dlg, nID), qPrintable(QString::number(nID)));
     }
 
@@ -169,10 +164,9 @@ class GeneratorDlgTest : public QObject {
 
     QTest::newRow("undefined at start") << QList<int>{} << int{ContentUndefined};
     QTest::newRow("fill") << QList<int>{IDC_CONTENT_FILL} << int{ContentFillCharacter};
-    QTest::newRow("random after fill")
-        << QList<int>{IDC_CONTENT_FILL, IDC_CONTENT_RANDOM} << int{ContentRandom};
-    QTest::newRow("repeat after random")
-        << QList<int>{IDC_CONTENT_RANDOM, IDC_CONTENT_REPEAT} << int{ContentRepeatInput};
+    QTest::newRow("random after fill") << QList<int>{IDC_CONTENT_FILL, IDC_CONTENT_RANDOM} << int{ContentRandom};
+    QTest::newRow("repeat after random") << QList<int>{IDC_CONTENT_RANDOM, IDC_CONTENT_REPEAT}
+                                         << int{ContentRepeatInput};
     QTest::newRow("undefined after repeat")
         << QList<int>{IDC_CONTENT_REPEAT, IDC_CONTENT_UNDEFINED} << int{ContentUndefined};
   }
@@ -207,8 +201,8 @@ class GeneratorDlgTest : public QObject {
     QTest::newRow("both") << QList<int>{IDC_LINE_BREAKS, IDC_SEQUENCE_NUMBERS} << true << true;
     QTest::newRow("sequence numbers cleared, line breaks kept")
         << QList<int>{IDC_LINE_BREAKS, IDC_SEQUENCE_NUMBERS, IDC_SEQUENCE_NUMBERS} << true << false;
-    QTest::newRow("both cleared") << QList<int>{IDC_LINE_BREAKS, IDC_SEQUENCE_NUMBERS,
-                                                IDC_LINE_BREAKS, IDC_SEQUENCE_NUMBERS}
+    QTest::newRow("both cleared") << QList<int>{IDC_LINE_BREAKS, IDC_SEQUENCE_NUMBERS, IDC_LINE_BREAKS,
+                                                IDC_SEQUENCE_NUMBERS}
                                   << false << false;
   }
   void recordOptionsEnableTheLayoutFields() {
@@ -265,16 +259,14 @@ class GeneratorDlgTest : public QObject {
 
     const QString kRange1 = QStringLiteral("1 から 32767 までの整数を入力してください｡");
     const QString kRange0 = QStringLiteral("0 から 32767 までの整数を入力してください｡");
-    QTest::newRow("all valid, negative size")
-        << true << "5"
-        << "3"
-        << "80"
-        << "-5" << 0 << QString() << QList<int>{5, 3, 80, -5} << true;
-    QTest::newRow("largest size passes")
-        << true << "5"
-        << "3"
-        << "80"
-        << "2147483647" << 0 << QString() << QList<int>{5, 3, 80, 2147483647} << true;
+    QTest::newRow("all valid, negative size") << true << "5"
+                                              << "3"
+                                              << "80"
+                                              << "-5" << 0 << QString() << QList<int>{5, 3, 80, -5} << true;
+    QTest::newRow("largest size passes") << true << "5"
+                                         << "3"
+                                         << "80"
+                                         << "2147483647" << 0 << QString() << QList<int>{5, 3, 80, 2147483647} << true;
     QTest::newRow("length 0 and record 0: only the length")
         << true << "0"
         << "3"
@@ -293,8 +285,7 @@ class GeneratorDlgTest : public QObject {
     QTest::newRow("position -1") << true << "5"
                                  << "-1"
                                  << "80"
-                                 << "9" << IDC_SEQUENCE_POSITION << kRange0
-                                 << QList<int>{5, -1, 1, 0} << false;
+                                 << "9" << IDC_SEQUENCE_POSITION << kRange0 << QList<int>{5, -1, 1, 0} << false;
     QTest::newRow("position 32767 passes, record 0 refused")
         << true << "5"
         << "32767"
@@ -305,11 +296,10 @@ class GeneratorDlgTest : public QObject {
         << "3"
         << "abc"
         << "9" << IDC_RECORD_LENGTH << QString() << QList<int>{5, 3, 1, 0} << false;
-    QTest::newRow("record 1 passes, size empty")
-        << true << "5"
-        << "3"
-        << "1"
-        << "" << IDC_FILE_SIZE << QString() << QList<int>{5, 3, 1, 0} << true;
+    QTest::newRow("record 1 passes, size empty") << true << "5"
+                                                 << "3"
+                                                 << "1"
+                                                 << "" << IDC_FILE_SIZE << QString() << QList<int>{5, 3, 1, 0} << true;
     QTest::newRow("disabled length field refuses all the same")
         << false << "0"
         << "3"
@@ -393,27 +383,23 @@ class GeneratorDlgTest : public QObject {
     QCOMPARE(TextOf(dlg, IDC_SEQUENCE_POSITION), QStringLiteral("12"));
     QCOMPARE(TextOf(dlg, IDC_RECORD_LENGTH), QStringLiteral("1234"));
     QCOMPARE(TextOf(dlg, IDC_FILE_SIZE), QStringLiteral("-5"));
-    for (int nID : {IDC_SEQUENCE_NUMBERS, IDC_TEXT_ONLY, IDC_LINE_BREAKS})
-      QVERIFY(IsChecked(dlg, nID));
+    for (int nID : {IDC_SEQUENCE_NUMBERS, IDC_TEXT_ONLY, IDC_LINE_BREAKS}) QVERIFY(IsChecked(dlg, nID));
   }
 
   void historyKeepsSevenNamesNewestFirst_data() {
     QTest::addColumn<QStringList>("added");
     QTest::addColumn<QStringList>("list");
 
-    QTest::newRow("new names go on top")
-        << QStringList{"a", "b", "c"} << QStringList{"c", "b", "a"};
+    QTest::newRow("new names go on top") << QStringList{"a", "b", "c"} << QStringList{"c", "b", "a"};
     QTest::newRow("case ignored, the new spelling kept")
         << QStringList{"a.dat", "b.dat", "A.DAT"} << QStringList{"A.DAT", "b.dat"};
     QTest::newRow("the same name twice") << QStringList{"a", "a"} << QStringList{"a"};
-    QTest::newRow("eight names keep the last seven")
-        << QStringList{"n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8"}
-        << QStringList{"n8", "n7", "n6", "n5", "n4", "n3", "n2"};
+    QTest::newRow("eight names keep the last seven") << QStringList{"n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8"}
+                                                     << QStringList{"n8", "n7", "n6", "n5", "n4", "n3", "n2"};
     QTest::newRow("a name of a full list moves up, none leaves")
         << QStringList{"n1", "n2", "n3", "n4", "n5", "n6", "n7", "N3"}
         << QStringList{"N3", "n7", "n6", "n5", "n4", "n2", "n1"};
-    QTest::newRow("a prefix is another name")
-        << QStringList{"data.bin", "data"} << QStringList{"data", "data.bin"};
+    QTest::newRow("a prefix is another name") << QStringList{"data.bin", "data"} << QStringList{"data", "data.bin"};
   }
   void historyKeepsSevenNamesNewestFirst() {
     QFETCH(QStringList, added);
@@ -443,16 +429,14 @@ class GeneratorDlgTest : public QObject {
     const int kShift = Qt::ShiftModifier;
     QTest::newRow("Ctrl+G in the name box") << IDC_OUTPUT_FILE << int{Qt::Key_G} << kCtrl << 1;
     QTest::newRow("Ctrl+G in the size field") << IDC_FILE_SIZE << int{Qt::Key_G} << kCtrl << 1;
-    QTest::newRow("Ctrl+G on a content button")
-        << IDC_CONTENT_UNDEFINED << int{Qt::Key_G} << kCtrl << 1;
+    QTest::newRow("Ctrl+G on a content button") << IDC_CONTENT_UNDEFINED << int{Qt::Key_G} << kCtrl << 1;
     QTest::newRow("Ctrl+G on a check box") << IDC_LINE_BREAKS << int{Qt::Key_G} << kCtrl << 1;
     QTest::newRow("Ctrl+G on a browse button") << IDC_BROWSE_OUTPUT << int{Qt::Key_G} << kCtrl << 1;
     QTest::newRow("Ctrl+Shift+G") << IDC_OUTPUT_FILE << int{Qt::Key_G} << (kCtrl | kShift) << 0;
     QTest::newRow("G alone") << IDC_FILE_SIZE << int{Qt::Key_G} << 0 << 0;
     QTest::newRow("Esc in the name box") << IDC_OUTPUT_FILE << int{Qt::Key_Escape} << 0 << 0;
     QTest::newRow("Esc in the size field") << IDC_FILE_SIZE << int{Qt::Key_Escape} << 0 << 0;
-    QTest::newRow("Esc on a content button")
-        << IDC_CONTENT_UNDEFINED << int{Qt::Key_Escape} << 0 << 0;
+    QTest::newRow("Esc on a content button") << IDC_CONTENT_UNDEFINED << int{Qt::Key_Escape} << 0 << 0;
     QTest::newRow("Enter in the name box") << IDC_OUTPUT_FILE << int{Qt::Key_Return} << 0 << 0;
     QTest::newRow("Enter in the size field") << IDC_FILE_SIZE << int{Qt::Key_Return} << 0 << 0;
     QTest::newRow("Enter on a check box") << IDC_LINE_BREAKS << int{Qt::Key_Return} << 0 << 0;
@@ -552,18 +536,14 @@ class GeneratorDlgTest : public QObject {
 
     QTest::newRow("record length up") << IDC_RECORD_LENGTH << "5" << true << false << "6";
     QTest::newRow("record length stops at 1") << IDC_RECORD_LENGTH << "1" << false << false << "1";
-    QTest::newRow("record length stops at 32767")
-        << IDC_RECORD_LENGTH << "32767" << true << false << "32767";
+    QTest::newRow("record length stops at 32767") << IDC_RECORD_LENGTH << "32767" << true << false << "32767";
     QTest::newRow("record length arrow up") << IDC_RECORD_LENGTH << "79" << true << true << "80";
     QTest::newRow("record length arrow down") << IDC_RECORD_LENGTH << "80" << false << true << "79";
     QTest::newRow("position down to 0") << IDC_SEQUENCE_POSITION << "1" << false << false << "0";
     QTest::newRow("position stops at 0") << IDC_SEQUENCE_POSITION << "0" << false << false << "0";
-    QTest::newRow("position up, no grouping")
-        << IDC_SEQUENCE_POSITION << "9999" << true << false << "10000";
-    QTest::newRow("sequence length up to 32767")
-        << IDC_SEQUENCE_LENGTH << "32766" << true << false << "32767";
-    QTest::newRow("sequence length stops at 1")
-        << IDC_SEQUENCE_LENGTH << "1" << false << false << "1";
+    QTest::newRow("position up, no grouping") << IDC_SEQUENCE_POSITION << "9999" << true << false << "10000";
+    QTest::newRow("sequence length up to 32767") << IDC_SEQUENCE_LENGTH << "32766" << true << false << "32767";
+    QTest::newRow("sequence length stops at 1") << IDC_SEQUENCE_LENGTH << "1" << false << false << "1";
   }
   void layoutSpinsStepWithinTheirRanges() {
     QFETCH(int, buddyID);
@@ -619,21 +599,18 @@ class GeneratorDlgTest : public QObject {
     QTest::addColumn<QString>("output");  // the fields afterwards
     QTest::addColumn<QString>("input");
 
-    QTest::newRow("output from an empty name")
-        << IDC_BROWSE_OUTPUT << "" << true << "" << 0x0004 << "/tmp/k/new.bin"
-        << "old.dat";
-    QTest::newRow("output replaced")
-        << IDC_BROWSE_OUTPUT << "a.bin" << true << "a.bin" << 0x0004 << "/tmp/k/new.bin"
-        << "old.dat";
+    QTest::newRow("output from an empty name") << IDC_BROWSE_OUTPUT << "" << true << "" << 0x0004 << "/tmp/k/new.bin"
+                                               << "old.dat";
+    QTest::newRow("output replaced") << IDC_BROWSE_OUTPUT << "a.bin" << true << "a.bin" << 0x0004 << "/tmp/k/new.bin"
+                                     << "old.dat";
     QTest::newRow("input starts from the output name")
         << IDC_BROWSE_INPUT << "out.bin" << true << "out.bin" << 0x1004 << "out.bin"
         << "/tmp/k/new.bin";
-    QTest::newRow("cancelled output")
-        << IDC_BROWSE_OUTPUT << "typed.bin" << false << "typed.bin" << 0x0004 << "typed.bin"
-        << "old.dat";
-    QTest::newRow("cancelled input")
-        << IDC_BROWSE_INPUT << "out.bin" << false << "out.bin" << 0x1004 << "out.bin"
-        << "old.dat";
+    QTest::newRow("cancelled output") << IDC_BROWSE_OUTPUT << "typed.bin" << false << "typed.bin" << 0x0004
+                                      << "typed.bin"
+                                      << "old.dat";
+    QTest::newRow("cancelled input") << IDC_BROWSE_INPUT << "out.bin" << false << "out.bin" << 0x1004 << "out.bin"
+                                     << "old.dat";
   }
   void browseFillsItsField() {
     QFETCH(int, buttonID);

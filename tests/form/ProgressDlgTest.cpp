@@ -101,8 +101,7 @@ class ProgressDlgTest : public QObject {
 
     QTest::newRow("within the throttle: still 0%") << 1000000 << QList<int>{0, 65536} << "0%" << 0;
     QTest::newRow("first acting step") << 1000000 << QList<int>{65536, 131072} << "13%" << 13;
-    QTest::newRow("half of the largest size")
-        << 2147483647 << QList<int>{1073741824} << "50%" << 50;
+    QTest::newRow("half of the largest size") << 2147483647 << QList<int>{1073741824} << "50%" << 50;
     QTest::newRow("near the end of the largest size")
         << 2147483647 << QList<int>{1073741824, 2147418112} << "99%" << 99;
   }

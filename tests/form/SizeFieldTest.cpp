@@ -58,8 +58,10 @@ class SizeFieldTest : public QObject {
     QFETCH(QString, readout);
     CGeneratorDlg dlg;
     OpenMainForm(dlg);
-    if (typed) TypeSize(dlg, text);
-    else SetText(dlg, IDC_FILE_SIZE, text.toUtf8().constData());
+    if (typed)
+      TypeSize(dlg, text);
+    else
+      SetText(dlg, IDC_FILE_SIZE, text.toUtf8().constData());
     QCOMPARE(TextOf(dlg, IDC_FILE_SIZE), text);
     QCOMPARE(TextOf(dlg, IDC_SIZE_READOUT), readout);
   }
@@ -147,8 +149,7 @@ class SizeFieldTest : public QObject {
     notify.hdr.idFrom = IDC_FILE_SIZE_SPIN;
     notify.hdr.code = UDN_DELTAPOS;
     notify.iDelta = iDelta;
-    const LRESULT nResult =
-        dlg.SendMessage(WM_NOTIFY, IDC_FILE_SIZE_SPIN, reinterpret_cast<LPARAM>(&notify));
+    const LRESULT nResult = dlg.SendMessage(WM_NOTIFY, IDC_FILE_SIZE_SPIN, reinterpret_cast<LPARAM>(&notify));
     QCOMPARE(nResult, LRESULT{0});
     QCOMPARE(TextOf(dlg, IDC_FILE_SIZE), after);
   }

@@ -74,7 +74,8 @@ class Shown {
 // caption cannot be, and where the caption's ink starts above the top line.
 struct DrawnGroup {
   explicit DrawnGroup(QWidget* pBox) : dRatio(pBox->devicePixelRatioF()) {
-    image = QImage(QSize(static_cast<int>(std::ceil(pBox->width() * dRatio)), static_cast<int>(std::ceil(pBox->height() * dRatio))),
+    image = QImage(QSize(static_cast<int>(std::ceil(pBox->width() * dRatio)),
+                         static_cast<int>(std::ceil(pBox->height() * dRatio))),
                    QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dRatio);
     image.fill(Qt::transparent);
@@ -221,7 +222,8 @@ class TextsFitTest : public QObject {
       AddRow("form 102", IDD_GENERATOR_DIALOG, IndexOf(IDD_GENERATOR_DIALOG, nID), "32767", false);
     }
     for (const char* pszCaption : {"連番･改行を設定中です...", "ﾌｧｲﾙを照合中です..."}) {
-      AddRow("progress 132", IDD_PROGRESS, IndexOf(IDD_PROGRESS, IDC_PROGRESS_CAPTION), QString::fromUtf8(Tr(pszCaption)), false);
+      AddRow("progress 132", IDD_PROGRESS, IndexOf(IDD_PROGRESS, IDC_PROGRESS_CAPTION),
+             QString::fromUtf8(Tr(pszCaption)), false);
     }
     AddRow("progress 132", IDD_PROGRESS, IndexOf(IDD_PROGRESS, IDC_PROGRESS_PERCENT), "100%", false);
   }
@@ -257,8 +259,8 @@ class TextsFitTest : public QObject {
         for (size_t i = 0; i < pTemplate->controls.size(); ++i) {
           const DialogControl& control = pTemplate->controls[i];
           if (IsGroupBox(control) || !boxRect.intersects(QRect(control.x, control.y, control.cx, control.cy))) continue;
-          QTest::addRow("%s #%d %s: #%d %d", each.pszName, static_cast<int>(g) + 1, box.pszText, static_cast<int>(i) + 1,
-                        control.nID)
+          QTest::addRow("%s #%d %s: #%d %d", each.pszName, static_cast<int>(g) + 1, box.pszText,
+                        static_cast<int>(i) + 1, control.nID)
               << ControlAt{each.nID, static_cast<int>(g)} << ControlAt{each.nID, static_cast<int>(i)};
         }
       }
@@ -287,11 +289,19 @@ class TextsFitTest : public QObject {
         break;
       }
     }
-    QVERIFY2(drawnInside.y() < 0, qPrintable(QString("the box draws at (%1, %2) px, inside the control's (%3, %4)-(%5, %6); "
-                                                     "its frame: top %7, left %8, right %9, bottom %10")
-                                                 .arg(drawnInside.x()).arg(drawnInside.y())
-                                                 .arg(nLeft).arg(nTop).arg(nRight).arg(nBottom)
-                                                 .arg(drawn.nTop).arg(drawn.nLeft).arg(drawn.nRight).arg(drawn.nBottom)));
+    QVERIFY2(drawnInside.y() < 0,
+             qPrintable(QString("the box draws at (%1, %2) px, inside the control's (%3, %4)-(%5, %6); "
+                                "its frame: top %7, left %8, right %9, bottom %10")
+                            .arg(drawnInside.x())
+                            .arg(drawnInside.y())
+                            .arg(nLeft)
+                            .arg(nTop)
+                            .arg(nRight)
+                            .arg(nBottom)
+                            .arg(drawn.nTop)
+                            .arg(drawn.nLeft)
+                            .arg(drawn.nRight)
+                            .arg(drawn.nBottom)));
   }
 
   // Every size from 1 to 2,147,483,647: its readout is never wider than the largest one's shape

@@ -52,9 +52,10 @@ BOOL Read(const std::string& strPath, TreeSettings& read, CString& strError, con
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
   const bool bPiece = nSize > 0 && pData[0] == '2';
   const CTreePart part(1, 2);
-  const std::string strPath = Root() + "/" + (bPiece ? part.PieceName(CSetManifest::kFileName) : CSetManifest::kFileName);
-  std::ofstream(strPath, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(pData) + bPiece,
-                                                                    static_cast<std::streamsize>(nSize - bPiece));
+  const std::string strPath =
+      Root() + "/" + (bPiece ? part.PieceName(CSetManifest::kFileName) : CSetManifest::kFileName);
+  std::ofstream(strPath, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(pData) + bPiece, static_cast<std::streamsize>(nSize - bPiece));
   TreeSettings read;
   CString strError;
   BOOL bRead = FALSE;

@@ -122,8 +122,8 @@ TEST(HelpFile, MalformedFileOnDiskIsReportedWithItsPath) {
   const std::string strPath = dir.Write("korvane.hlp", "[103] ok\ntext\n[1x] broken\n");
   CHelpFile help;
   EXPECT_FALSE(help.Load(strPath));
-  EXPECT_EQ(help.GetError(), "ﾍﾙﾌﾟﾌｧｲﾙ " + strPath +
-                                 " の 3 行目に誤りがあります。\n(見出しは [番号] 題名 の形で書いてください)");
+  EXPECT_EQ(help.GetError(),
+            "ﾍﾙﾌﾟﾌｧｲﾙ " + strPath + " の 3 行目に誤りがあります。\n(見出しは [番号] 題名 の形で書いてください)");
 }
 
 TEST(HelpFile, MissingTopicMessageNamesFileAndNumber) {
@@ -136,17 +136,35 @@ TEST(HelpIdTable, ContextsOfTheFormsControls) {
     UINT nIDControl;
     UINT nContext;
   } cases[] = {
-      {IDC_OUTPUT_FILE, 103},     {IDC_FILE_SIZE, 104},         {IDC_SIZE_READOUT, 105},
-      {IDC_CONTENT_UNDEFINED, 106}, {IDC_CONTENT_FILL, 107},    {IDC_CONTENT_RANDOM, 108},
-      {IDC_CONTENT_REPEAT, 109},  {IDC_FILL_NUL, 110},          {IDC_FILL_SPACE, 110},
-      {IDC_FILL_ZERO, 110},       {IDC_TEXT_ONLY, 111},         {IDC_INPUT_FILE, 112},
-      {IDC_LINE_BREAKS, 113},     {IDC_SEQUENCE_NUMBERS, 114},  {IDC_RECORD_LENGTH, 115},
-      {IDC_SEQUENCE_POSITION, 116}, {IDC_SEQUENCE_LENGTH, 117},
+      {IDC_OUTPUT_FILE, 103},
+      {IDC_FILE_SIZE, 104},
+      {IDC_SIZE_READOUT, 105},
+      {IDC_CONTENT_UNDEFINED, 106},
+      {IDC_CONTENT_FILL, 107},
+      {IDC_CONTENT_RANDOM, 108},
+      {IDC_CONTENT_REPEAT, 109},
+      {IDC_FILL_NUL, 110},
+      {IDC_FILL_SPACE, 110},
+      {IDC_FILL_ZERO, 110},
+      {IDC_TEXT_ONLY, 111},
+      {IDC_INPUT_FILE, 112},
+      {IDC_LINE_BREAKS, 113},
+      {IDC_SEQUENCE_NUMBERS, 114},
+      {IDC_RECORD_LENGTH, 115},
+      {IDC_SEQUENCE_POSITION, 116},
+      {IDC_SEQUENCE_LENGTH, 117},
       // No topic of their own:
-      {IDC_BROWSE_OUTPUT, 0},     {IDC_BROWSE_INPUT, 0},        {IDC_FILE_SIZE_SPIN, 0},
-      {IDC_RECORD_LENGTH_SPIN, 0}, {IDC_SEQUENCE_POSITION_SPIN, 0}, {IDC_SEQUENCE_LENGTH_SPIN, 0},
-      {IDC_FILL_GROUP, 0},        {IDC_INPUT_FILE_LABEL, 0},    {IDC_RECORD_LENGTH_LABEL, 0},
-      {static_cast<UINT>(-1), 0}, {0, 0},
+      {IDC_BROWSE_OUTPUT, 0},
+      {IDC_BROWSE_INPUT, 0},
+      {IDC_FILE_SIZE_SPIN, 0},
+      {IDC_RECORD_LENGTH_SPIN, 0},
+      {IDC_SEQUENCE_POSITION_SPIN, 0},
+      {IDC_SEQUENCE_LENGTH_SPIN, 0},
+      {IDC_FILL_GROUP, 0},
+      {IDC_INPUT_FILE_LABEL, 0},
+      {IDC_RECORD_LENGTH_LABEL, 0},
+      {static_cast<UINT>(-1), 0},
+      {0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nIDControl);
@@ -208,12 +226,8 @@ TEST(WinHelpContent, PopupShowsTheTopicPairedWithTheControl) {
     UINT nIDControl;
     const char* pszTitle;
   } cases[] = {
-      {IDC_FILE_SIZE, "ﾌｧｲﾙｻｲｽﾞ"},
-      {IDC_SIZE_READOUT, "ﾌｧｲﾙｻｲｽﾞの表示"},
-      {IDC_RECORD_LENGTH, "ﾚｺｰﾄﾞ長"},
-      {IDC_SEQUENCE_LENGTH, "連番の長さ"},
-      {IDC_FILL_NUL, "初期化する文字"},
-      {IDC_FILL_SPACE, "初期化する文字"},
+      {IDC_FILE_SIZE, "ﾌｧｲﾙｻｲｽﾞ"},         {IDC_SIZE_READOUT, "ﾌｧｲﾙｻｲｽﾞの表示"}, {IDC_RECORD_LENGTH, "ﾚｺｰﾄﾞ長"},
+      {IDC_SEQUENCE_LENGTH, "連番の長さ"}, {IDC_FILL_NUL, "初期化する文字"},     {IDC_FILL_SPACE, "初期化する文字"},
       {IDC_FILL_ZERO, "初期化する文字"},
   };
   for (const auto& c : cases) {

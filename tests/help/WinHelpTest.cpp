@@ -27,7 +27,7 @@ constexpr UINT IDD_HELP_TEST = 900;
 constexpr UINT IDR_HELP_TEST = 901;
 constexpr int IDC_NAME = 1001;
 constexpr int IDC_SIZE = 1002;
-constexpr int IDC_BROWSE = 1003;  // no pair: no help of its own
+constexpr int IDC_BROWSE = 1003;      // no pair: no help of its own
 constexpr UINT ID_HELP_KEY = 0xE146;  // what F1 sends; nothing binds it
 
 constexpr DialogControl kControls[] = {
@@ -37,9 +37,18 @@ constexpr DialogControl kControls[] = {
     {IDC_BROWSE, ControlKind::Button, "参照(&B)...", 50, 45, 40, 15, BS_PUSHBUTTON | WS_TABSTOP},
 };
 
-constexpr DialogTemplate kDialog = {
-    IDD_HELP_TEST, "ﾍﾙﾌﾟのﾃｽﾄ", 0, 0, 150, 70, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
-    WS_EX_CONTEXTHELP, "ＭＳ Ｐゴシック", 9, 0, kControls};
+constexpr DialogTemplate kDialog = {IDD_HELP_TEST,
+                                    "ﾍﾙﾌﾟのﾃｽﾄ",
+                                    0,
+                                    0,
+                                    150,
+                                    70,
+                                    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
+                                    WS_EX_CONTEXTHELP,
+                                    "ＭＳ Ｐゴシック",
+                                    9,
+                                    0,
+                                    kControls};
 
 constexpr AcceleratorEntry kAccelEntries[] = {
     {FVIRTKEY | FNOINVERT, VK_F1, ID_HELP_KEY},
@@ -177,10 +186,12 @@ class WinHelpTest : public QObject {
     QTest::addColumn<int>("nIDControl");
     QTest::addColumn<QString>("strFile");
     QTest::addColumn<QString>("strExpected");
-    QTest::newRow("control without a pair") << IDC_BROWSE << "test.hlp" << "この項目には説明がありません。";
+    QTest::newRow("control without a pair") << IDC_BROWSE << "test.hlp"
+                                            << "この項目には説明がありません。";
     QTest::newRow("topic missing from the file") << IDC_NAME << "short.hlp"
-                                                   << "ﾍﾙﾌﾟﾌｧｲﾙ %1 に、この項目のﾄﾋﾟｯｸ (番号 103) がありません。";
-    QTest::newRow("no help file") << IDC_NAME << "gone.hlp" << "ﾍﾙﾌﾟﾌｧｲﾙ %1 が見つかりません。";
+                                                 << "ﾍﾙﾌﾟﾌｧｲﾙ %1 に、この項目のﾄﾋﾟｯｸ (番号 103) がありません。";
+    QTest::newRow("no help file") << IDC_NAME << "gone.hlp"
+                                  << "ﾍﾙﾌﾟﾌｧｲﾙ %1 が見つかりません。";
   }
 
   void popupSaysWhatItCannotShow() {
@@ -203,15 +214,18 @@ class WinHelpTest : public QObject {
   void aNewRequestReplacesThePopupAndAKeyEndsIt() {
     auto pDlg = Open();
     QVERIFY(pDlg);
-    WinHelpA(pDlg->GetDlgItem(IDC_NAME)->m_hWnd, PopupHelp().c_str(), HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(kPairs));
+    WinHelpA(pDlg->GetDlgItem(IDC_NAME)->m_hWnd, PopupHelp().c_str(), HELP_WM_HELP,
+             reinterpret_cast<DWORD_PTR>(kPairs));
     QTRY_VERIFY(Popup());
-    WinHelpA(pDlg->GetDlgItem(IDC_SIZE)->m_hWnd, PopupHelp().c_str(), HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(kPairs));
+    WinHelpA(pDlg->GetDlgItem(IDC_SIZE)->m_hWnd, PopupHelp().c_str(), HELP_WM_HELP,
+             reinterpret_cast<DWORD_PTR>(kPairs));
     QTRY_COMPARE(PopupText("KorvaneHelpPopupTitle"), QString("ｻｲｽﾞ"));
     QCOMPARE(CountVisible("KorvaneHelpPopup"), 1);
     QCOMPARE(PopupText("KorvaneHelpPopupText"), QString("ｻｲｽﾞの説明"));
     QTest::keyClick(Popup(), Qt::Key_Escape);
     QTRY_VERIFY(!Popup());
-    WinHelpA(pDlg->GetDlgItem(IDC_NAME)->m_hWnd, PopupHelp().c_str(), HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(kPairs));
+    WinHelpA(pDlg->GetDlgItem(IDC_NAME)->m_hWnd, PopupHelp().c_str(), HELP_WM_HELP,
+             reinterpret_cast<DWORD_PTR>(kPairs));
     QTRY_VERIFY(Popup());
     QCOMPARE(PopupText("KorvaneHelpPopupText"), QString("名前の説明\n二行目"));
     QTest::mouseClick(Popup(), Qt::LeftButton);

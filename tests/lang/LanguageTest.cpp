@@ -104,11 +104,8 @@ TEST(Language, ValuesAreSubstitutedWhereTheTextPlacesThem) {
     const char* pszText;
     const char* pszExpected;
   } cases[] = {
-      {"%s of %s", "a of b"},
-      {"%2$s の %1$s", "b の a"},
-      {"100%", "100%"},
-      {"%s, %s, %s", "a, b, %s"},
-      {"%3$s", "%3$s"},
+      {"%s of %s", "a of b"},     {"%2$s の %1$s", "b の a"}, {"100%", "100%"},
+      {"%s, %s, %s", "a, b, %s"}, {"%3$s", "%3$s"},
   };
   for (const auto& c : cases) EXPECT_EQ(Substituted(c.pszText, {"a", "b"}), c.pszExpected) << c.pszText;
 }

@@ -23,9 +23,12 @@ constexpr Language kLanguages[] = {Language::Original, Language::English, Langua
 
 const char* NameOf(Language language) {
   switch (language) {
-    case Language::Original: return "original";
-    case Language::English: return "English";
-    case Language::Japanese: return "Japanese";
+    case Language::Original:
+      return "original";
+    case Language::English:
+      return "English";
+    case Language::Japanese:
+      return "Japanese";
   }
   return "";
 }

@@ -35,7 +35,8 @@ CliProcess::Launch MpiLaunch() {
                 {"MPIEXEC_TIMEOUT", "60"}};
   // The MPI libraries keep allocations past their end, in modules unloaded by then: nothing a
   // suppression can name, and none of ours.
-  if (const char* pszAsan = getenv("ASAN_OPTIONS")) launch.env.push_back({"ASAN_OPTIONS", pszAsan + std::string(":detect_leaks=0")});
+  if (const char* pszAsan = getenv("ASAN_OPTIONS"))
+    launch.env.push_back({"ASAN_OPTIONS", pszAsan + std::string(":detect_leaks=0")});
   return launch;
 }
 
@@ -105,13 +106,16 @@ TEST_F(MpiTreeTest, RanksMakeTheSetOfOneRun) {
   };
   const Case cases[] = {
       {1, {"--files", "30", "--size", "1-70K", "--mode", "random"}},
-      {3, {"--files", "50", "--size", "100-20K", "--depth", "2", "--width", "3", "--mode", "fill", "--fill", "space",
-           "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"}},
-      {4, {"--files", "7", "--size", "1-300K", "--size-spread", "uniform", "--mode", "random", "--text-only",
-           "--line-breaks", "--record-length", "50", "--jobs", "2"}},
+      {3,
+       {"--files", "50", "--size", "100-20K", "--depth", "2", "--width", "3", "--mode", "fill", "--fill", "space",
+        "--line-breaks", "--sequence-numbers", "--record-length", "78", "--sequence-length", "6"}},
+      {4,
+       {"--files", "7", "--size", "1-300K", "--size-spread", "uniform", "--mode", "random", "--text-only",
+        "--line-breaks", "--record-length", "50", "--jobs", "2"}},
       {4, {"--files", "2", "--size", "5K", "--depth", "1", "--width", "2"}},  // ranks with nothing to do
-      {3, {"--files", "60", "--size", "1-20K", "--depth", "1", "--mode", "random", "--generation", "3", "--edit", "30%",
-           "--delete", "5%", "--rename", "10%", "--add", "10%"}},
+      {3,
+       {"--files", "60", "--size", "1-20K", "--depth", "1", "--mode", "random", "--generation", "3", "--edit", "30%",
+        "--delete", "5%", "--rename", "10%", "--add", "10%"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nRanks << " ranks: " << Joined(c.set));
@@ -147,15 +151,18 @@ std::string PathOfFile(const fs::path& root, int nIndex) {
 // the job ends with the status and the one message of a single run with the same fault.
 TEST_F(MpiTreeTest, AFaultOnOneRankLeavesNothingAndOneRunsMessage) {
   const fs::path root = dir.Path("set");
-  const std::vector<std::string> set = {"--tree", root.string(), "--files", "40", "--size", "4K-200K", "--depth", "1",
-                                        "--width", "4", "--mode", "random", "--seed", "3", "--quiet"};
+  const std::vector<std::string> set = {"--tree",  root.string(), "--files", "40",      "--size",
+                                        "4K-200K", "--depth",     "1",       "--width", "4",
+                                        "--mode",  "random",      "--seed",  "3",       "--quiet"};
   ASSERT_EQ(RunCli(set).nStatus, 0);
   // File 30 is in the third rank's part of four: its first write fails.
   const std::string strVictim = PathOfFile(root, 30);
   fs::remove_all(root);
   CliProcess::Launch faulty;
   faulty.bPreloadFaults = true;
-  faulty.env = {{"KORVANE_FAULT_FILE", strVictim}, {"KORVANE_FAULT_CALL", "pwrite"}, {"KORVANE_FAULT_NTH", "1"},
+  faulty.env = {{"KORVANE_FAULT_FILE", strVictim},
+                {"KORVANE_FAULT_CALL", "pwrite"},
+                {"KORVANE_FAULT_NTH", "1"},
                 {"KORVANE_FAULT_WITH", "EIO"}};
   CliProcess single(set, faulty);
   const Outcome alone = single.Finish();
@@ -191,8 +198,8 @@ TEST_F(MpiTreeTest, AFaultOnOneRankLeavesNothingAndOneRunsMessage) {
 // SIGKILL as long again after that: each rank stops, deletes what it made, and the folder goes.
 TEST_F(MpiTreeTest, SigtermToMpirunMidSetLeavesNothing) {
   const fs::path root = dir.Path("many");
-  const std::vector<std::string> set = {"--tree", root.string(), "--files", "60", "--size", "100K", "--depth", "1",
-                                        "--mode", "fill", "--seed", "3", "--quiet"};
+  const std::vector<std::string> set = {"--tree", root.string(), "--files", "60",     "--size", "100K",   "--depth",
+                                        "1",      "--mode",      "fill",    "--seed", "3",      "--quiet"};
   // One file of the second rank's part is slow to be sized (a file of one block would not have its
   // space set aside), so that the set is surely under way.
   std::vector<std::string> one = set;
@@ -376,7 +383,8 @@ TEST_F(MpiTreeTest, HelpShowsTheSetRunsOnly) {
   EXPECT_EQ(job.strOut.find("-o FILE -s SIZE"), std::string::npos) << job.strOut;
   EXPECT_NE(job.strOut.find("    --tree=DIR"), std::string::npos) << job.strOut;
   // What korvane-mpi refuses, or means only of one file, is not offered.
-  for (const char* pszAbsent : {"--output", "--overwrite", "--part=", "the partial file", "existing FILE", "FILE (", "141"}) {
+  for (const char* pszAbsent :
+       {"--output", "--overwrite", "--part=", "the partial file", "existing FILE", "FILE (", "141"}) {
     EXPECT_EQ(job.strOut.find(pszAbsent), std::string::npos) << pszAbsent << " in\n" << job.strOut;
   }
   for (const char* pszPresent : {"each file's length", "against its manifest", "complete files", "--keep-partial"}) {

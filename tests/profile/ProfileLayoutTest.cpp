@@ -66,7 +66,8 @@ TEST(ProfileLayout, EveryPathLeadsBackToItsIndex) {
   CTreeScan scan;
   std::string strError;
   ASSERT_TRUE(scan.Scan(temp.Path().string(), 1, strError)) << strError;
-  for (const auto& profile : {std::make_shared<const CProfile>(scan.Profile()), std::make_shared<const CProfile>(BuiltInProfiles::Fast07())}) {
+  for (const auto& profile : {std::make_shared<const CProfile>(scan.Profile()),
+                              std::make_shared<const CProfile>(BuiltInProfiles::Fast07())}) {
     SCOPED_TRACE(profile->strName);
     const CProfileLayout layout(profile, 3000, 11);
     std::set<std::string> paths;
@@ -79,7 +80,8 @@ TEST(ProfileLayout, EveryPathLeadsBackToItsIndex) {
       ASSERT_FALSE(folders.contains(strPath)) << strPath;
       ASSERT_LE(layout.NameAt(i).size(), 255u);
     }
-    for (const std::string& strOther : {std::string("zzzz"), std::string("D0"), std::string("korvane-set.tsv"), layout.PathAt(5) + "x"}) {
+    for (const std::string& strOther :
+         {std::string("zzzz"), std::string("D0"), std::string("korvane-set.tsv"), layout.PathAt(5) + "x"}) {
       EXPECT_FALSE(layout.IndexOfPath(strOther)) << strOther;
     }
   }

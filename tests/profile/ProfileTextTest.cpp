@@ -40,8 +40,8 @@ TEST(ProfileText, ReadsBackWhatItWrites) {
 }
 
 TEST(ProfileText, SizeBinsCoverEverySizeOnce) {
-  for (std::uint64_t nSize : {0ull, 1ull, 2ull, 3ull, 4ull, 5ull, 7ull, 8ull, 9ull, 1000ull, 4095ull, 4096ull, 5119ull, 5120ull,
-                              (1ull << 62) + 12345, 0x7FFFFFFFFFFFFFFFull}) {
+  for (std::uint64_t nSize : {0ull, 1ull, 2ull, 3ull, 4ull, 5ull, 7ull, 8ull, 9ull, 1000ull, 4095ull, 4096ull, 5119ull,
+                              5120ull, (1ull << 62) + 12345, 0x7FFFFFFFFFFFFFFFull}) {
     SCOPED_TRACE(nSize);
     const int nBin = SizeBins::BinOf(nSize);
     EXPECT_LE(SizeBins::Low(nBin), nSize);
@@ -93,8 +93,9 @@ TEST(ProfileText, RefusesWhatIsNoProfile) {
 TEST(ProfileText, TakesCommentsBlankLinesAndTabs) {
   CProfile profile;
   std::string strError;
-  ASSERT_TRUE(CProfileText::Read("# made by hand\n\nkorvane-profile\t1\r\nsize\t0 1   3\n  files-per-folder 3 1\nsource  two  words \n",
-                                 profile, strError))
+  ASSERT_TRUE(CProfileText::Read(
+      "# made by hand\n\nkorvane-profile\t1\r\nsize\t0 1   3\n  files-per-folder 3 1\nsource  two  words \n", profile,
+      strError))
       << strError;
   EXPECT_EQ(profile.sizes.Total(), 3u);
   EXPECT_EQ(profile.strSource, "two  words");

@@ -21,8 +21,10 @@ class TempFolder {
   }
   ~TempFolder() {
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, error)) {
-      if (entry.is_directory(error) && !entry.is_symlink(error)) fs::permissions(entry.path(), fs::perms::owner_all, error);
+    for (const auto& entry :
+         fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, error)) {
+      if (entry.is_directory(error) && !entry.is_symlink(error))
+        fs::permissions(entry.path(), fs::perms::owner_all, error);
     }
     fs::remove_all(m_path, error);
   }
@@ -58,13 +60,10 @@ inline void MakeFixture(const fs::path& root) {
   fs::create_directory_symlink("/usr", root / "sub" / "outside");
   fs::create_directory_symlink("..", root / "sub" / "loop");
   fs::create_directory(root / "sub" / "deep");
-  {
-    std::ofstream sparse(root / "sub" / "deep" / "e.bin");
-  }
+  { std::ofstream sparse(root / "sub" / "deep" / "e.bin"); }
   fs::resize_file(root / "sub" / "deep" / "e.bin", 1 << 20);
   fs::create_directory(root / "empty");
 }
-
 
 // A tree shaped like a small real one: few files at the top, folders of a few to a few dozen files
 // at three depths, several extensions; a set of thousands of files can follow its shape.
@@ -80,11 +79,13 @@ inline void MakeShapedFixture(const fs::path& root) {
   for (int i = 0; i < 6; ++i) {
     const fs::path level1 = root / Numbered("d", i);
     fs::create_directory(level1);
-    for (int k = 0; k < 2 + i; ++k) WriteFile(level1 / Numbered("f", k, ".c"), static_cast<size_t>(50 * (k + 1) * (i + 1)));
+    for (int k = 0; k < 2 + i; ++k)
+      WriteFile(level1 / Numbered("f", k, ".c"), static_cast<size_t>(50 * (k + 1) * (i + 1)));
     for (int j = 0; j < 3; ++j) {
       const fs::path level2 = level1 / Numbered("s", j);
       fs::create_directory(level2);
-      for (int k = 0; k < 3 + j; ++k) WriteFile(level2 / Numbered("g", k, ".h"), static_cast<size_t>(1000 * (k + 1) + j));
+      for (int k = 0; k < 3 + j; ++k)
+        WriteFile(level2 / Numbered("g", k, ".h"), static_cast<size_t>(1000 * (k + 1) + j));
       if (j != 2) continue;
       fs::create_directory(level2 / "deep");
       for (int k = 0; k < 4; ++k) WriteFile(level2 / "deep" / Numbered("x", k, ".o"), size_t{1} << (10 + k));

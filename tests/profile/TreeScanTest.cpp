@@ -17,8 +17,6 @@
 
 namespace {
 
-
-
 TEST(TreeScan, GivesExactlyTheHistogramsOfItsTree) {
   TempFolder temp;
   MakeFixture(temp.Path());
@@ -38,15 +36,20 @@ TEST(TreeScan, GivesExactlyTheHistogramsOfItsTree) {
     EXPECT_EQ(p.counts.nHardLinks, 2u);
     EXPECT_EQ(p.counts.nSparseFiles, 1u);
     EXPECT_EQ(p.counts.nUnreadable, 0u);
-    EXPECT_EQ(p.sizes, Histogram({{Bin(0), 1}, {Bin(3), 1}, {Bin(5), 1}, {Bin(10), 2}, {Bin(100), 1}, {Bin(4096), 1},
-                                  {Bin(1 << 20), 1}}));
+    EXPECT_EQ(
+        p.sizes,
+        Histogram(
+            {{Bin(0), 1}, {Bin(3), 1}, {Bin(5), 1}, {Bin(10), 2}, {Bin(100), 1}, {Bin(4096), 1}, {Bin(1 << 20), 1}}));
     EXPECT_EQ(p.filesPerFolder, Histogram({{0, 1}, {1, 1}, {3, 1}, {4, 1}}));
     EXPECT_EQ(p.subfoldersPerFolder, Histogram({{0, 2}, {1, 1}, {2, 1}}));
     EXPECT_EQ(p.folderDepths, Histogram({{0, 1}, {1, 2}, {2, 1}}));
     EXPECT_EQ(p.fileDepths, Histogram({{1, 3}, {2, 4}, {3, 1}}));
     EXPECT_EQ(p.nameLengths, Histogram({{1, 1}, {4, 1}, {5, 3}, {7, 1}, {8, 1}, {9, 1}}));
-    const std::vector<CProfile::Extension> extensions = {
-        {CProfile::kNone, 3, 4096 + 5 + 10}, {"txt", 2, 10}, {"bin", 1, 1 << 20}, {"gz", 1, 100}, {CProfile::kOther, 1, 3}};
+    const std::vector<CProfile::Extension> extensions = {{CProfile::kNone, 3, 4096 + 5 + 10},
+                                                         {"txt", 2, 10},
+                                                         {"bin", 1, 1 << 20},
+                                                         {"gz", 1, 100},
+                                                         {CProfile::kOther, 1, 3}};
     EXPECT_EQ(p.extensions, extensions);
   }
 }
@@ -81,7 +84,8 @@ TEST(TreeScan, GoesOnPastAFolderItCannotReadAndNamesIt) {
     if (!scan.Scan(temp.Path().string(), 4, strError)) ::_exit(3);
     std::string strReport = CProfileText::Write(scan.Profile());
     for (const CTreeScan::Unreadable& u : scan.UnreadableNamed()) strReport += "unreadable " + u.strPath + "\n";
-    const bool bWritten = ::write(pipes[1], strReport.data(), strReport.size()) == static_cast<ssize_t>(strReport.size());
+    const bool bWritten =
+        ::write(pipes[1], strReport.data(), strReport.size()) == static_cast<ssize_t>(strReport.size());
     ::_exit(bWritten ? 0 : 4);
   }
   ::close(pipes[1]);
@@ -103,8 +107,13 @@ TEST(TreeScan, ExtensionsAreTheTextAfterTheLastDot) {
     const char* pszName;
     const char* pszExtension;
   } kCases[] = {
-      {"a.txt", "txt"}, {"a.tar.gz", "gz"}, {".bashrc", CProfile::kNone}, {"README", CProfile::kNone},
-      {"trailing.", CProfile::kNone}, {"x.has space", CProfile::kOther}, {"x.\xE3\x81\x82", CProfile::kOther},
+      {"a.txt", "txt"},
+      {"a.tar.gz", "gz"},
+      {".bashrc", CProfile::kNone},
+      {"README", CProfile::kNone},
+      {"trailing.", CProfile::kNone},
+      {"x.has space", CProfile::kOther},
+      {"x.\xE3\x81\x82", CProfile::kOther},
       {"libc.so.6", "6"},
   };
   for (const auto& c : kCases) {

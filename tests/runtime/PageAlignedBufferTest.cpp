@@ -13,8 +13,8 @@ namespace {
 // large as asked, starts at a page, and two held at once never overlap.
 TEST(PageAlignedBuffer, ASpareIsHandedOutOnlyWhereItIsLargeEnough) {
   const std::vector<std::vector<size_t>> rounds = {
-      {1 << 20, 65536},  {65536, 1 << 20},       {1, 4096, 4097},  {3 << 20, 1 << 20, 8192},
-      {8192, 3 << 20},   {1 << 20, 1 << 20, 1 << 20},
+      {1 << 20, 65536},         {65536, 1 << 20}, {1, 4096, 4097},
+      {3 << 20, 1 << 20, 8192}, {8192, 3 << 20},  {1 << 20, 1 << 20, 1 << 20},
   };
   for (int nRepeat = 0; nRepeat < 3; ++nRepeat) {
     for (const auto& sizes : rounds) {

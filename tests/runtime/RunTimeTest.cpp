@@ -43,8 +43,7 @@ Bytes Filled(unsigned int nSeed, std::size_t n, bool bText) {
 }
 
 constexpr unsigned int kSeeds[] = {0, 1, 2, 1'700'000'000, 0xFFFFFFFF};
-constexpr std::size_t kSizes[] = {0,   1,   2,    7,    8,     63,    64,    65,     127,
-                                  128, 129, 1000, 4096, 65535, 65536, 65537, 200'003};
+constexpr std::size_t kSizes[] = {0, 1, 2, 7, 8, 63, 64, 65, 127, 128, 129, 1000, 4096, 65535, 65536, 65537, 200'003};
 
 TEST(RunTime, RandFillEqualsLowBytesOfRand) {
   for (unsigned int nSeed : kSeeds) {
@@ -112,15 +111,14 @@ TEST(RunTime, AnySplitOfCallsGivesTheSameStream) {
         continue;
       }
       const Bytes want = call.op == kFill ? LowBytesOfRand(call.n) : TextBytesOfRand(call.n);
-      ASSERT_EQ(got[nFill++], want)
-          << "call " << nFill << (call.op == kFill ? " RandFill " : " RandFillText ") << call.n;
+      ASSERT_EQ(got[nFill++], want) << "call " << nFill << (call.op == kFill ? " RandFill " : " RandFillText ")
+                                    << call.n;
     }
   }
 }
 
 TEST(RunTime, SameSeedReproducesDifferentSeedsDiffer) {
-  constexpr unsigned int kCloseSeeds[] = {0,          1,         2, 1'700'000'000, 1'700'000'001,
-                                          0xFFFFFFFE, 0xFFFFFFFF};
+  constexpr unsigned int kCloseSeeds[] = {0, 1, 2, 1'700'000'000, 1'700'000'001, 0xFFFFFFFE, 0xFFFFFFFF};
   std::vector<Bytes> firsts;
   for (unsigned int nSeed : kCloseSeeds) {
     const Bytes once = Filled(nSeed, 65536, false);
@@ -219,8 +217,7 @@ TEST(RunTime, TextBytesStayInTheirRangesAndTakeAllOfThem) {
     const Bytes data = Filled(nSeed, kMiB, true);
     std::array<bool, 256> seen{};
     for (BYTE c : data) seen[c] = true;
-    for (int v = 0; v < 256; ++v)
-      EXPECT_EQ(seen[v], InTextRanges(static_cast<BYTE>(v))) << "value " << v;
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(seen[v], InTextRanges(static_cast<BYTE>(v))) << "value " << v;
     EXPECT_LT(ChiSquare(data, true), kTextBound);
   }
 }

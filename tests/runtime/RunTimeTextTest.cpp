@@ -46,8 +46,8 @@ TEST(RunTimeAtol, BeyondThirtyTwoBitsSaturatesAtTheLimits) {
   } cases[] = {
       {"2147483648", 2147483647},
       {"4294967295", 2147483647},
-      {"4294967296", 2147483647},   // would wrap round to 0
-      {"4294967297", 2147483647},   // would wrap round to 1
+      {"4294967296", 2147483647},            // would wrap round to 0
+      {"4294967297", 2147483647},            // would wrap round to 1
       {"18446744073709551617", 2147483647},  // would wrap round to 1 even in 64 bits
       {"99999999999999999999999999999999xyz", 2147483647},
       {"-2147483649", -2147483647 - 1},

@@ -28,7 +28,8 @@ RandomKernels::Lanes SomeLanes(std::uint64_t nKey) {
 
 void ExpectSameLanes(const RandomKernels::Lanes& a, const RandomKernels::Lanes& b) {
   for (int k = 0; k < 4; ++k)
-    for (int j = 0; j < RandomKernels::Lanes::kLanes; ++j) EXPECT_EQ(a.s[k][j], b.s[k][j]) << "word " << k << " lane " << j;
+    for (int j = 0; j < RandomKernels::Lanes::kLanes; ++j)
+      EXPECT_EQ(a.s[k][j], b.s[k][j]) << "word " << k << " lane " << j;
 }
 
 TEST(LaneJump, EqualsSteppingTheLanes) {

@@ -10,7 +10,8 @@
 #include <zlib.h>
 #include <zstd.h>
 
-const char* const CompressionFigures::kNames[kCompressors] = {"zstd -1", "zstd -3", "zstd -19", "xz -6", "gzip -6", "lz4 -1"};
+const char* const CompressionFigures::kNames[kCompressors] = {"zstd -1", "zstd -3", "zstd -19",
+                                                              "xz -6",   "gzip -6", "lz4 -1"};
 
 namespace {
 

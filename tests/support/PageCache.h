@@ -56,7 +56,8 @@ inline bool Touch(const std::string& strPath, size_t nFrom, size_t nTo) {
   if (fd < 0) return false;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // exactly these pages, no read-ahead
   std::vector<char> buffer(nTo - nFrom);
-  const bool ok = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(nFrom)) == static_cast<ssize_t>(buffer.size());
+  const bool ok =
+      ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(nFrom)) == static_cast<ssize_t>(buffer.size());
   ::close(fd);
   return ok;
 }

@@ -94,14 +94,14 @@ TEST(LayoutAsDocumented, EveryFileIsWhereThePageSaysWithItsSizeAndSeed) {
     bool bLog;
     unsigned int nSeed;
   } cases[] = {
-      {2000, 4096, 1048576, 2, 10, true, 42},      // the common range
-      {1000, 1, 2, 0, 10, true, 7},                // narrow: drawn uniform
-      {1000, 1000000, 1000100, 1, 3, true, 9},     // narrow in logarithm only
-      {1000, 1, 4294967295ull, 3, 7, true, 0},     // wide
+      {2000, 4096, 1048576, 2, 10, true, 42},                     // the common range
+      {1000, 1, 2, 0, 10, true, 7},                               // narrow: drawn uniform
+      {1000, 1000000, 1000100, 1, 3, true, 9},                    // narrow in logarithm only
+      {1000, 1, 4294967295ull, 3, 7, true, 0},                    // wide
       {500, 1, 0x7FFFFFFFFFFFFFFFull, 1, 16, true, 4294967295u},  // up to the largest size
-      {1000, 4096, 65536, 2, 32, false, 5},        // uniform
+      {1000, 4096, 65536, 2, 32, false, 5},                       // uniform
       {1000, 1, 0x7FFFFFFFFFFFFFFFull, 0, 10, false, 11},
-      {7, 10, 10, 4, 2, true, 3},                  // one size; more folders than files
+      {7, 10, 10, 4, 2, true, 3},  // one size; more folders than files
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nMin << "-" << c.nMax << (c.bLog ? " log" : " uniform") << " seed "

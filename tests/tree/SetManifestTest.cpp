@@ -82,7 +82,8 @@ TEST(SetManifest, ItsFirstLineGivesBackTheSettingsThatMadeIt) {
     CString strError;
     ASSERT_TRUE(Read(strPath, dir.Root().string(), read, strError)) << strError;
     TreeSettings written = s;
-    if (s.m_content.m_nContentMode == ContentRepeatInput) written.m_content.m_strInputFile = dir.Path("some where/in=put.bin");
+    if (s.m_content.m_nContentMode == ContentRepeatInput)
+      written.m_content.m_strInputFile = dir.Path("some where/in=put.bin");
     EXPECT_EQ(CSetManifest::HeaderLine(read), CSetManifest::HeaderLine(written));
     EXPECT_EQ(read.m_strRoot, dir.Root().string());
     const GenerationSettings& a = read.m_content;
@@ -192,7 +193,8 @@ TEST(SetManifest, AFirstLineTheCommandLineWouldRefuseIsRefusedSayingWhy) {
     SCOPED_TRACE(c.strOptions);
     TreeSettings read;
     CString strError;
-    EXPECT_FALSE(Read(dir.Write("korvane-set.tsv", FirstLine(c.strOptions) + "0\t1\t1\n"), dir.Root().string(), read, strError));
+    EXPECT_FALSE(
+        Read(dir.Write("korvane-set.tsv", FirstLine(c.strOptions) + "0\t1\t1\n"), dir.Root().string(), read, strError));
     EXPECT_NE(strError.find("korvane-set.tsv: line 1: "), CString::npos) << strError;
     EXPECT_NE(strError.find(c.pszSaid), CString::npos) << strError;
     for (const char ch : strError) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << strError;
@@ -246,8 +248,10 @@ TEST(SetManifest, FileLinesThatDoNotHoldAreRefusedSayingWhere) {
        "line 2 is the set's file 1: the line of file 0 is missing"},
       {"a line twice", strGood.substr(0, nThirdLine) + strFirstFile + strGood.substr(nThirdLine),
        "line 3 repeats the line before it"},
-      {"the last line missing", strGood.substr(0, strGood.rfind('\n', strGood.size() - 2) + 1), "lists 11 of the set's 12"},
-      {"cut after a line", strGood.substr(0, nThirdLine), "--files=12, but the rest of the manifest has room for the lines of 2"},
+      {"the last line missing", strGood.substr(0, strGood.rfind('\n', strGood.size() - 2) + 1),
+       "lists 11 of the set's 12"},
+      {"cut after a line", strGood.substr(0, nThirdLine),
+       "--files=12, but the rest of the manifest has room for the lines of 2"},
       {"a line too many", strGood + "zz\t1\t1\n", "line 14 is one too many"},
       {"an absolute path", strGood.substr(0, nSecondLine) + "/etc/passwd\t1\t1\n" + strGood.substr(nThirdLine),
        "line 2 names '/etc/passwd', which is no file of the set's folder"},
@@ -275,7 +279,8 @@ TEST(SetManifest, APieceClaimingMoreFilesThanTheFileSystemHoldsIsRefused) {
     TreeSettings read;
     CString strError;
     const std::string strPath =
-        dir.Write("korvane-set.tsv.1-of-2", FirstLine(std::string("--files=") + pszFiles + "\t--size=1-9\t--seed=1") + "0\t1\t1\n");
+        dir.Write("korvane-set.tsv.1-of-2",
+                  FirstLine(std::string("--files=") + pszFiles + "\t--size=1-9\t--seed=1") + "0\t1\t1\n");
     EXPECT_FALSE(Read(strPath, dir.Root().string(), read, strError, &part, 1000000));
     EXPECT_NE(strError.find("is more files than the file system that holds the set can have (1000000)"), CString::npos)
         << strError;

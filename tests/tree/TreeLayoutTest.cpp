@@ -36,9 +36,12 @@ TEST(TreeLayout, SizesStayInTheirRangeAndReachBothEnds) {
     SizeSpread spread;
   };
   const Case cases[] = {
-      {1, 2, SizeSpread::Log},           {1, 2, SizeSpread::Uniform},
-      {4096, 65536, SizeSpread::Log},    {4096, 65536, SizeSpread::Uniform},
-      {1, 9223372036854775807ull, SizeSpread::Log}, {1, 9223372036854775807ull, SizeSpread::Uniform},
+      {1, 2, SizeSpread::Log},
+      {1, 2, SizeSpread::Uniform},
+      {4096, 65536, SizeSpread::Log},
+      {4096, 65536, SizeSpread::Uniform},
+      {1, 9223372036854775807ull, SizeSpread::Log},
+      {1, 9223372036854775807ull, SizeSpread::Uniform},
       {9223372036854775806ull, 9223372036854775807ull, SizeSpread::Log},
       {1000000000000ull, 1000000000010ull, SizeSpread::Log},
       {60, 100, SizeSpread::Log},
@@ -99,12 +102,9 @@ TEST(TreeLayout, PathsArePaddedSortInIndexOrderAndFillTheFoldersEvenly) {
     const char* pszLast;
   };
   const Case cases[] = {
-      {1, 0, 10, "0", "0"},
-      {10, 0, 10, "0", "9"},
-      {11, 0, 10, "00", "10"},
-      {1000, 2, 10, "0/0/000", "9/9/999"},
-      {7, 1, 11, "00/0", "09/6"},
-      {5, 3, 4, "0/0/0/0", "3/0/3/4"},
+      {1, 0, 10, "0", "0"},       {10, 0, 10, "0", "9"},
+      {11, 0, 10, "00", "10"},    {1000, 2, 10, "0/0/000", "9/9/999"},
+      {7, 1, 11, "00/0", "09/6"}, {5, 3, 4, "0/0/0/0", "3/0/3/4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nFiles << " files, depth " << c.nDepth << ", width " << c.nWidth);

@@ -109,7 +109,8 @@ TEST(TreeMaker, RemovingWhatWasMadeLeavesEverythingElse) {
     EXPECT_FALSE(left.contains(CTreeMaker::kChecksumsPart));
     EXPECT_EQ(left.contains(layout.FileAt(0).strPath), bKeep);
     if (!bKeep) {
-      const std::map<std::string, std::string> only = {{"1", "(folder)"}, {"1/1", "(folder)"}, {"1/1/foreign", "not the set's"}};
+      const std::map<std::string, std::string> only = {
+          {"1", "(folder)"}, {"1/1", "(folder)"}, {"1/1/foreign", "not the set's"}};
       EXPECT_EQ(left, only);
     }
   }
@@ -125,7 +126,8 @@ TEST(TreeMaker, ACancelFromThePollStopsTheSet) {
   ASSERT_EQ(CTreeMaker::PrepareRoot(s.m_strRoot, strRefusal, &made), CTreeMaker::RootMade);
   const CTreeLayout layout(s);
   CTreeMaker maker(layout, {3, FALSE, FALSE});
-  EXPECT_EQ(maker.MakeFiles(0, layout.Files(), [](const CTreeRunner::Progress&) { return true; }), CTreeMaker::Cancelled);
+  EXPECT_EQ(maker.MakeFiles(0, layout.Files(), [](const CTreeRunner::Progress&) { return true; }),
+            CTreeMaker::Cancelled);
   EXPECT_LT(maker.Done().nFiles, s.m_nFiles);
   maker.RemoveMade(&made, FALSE);
   EXPECT_FALSE(fs::exists(s.m_strRoot));

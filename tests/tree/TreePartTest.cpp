@@ -16,10 +16,15 @@ TEST(TreePart, ReadsKOfNAndRefusesEverythingElse) {
     int nParts;
   };
   const Case cases[] = {
-      {"1/1", 1, 1},   {"3/7", 3, 7},  {"7/7", 7, 7},      {"1/1048576", 1, 1048576}, {"0/3", 0, 0},
-      {"4/3", 0, 0},   {"3", 0, 0},    {"1/0", 0, 0},      {"a/b", 0, 0},             {"1/3x", 0, 0},
-      {" 1/3", 0, 0},  {"1/ 3", 0, 0}, {"-1/3", 0, 0},     {"1/1048577", 0, 0},       {"", 0, 0},
-      {"1//3", 0, 0},  {"1/3/5", 0, 0}, {"99999999999999999999/3", 0, 0},
+      {"1/1", 1, 1},   {"3/7", 3, 7},
+      {"7/7", 7, 7},   {"1/1048576", 1, 1048576},
+      {"0/3", 0, 0},   {"4/3", 0, 0},
+      {"3", 0, 0},     {"1/0", 0, 0},
+      {"a/b", 0, 0},   {"1/3x", 0, 0},
+      {" 1/3", 0, 0},  {"1/ 3", 0, 0},
+      {"-1/3", 0, 0},  {"1/1048577", 0, 0},
+      {"", 0, 0},      {"1//3", 0, 0},
+      {"1/3/5", 0, 0}, {"99999999999999999999/3", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszText);
@@ -45,8 +50,10 @@ TreeSettings Set(ULONGLONG nFiles, ULONGLONG nMin, ULONGLONG nMax, unsigned int 
 // share of the bytes to within one file: a part never waits on more than one file too many.
 TEST(TreePart, PartsCoverTheSetInOrderBalancedByBytes) {
   const TreeSettings sets[] = {
-      Set(1000, 4096, 65536, 1),   Set(37, 1, 1 << 30, 2),  // sizes from one byte to a gibibyte
-      Set(5, 100, 100, 3),         Set(1, 7, 7, 4),
+      Set(1000, 4096, 65536, 1),
+      Set(37, 1, 1 << 30, 2),  // sizes from one byte to a gibibyte
+      Set(5, 100, 100, 3),
+      Set(1, 7, 7, 4),
   };
   for (const TreeSettings& s : sets) {
     const CTreeLayout layout(s);
@@ -56,8 +63,8 @@ TEST(TreePart, PartsCoverTheSetInOrderBalancedByBytes) {
     ULONGLONG nTotal = 0;
     for (const ULONGLONG n : sizes) nTotal += n;
     for (const int nParts : {1, 2, 3, 7, 16, 64}) {
-      SCOPED_TRACE(testing::Message() << s.m_nFiles << " files of " << s.m_nMinSize << "-" << s.m_nMaxSize
-                                      << ", " << nParts << " parts");
+      SCOPED_TRACE(testing::Message() << s.m_nFiles << " files of " << s.m_nMinSize << "-" << s.m_nMaxSize << ", "
+                                      << nParts << " parts");
       ULONGLONG nNext = 0;
       for (int k = 1; k <= nParts; ++k) {
         const auto [nFirst, nEnd] = CTreePart(k, nParts).Indices(layout);

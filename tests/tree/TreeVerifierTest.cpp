@@ -52,8 +52,8 @@ TEST(TreeVerifier, ReportsComeInIndexOrderWhateverTheWindow) {
     CTreeVerifier verifier(layout, nJobs, nAhead);
     CTreeVerifier::Summary summary;
     std::vector<std::string> told;
-    verifier.VerifyFiles(0, layout.Files(), [&](const CTreeVerifier::FileReport& r) { told.push_back(r.strPath); },
-                         nullptr, summary);
+    verifier.VerifyFiles(
+        0, layout.Files(), [&](const CTreeVerifier::FileReport& r) { told.push_back(r.strPath); }, nullptr, summary);
     EXPECT_EQ(told, expected);
     EXPECT_EQ(summary.nChecked, layout.Files());
     EXPECT_EQ(summary.nDiffer, expected.size());

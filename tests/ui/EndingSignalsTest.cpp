@@ -34,8 +34,8 @@ constexpr DialogControl kControls[] = {
     {IDC_GO, ControlKind::Button, "&Go", 5, 20, 30, 14, BS_PUSHBUTTON | WS_TABSTOP},
 };
 constexpr DialogTemplate kDialog = {
-    IDD_ENDING, "終了", 0, 0, 100, 40, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0,
-    "ＭＳ Ｐゴシック", 9, 0, kControls};
+    IDD_ENDING,        "終了", 0, 0,        100, 40, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0,
+    "ＭＳ Ｐゴシック", 9,      0, kControls};
 constexpr const DialogTemplate* kDialogs[] = {&kDialog};
 constexpr StringResource kStrings[] = {{AFX_IDS_APP_TITLE, "Korvane"}};
 constexpr ResourceModule kModule = {kDialogs, {}, {}, {}, kStrings};
@@ -67,7 +67,8 @@ void AnswerYesWhenUp(QTimer& timer) {
     for (QWidget* pWidget : QApplication::topLevelWidgets()) {
       auto* pBox = qobject_cast<QMessageBox*>(pWidget);
       if (!pBox || !pBox->isVisible()) continue;
-      QAbstractButton* pButton = pBox->button(QMessageBox::Yes) ? pBox->button(QMessageBox::Yes) : pBox->button(QMessageBox::Ok);
+      QAbstractButton* pButton =
+          pBox->button(QMessageBox::Yes) ? pBox->button(QMessageBox::Yes) : pBox->button(QMessageBox::Ok);
       if (pButton) pButton->click();
     }
   });

@@ -19,7 +19,9 @@ namespace {
 
 QStringList g_messages;
 
-void Record(QtMsgType /*type*/, const QMessageLogContext& /*context*/, const QString& strText) { g_messages << strText; }
+void Record(QtMsgType /*type*/, const QMessageLogContext& /*context*/, const QString& strText) {
+  g_messages << strText;
+}
 
 QString Variable() { return QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")); }
 

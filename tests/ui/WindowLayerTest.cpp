@@ -100,18 +100,36 @@ constexpr DialogControl kTestControls[] = {
     {IDC_BAR, ControlKind::ProgressBar, "", 5, 145, 100, 8, 0, WS_EX_CLIENTEDGE},
 };
 
-constexpr DialogTemplate kTestDialog = {
-    IDD_TEST, "テスト", 0, 0, 150, 160, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT, WS_EX_CONTEXTHELP,
-    "ＭＳ Ｐゴシック", 9, IDR_TEST, kTestControls};
+constexpr DialogTemplate kTestDialog = {IDD_TEST,
+                                        "テスト",
+                                        0,
+                                        0,
+                                        150,
+                                        160,
+                                        WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
+                                        WS_EX_CONTEXTHELP,
+                                        "ＭＳ Ｐゴシック",
+                                        9,
+                                        IDR_TEST,
+                                        kTestControls};
 
 constexpr DialogControl kOwnedControls[] = {
     {IDC_STATIC, ControlKind::Static, "状態", 5, 5, 60, 10, SS_LEFT | WS_GROUP},
     {IDC_STOP, ControlKind::Button, "&Stop", 20, 20, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
 };
 
-constexpr DialogTemplate kOwnedDialog = {
-    IDD_OWNED, "子", 10, 20, 80, 40, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0,
-    "ＭＳ Ｐゴシック", 9, 0, kOwnedControls};
+constexpr DialogTemplate kOwnedDialog = {IDD_OWNED,
+                                         "子",
+                                         10,
+                                         20,
+                                         80,
+                                         40,
+                                         WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+                                         0,
+                                         "ＭＳ Ｐゴシック",
+                                         9,
+                                         0,
+                                         kOwnedControls};
 
 constexpr UINT IDD_PLAIN = 920;
 constexpr int IDC_PLAIN_EDIT = 1201;
@@ -119,8 +137,8 @@ constexpr DialogControl kPlainControls[] = {
     {IDC_PLAIN_EDIT, ControlKind::Edit, "", 50, 5, 80, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
 };
 constexpr DialogTemplate kPlainDialog = {
-    IDD_PLAIN, "素", 0, 0, 150, 30, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0,
-    "DejaVu Sans", 9, 0, kPlainControls};
+    IDD_PLAIN, "素",          0, 0, 150,           30, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
+    0,         "DejaVu Sans", 9, 0, kPlainControls};
 
 constexpr MenuItem kFileItems[] = {{"実行(&R)\tCtrl+R", ID_RUN}, {}, {"閉じる(&X)", IDCANCEL}};
 constexpr MenuItem kHelpItems[] = {{"目次(&T)", ID_TOPICS}};
@@ -343,7 +361,9 @@ QToolButton* ArrowOf(CWnd& dlg, int nSpinID, bool bUp) {
 }
 
 // A check box or radio button takes clicks on its box and its text, not on the empty rest.
-void ClickIndicator(QWidget* pButton) { QTest::mouseClick(pButton, Qt::LeftButton, {}, QPoint(4, pButton->height() / 2)); }
+void ClickIndicator(QWidget* pButton) {
+  QTest::mouseClick(pButton, Qt::LeftButton, {}, QPoint(4, pButton->height() / 2));
+}
 
 QAction* MenuAction(CWnd& dlg, const QString& strText) {
   for (QAction* pAction : TopOf(dlg)->findChildren<QAction*>()) {
@@ -438,8 +458,7 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("SetWindowText") << "set" << QStringList{"EN_CHANGE:1001:abc"};
-    QTest::newRow("the same text again") << "set twice"
-                                         << QStringList{"EN_CHANGE:1001:abc", "EN_CHANGE:1001:abc"};
+    QTest::newRow("the same text again") << "set twice" << QStringList{"EN_CHANGE:1001:abc", "EN_CHANGE:1001:abc"};
     QTest::newRow("typing") << "type" << QStringList{"EN_CHANGE:1001:a", "EN_CHANGE:1001:ab"};
     QTest::newRow("a loading exchange") << "load" << QStringList{"EN_CHANGE:1001:old", "EN_CHANGE:1010:5"};
   }
@@ -465,16 +484,20 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<int>("nClick");
     QTest::addColumn<QList<int>>("checkedAfter");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("another radio of the group") << QList<int>{IDC_RADIO_A, IDC_RADIO_D} << IDC_RADIO_B
-                                                << QList<int>{IDC_RADIO_B, IDC_RADIO_D} << QStringList{"BN_CLICKED:1003:1"};
-    QTest::newRow("the checked radio stays checked") << QList<int>{IDC_RADIO_A} << IDC_RADIO_A
-                                                     << QList<int>{IDC_RADIO_A} << QStringList{"BN_CLICKED:1002:1"};
-    QTest::newRow("a radio of the next group") << QList<int>{IDC_RADIO_A, IDC_RADIO_D} << IDC_RADIO_E
-                                               << QList<int>{IDC_RADIO_A, IDC_RADIO_E} << QStringList{"BN_CLICKED:1007:1"};
+    QTest::newRow("another radio of the group")
+        << QList<int>{IDC_RADIO_A, IDC_RADIO_D} << IDC_RADIO_B << QList<int>{IDC_RADIO_B, IDC_RADIO_D}
+        << QStringList{"BN_CLICKED:1003:1"};
+    QTest::newRow("the checked radio stays checked")
+        << QList<int>{IDC_RADIO_A} << IDC_RADIO_A << QList<int>{IDC_RADIO_A} << QStringList{"BN_CLICKED:1002:1"};
+    QTest::newRow("a radio of the next group")
+        << QList<int>{IDC_RADIO_A, IDC_RADIO_D} << IDC_RADIO_E << QList<int>{IDC_RADIO_A, IDC_RADIO_E}
+        << QStringList{"BN_CLICKED:1007:1"};
     QTest::newRow("BM_SETCHECK alone clears nothing, tells nothing")
         << QList<int>{IDC_RADIO_A, IDC_RADIO_B} << 0 << QList<int>{IDC_RADIO_A, IDC_RADIO_B} << QStringList{};
-    QTest::newRow("check box on") << QList<int>{} << IDC_FLAG << QList<int>{IDC_FLAG} << QStringList{"BN_CLICKED:1008:1"};
-    QTest::newRow("check box off") << QList<int>{IDC_FLAG} << IDC_FLAG << QList<int>{} << QStringList{"BN_CLICKED:1008:0"};
+    QTest::newRow("check box on") << QList<int>{} << IDC_FLAG << QList<int>{IDC_FLAG}
+                                  << QStringList{"BN_CLICKED:1008:1"};
+    QTest::newRow("check box off") << QList<int>{IDC_FLAG} << IDC_FLAG << QList<int>{}
+                                   << QStringList{"BN_CLICKED:1008:0"};
   }
   void autoButtonsChangeStateBeforeTheyNotify() {
     QFETCH(QList<int>, checkedFirst);
@@ -488,8 +511,10 @@ class WindowLayerTest : public QObject {
     QVERIFY2(pDlg->m_log == expected, "an automatic button has its new state when BN_CLICKED arrives");
     for (int nID : {IDC_RADIO_A, IDC_RADIO_B, IDC_RADIO_C, IDC_RADIO_D, IDC_RADIO_E, IDC_FLAG}) {
       const LRESULT lExpected = checkedAfter.contains(nID) ? BST_CHECKED : BST_UNCHECKED;
-      QVERIFY2(pDlg->GetDlgItem(nID)->SendMessage(BM_GETCHECK) == lExpected,
-               qPrintable(QString("control %1: a click checks its radio and clears the others of its WS_GROUP group only").arg(nID)));
+      QVERIFY2(
+          pDlg->GetDlgItem(nID)->SendMessage(BM_GETCHECK) == lExpected,
+          qPrintable(QString("control %1: a click checks its radio and clears the others of its WS_GROUP group only")
+                         .arg(nID)));
     }
   }
 
@@ -501,28 +526,28 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<int>("nAnswer");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("buddyAfter");
-    QTest::newRow("default range: up proposes -1") << IDC_SIZE_SPIN << -1LL << "5" << "up" << 0
-                                                   << QStringList{"UDN_DELTAPOS:1013:0:-1:5"} << "5";
-    QTest::newRow("default range: down proposes +1") << IDC_SIZE_SPIN << -1LL << "5" << "down" << 0
-                                                     << QStringList{"UDN_DELTAPOS:1013:0:1:5"} << "5";
-    QTest::newRow("default range: Up key in the buddy") << IDC_SIZE_SPIN << -1LL << "5" << "key up" << 0
-                                                        << QStringList{"UDN_DELTAPOS:1013:0:-1:5"} << "5";
+    QTest::newRow("default range: up proposes -1") << IDC_SIZE_SPIN << -1LL << "5"
+                                                   << "up" << 0 << QStringList{"UDN_DELTAPOS:1013:0:-1:5"} << "5";
+    QTest::newRow("default range: down proposes +1") << IDC_SIZE_SPIN << -1LL << "5"
+                                                     << "down" << 0 << QStringList{"UDN_DELTAPOS:1013:0:1:5"} << "5";
+    QTest::newRow("default range: Up key in the buddy")
+        << IDC_SIZE_SPIN << -1LL << "5"
+        << "key up" << 0 << QStringList{"UDN_DELTAPOS:1013:0:-1:5"} << "5";
     QTest::newRow("buddy int: plain digits, after the proposal")
-        << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(0x7FFF, 0)) << "1234" << "up" << 0
-        << QStringList{"UDN_DELTAPOS:1011:1234:1:1234", "EN_CHANGE:1010:1235"} << "1235";
-    QTest::newRow("buddy int: Up key in the buddy") << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(0x7FFF, 0)) << "8"
-                                                    << "key up" << 0
-                                                    << QStringList{"UDN_DELTAPOS:1011:8:1:8", "EN_CHANGE:1010:9"} << "9";
+        << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(0x7FFF, 0)) << "1234"
+        << "up" << 0 << QStringList{"UDN_DELTAPOS:1011:1234:1:1234", "EN_CHANGE:1010:1235"} << "1235";
+    QTest::newRow("buddy int: Up key in the buddy")
+        << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(0x7FFF, 0)) << "8"
+        << "key up" << 0 << QStringList{"UDN_DELTAPOS:1011:8:1:8", "EN_CHANGE:1010:9"} << "9";
     QTest::newRow("low word is the upper bound: at the top it is told, it does not move")
-        << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(99, 1)) << "99" << "up" << 0
-        << QStringList{"UDN_DELTAPOS:1011:99:1:99"} << "99";
-    QTest::newRow("a range upside down: up proposes -1") << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(1, 99)) << "50"
-                                                         << "up" << 0
-                                                         << QStringList{"UDN_DELTAPOS:1011:50:-1:50", "EN_CHANGE:1010:49"}
-                                                         << "49";
-    QTest::newRow("a non-zero answer keeps the position") << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(0x7FFF, 0)) << "7"
-                                                          << "down" << 1
-                                                          << QStringList{"UDN_DELTAPOS:1011:7:-1:7"} << "7";
+        << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(99, 1)) << "99"
+        << "up" << 0 << QStringList{"UDN_DELTAPOS:1011:99:1:99"} << "99";
+    QTest::newRow("a range upside down: up proposes -1")
+        << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(1, 99)) << "50"
+        << "up" << 0 << QStringList{"UDN_DELTAPOS:1011:50:-1:50", "EN_CHANGE:1010:49"} << "49";
+    QTest::newRow("a non-zero answer keeps the position")
+        << IDC_LENGTH_SPIN << qlonglong(MAKELPARAM(0x7FFF, 0)) << "7"
+        << "down" << 1 << QStringList{"UDN_DELTAPOS:1011:7:-1:7"} << "7";
   }
   void upDownProposesBeforeItMoves() {
     QFETCH(int, nSpin);
@@ -545,8 +570,8 @@ class WindowLayerTest : public QObject {
     } else {
       QTest::mouseClick(ArrowOf(*pDlg, nSpin, how == "up"), Qt::LeftButton);
     }
-    QVERIFY2(pDlg->m_log == expected,
-             qPrintable("UDN_DELTAPOS comes before the move, its delta signed by the range: " + pDlg->m_log.join(", ")));
+    QVERIFY2(pDlg->m_log == expected, qPrintable("UDN_DELTAPOS comes before the move, its delta signed by the range: " +
+                                                 pDlg->m_log.join(", ")));
     QCOMPARE(Q(TextOf(*pDlg, nBuddy)), buddyAfter);
   }
 
@@ -583,7 +608,8 @@ class WindowLayerTest : public QObject {
       pList->SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(pszItem));
     }
     const QByteArray utf8 = text.toUtf8();
-    QVERIFY2(pList->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(nStart), reinterpret_cast<LPARAM>(utf8.constData())) == nExpected,
+    QVERIFY2(pList->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(nStart),
+                                reinterpret_cast<LPARAM>(utf8.constData())) == nExpected,
              "CB_FINDSTRINGEXACT: the whole text, letter case ignored, from the entry after the start, wrapping");
   }
 
@@ -613,24 +639,36 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<QString>("length");
     QTest::addColumn<QString>("size");
     QTest::addColumn<bool>("bSaved");
-    QTest::addColumn<uint>("nBoxID");       // 0 with a text: the range refusal
-    QTest::addColumn<QString>("boxText");   // empty: no box
+    QTest::addColumn<uint>("nBoxID");      // 0 with a text: the range refusal
+    QTest::addColumn<QString>("boxText");  // empty: no box
     QTest::addColumn<int>("nFocusID");
     QTest::addColumn<int>("nLength");
     QTest::addColumn<int>("nSize");
     const QString integer = "整数を入力してください｡";
     const QString range = "1 から 99 までの整数を入力してください｡";
-    QTest::newRow("blanks and signs pass") << " +12 " << "-2147483648" << true << 0u << "" << 0 << 12 << INT_MIN;
-    QTest::newRow("leading zeros pass") << "07" << "000000000000042" << true << 0u << "" << 0 << 7 << 42;
-    QTest::newRow("no integer: member kept") << "abc" << "3" << false << kParseIntID << integer << IDC_LENGTH << 5 << 7;
-    QTest::newRow("empty text is no integer") << "" << "3" << false << kParseIntID << integer << IDC_LENGTH << 5 << 7;
-    QTest::newRow("out of range: member holds it") << "100" << "3" << false << 0u << range << IDC_LENGTH << 100 << 7;
-    QTest::newRow("the first refusal only") << "0" << "abc" << false << 0u << range << IDC_LENGTH << 0 << 7;
-    QTest::newRow("beyond 32 bits") << "5" << "2147483648" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
-    QTest::newRow("far beyond 32 bits") << "5" << "99999999999999999999" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
-    QTest::newRow("a blank between digits") << "5" << "1 2" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
-    QTest::newRow("a sign alone") << "5" << "-" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
-    QTest::newRow("hexadecimal") << "5" << "0x10" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
+    QTest::newRow("blanks and signs pass") << " +12 "
+                                           << "-2147483648" << true << 0u << "" << 0 << 12 << INT_MIN;
+    QTest::newRow("leading zeros pass") << "07"
+                                        << "000000000000042" << true << 0u << "" << 0 << 7 << 42;
+    QTest::newRow("no integer: member kept") << "abc"
+                                             << "3" << false << kParseIntID << integer << IDC_LENGTH << 5 << 7;
+    QTest::newRow("empty text is no integer") << ""
+                                              << "3" << false << kParseIntID << integer << IDC_LENGTH << 5 << 7;
+    QTest::newRow("out of range: member holds it") << "100"
+                                                   << "3" << false << 0u << range << IDC_LENGTH << 100 << 7;
+    QTest::newRow("the first refusal only") << "0"
+                                            << "abc" << false << 0u << range << IDC_LENGTH << 0 << 7;
+    QTest::newRow("beyond 32 bits") << "5"
+                                    << "2147483648" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
+    QTest::newRow("far beyond 32 bits") << "5"
+                                        << "99999999999999999999" << false << kParseIntID << integer << IDC_SIZE << 5
+                                        << 7;
+    QTest::newRow("a blank between digits") << "5"
+                                            << "1 2" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
+    QTest::newRow("a sign alone") << "5"
+                                  << "-" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
+    QTest::newRow("hexadecimal") << "5"
+                                 << "0x10" << false << kParseIntID << integer << IDC_SIZE << 5 << 7;
   }
   void savingExchangeRefusesInOrder() {
     QFETCH(QString, length);
@@ -649,8 +687,9 @@ class WindowLayerTest : public QObject {
     pDlg->GetDlgItem(IDC_SIZE)->SetWindowText(size.toStdString());
     QCOMPARE(bool(pDlg->UpdateData(TRUE)), bSaved);
     QVERIFY2(pDlg->m_strName == "new", "members of the steps before a refusal hold their new values");
-    QVERIFY2(pDlg->m_nLength == nLength && pDlg->m_nSize == nSize,
-             "a range refusal leaves the refused value in its member; an integer refusal and later steps change nothing");
+    QVERIFY2(
+        pDlg->m_nLength == nLength && pDlg->m_nSize == nSize,
+        "a range refusal leaves the refused value in its member; an integer refusal and later steps change nothing");
     if (boxText.isEmpty()) {
       QVERIFY(m_sink.m_shown.empty());
       return;
@@ -687,12 +726,13 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<uint>("message");
     QTest::addColumn<qulonglong>("wParam");
     QTest::newRow("Esc in an edit") << IDC_NAME << int(Qt::Key_Escape) << 0 << WM_KEYDOWN << qulonglong(VK_ESCAPE);
-    QTest::newRow("Enter in a combo box") << IDC_LIST << int(Qt::Key_Return) << 0 << WM_KEYDOWN << qulonglong(VK_RETURN);
-    QTest::newRow("Ctrl+G on a radio button") << IDC_RADIO_A << int(Qt::Key_G) << int(Qt::ControlModifier) << WM_KEYDOWN
-                                             << qulonglong('G');
+    QTest::newRow("Enter in a combo box")
+        << IDC_LIST << int(Qt::Key_Return) << 0 << WM_KEYDOWN << qulonglong(VK_RETURN);
+    QTest::newRow("Ctrl+G on a radio button")
+        << IDC_RADIO_A << int(Qt::Key_G) << int(Qt::ControlModifier) << WM_KEYDOWN << qulonglong('G');
     QTest::newRow("F1 in an edit") << IDC_SIZE << int(Qt::Key_F1) << 0 << WM_KEYDOWN << qulonglong(VK_F1);
-    QTest::newRow("Alt+Z on a check box") << IDC_FLAG << int(Qt::Key_Z) << int(Qt::AltModifier) << WM_SYSKEYDOWN
-                                         << qulonglong('Z');
+    QTest::newRow("Alt+Z on a check box")
+        << IDC_FLAG << int(Qt::Key_Z) << int(Qt::AltModifier) << WM_SYSKEYDOWN << qulonglong('Z');
   }
   void keyMessagesPassTheDialogsFilter() {
     QFETCH(int, nTarget);
@@ -739,29 +779,29 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("nFocusAfter");
     QTest::newRow("Enter in an edit: IDOK") << IDC_NAME << int(Qt::Key_Return) << 0 << QStringList{"OK"} << IDC_NAME;
-    QTest::newRow("Enter on a push button clicks it") << IDC_GO << int(Qt::Key_Return) << 0 << QStringList{"GO"} << IDC_GO;
+    QTest::newRow("Enter on a push button clicks it")
+        << IDC_GO << int(Qt::Key_Return) << 0 << QStringList{"GO"} << IDC_GO;
     QTest::newRow("Esc: IDCANCEL") << IDC_LIST << int(Qt::Key_Escape) << 0 << QStringList{"CANCEL"} << IDC_LIST;
-    QTest::newRow("Ctrl+R: the accelerator's command") << IDC_RADIO_B << int(Qt::Key_R) << int(Qt::ControlModifier)
-                                                       << QStringList{"RUN"} << IDC_RADIO_B;
-    QTest::newRow("Ctrl+Shift+R is no accelerator") << IDC_NAME << int(Qt::Key_R)
-                                                    << int(Qt::ControlModifier | Qt::ShiftModifier) << QStringList{}
-                                                    << IDC_NAME;
-    QTest::newRow("a label's access key: the next control") << IDC_GO << int(Qt::Key_L) << int(Qt::AltModifier)
-                                                            << QStringList{} << IDC_LENGTH;
-    QTest::newRow("a radio's access key checks it") << IDC_NAME << int(Qt::Key_B) << int(Qt::AltModifier)
-                                                    << QStringList{"BN_CLICKED:1003:1"} << IDC_RADIO_B;
-    QTest::newRow("a push button's access key clicks it") << IDC_NAME << int(Qt::Key_G) << int(Qt::AltModifier)
-                                                          << QStringList{"GO"} << IDC_NAME;
-    QTest::newRow("on a button a plain letter is an access key") << IDC_RADIO_A << int(Qt::Key_F) << 0
-                                                                << QStringList{"BN_CLICKED:1008:1"} << IDC_FLAG;
+    QTest::newRow("Ctrl+R: the accelerator's command")
+        << IDC_RADIO_B << int(Qt::Key_R) << int(Qt::ControlModifier) << QStringList{"RUN"} << IDC_RADIO_B;
+    QTest::newRow("Ctrl+Shift+R is no accelerator")
+        << IDC_NAME << int(Qt::Key_R) << int(Qt::ControlModifier | Qt::ShiftModifier) << QStringList{} << IDC_NAME;
+    QTest::newRow("a label's access key: the next control")
+        << IDC_GO << int(Qt::Key_L) << int(Qt::AltModifier) << QStringList{} << IDC_LENGTH;
+    QTest::newRow("a radio's access key checks it")
+        << IDC_NAME << int(Qt::Key_B) << int(Qt::AltModifier) << QStringList{"BN_CLICKED:1003:1"} << IDC_RADIO_B;
+    QTest::newRow("a push button's access key clicks it")
+        << IDC_NAME << int(Qt::Key_G) << int(Qt::AltModifier) << QStringList{"GO"} << IDC_NAME;
+    QTest::newRow("on a button a plain letter is an access key")
+        << IDC_RADIO_A << int(Qt::Key_F) << 0 << QStringList{"BN_CLICKED:1008:1"} << IDC_FLAG;
     QTest::newRow("in an edit a plain letter is typed") << IDC_SIZE << int(Qt::Key_F) << 0 << QStringList{} << IDC_SIZE;
-    QTest::newRow("Down checks the next radio of the group") << IDC_RADIO_A << int(Qt::Key_Down) << 0
-                                                             << QStringList{"BN_CLICKED:1003:1"} << IDC_RADIO_B;
-    QTest::newRow("Up wraps within the group") << IDC_RADIO_A << int(Qt::Key_Up) << 0
-                                               << QStringList{"BN_CLICKED:1004:1"} << IDC_RADIO_C;
+    QTest::newRow("Down checks the next radio of the group")
+        << IDC_RADIO_A << int(Qt::Key_Down) << 0 << QStringList{"BN_CLICKED:1003:1"} << IDC_RADIO_B;
+    QTest::newRow("Up wraps within the group")
+        << IDC_RADIO_A << int(Qt::Key_Up) << 0 << QStringList{"BN_CLICKED:1004:1"} << IDC_RADIO_C;
     QTest::newRow("Tab: the next tab stop") << IDC_NAME << int(Qt::Key_Tab) << 0 << QStringList{} << IDC_RADIO_A;
-    QTest::newRow("Shift+Tab: the previous one") << IDC_RADIO_A << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
-                                                 << QStringList{} << IDC_NAME;
+    QTest::newRow("Shift+Tab: the previous one")
+        << IDC_RADIO_A << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << QStringList{} << IDC_NAME;
     QTest::newRow("Tab wraps round") << IDC_GO << int(Qt::Key_Tab) << 0 << QStringList{} << IDC_NAME;
   }
   void dialogKeys() {
@@ -794,7 +834,8 @@ class WindowLayerTest : public QObject {
     QVERIFY(dlg.Create(IDD_TEST));
     QVERIFY(QTest::qWaitForWindowActive(TopOf(dlg)));
     CWnd* pFocus = CWnd::GetFocus();
-    QVERIFY2(pFocus && pFocus->GetDlgCtrlID() == nFocus, "OnInitDialog's TRUE puts the focus on the first enabled tab stop");
+    QVERIFY2(pFocus && pFocus->GetDlgCtrlID() == nFocus,
+             "OnInitDialog's TRUE puts the focus on the first enabled tab stop");
     if (nFocus == IDC_NAME) QCOMPARE(static_cast<QLineEdit*>(WidgetOf(dlg, IDC_NAME))->selectedText(), QString("old"));
   }
 
@@ -803,13 +844,20 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<QString>("length");
     QTest::addColumn<int>("nResult");
     QTest::addColumn<int>("nBoxes");
-    QTest::newRow("Esc") << "esc" << "5" << IDCANCEL << 0;
-    QTest::newRow("the close box") << "close" << "5" << IDCANCEL << 0;
-    QTest::newRow("Alt+F4") << "alt+f4" << "5" << IDCANCEL << 0;
-    QTest::newRow("a menu item with IDCANCEL") << "menu" << "5" << IDCANCEL << 0;
-    QTest::newRow("Enter with good values") << "enter" << "12" << IDOK << 0;
-    QTest::newRow("Enter with a refused value stays, then Esc") << "enter" << "abc" << IDCANCEL << 1;
-    QTest::newRow("EndDialog") << "end" << "5" << 42 << 0;
+    QTest::newRow("Esc") << "esc"
+                         << "5" << IDCANCEL << 0;
+    QTest::newRow("the close box") << "close"
+                                   << "5" << IDCANCEL << 0;
+    QTest::newRow("Alt+F4") << "alt+f4"
+                            << "5" << IDCANCEL << 0;
+    QTest::newRow("a menu item with IDCANCEL") << "menu"
+                                               << "5" << IDCANCEL << 0;
+    QTest::newRow("Enter with good values") << "enter"
+                                            << "12" << IDOK << 0;
+    QTest::newRow("Enter with a refused value stays, then Esc") << "enter"
+                                                                << "abc" << IDCANCEL << 1;
+    QTest::newRow("EndDialog") << "end"
+                               << "5" << 42 << 0;
   }
   void modalDialogEndsByItsCommands() {
     QFETCH(QString, how);
@@ -855,8 +903,10 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<QStringList>("dialogLog");
     QTest::addColumn<QStringList>("appLog");
     QTest::newRow("menu item the dialog binds") << "menu" << ID_RUN << QStringList{"RUN"} << QStringList{};
-    QTest::newRow("menu item only the application binds") << "menu" << ID_TOPICS << QStringList{} << QStringList{"TOPICS"};
-    QTest::newRow("WM_COMMAND only the application binds") << "send" << ID_TOPICS << QStringList{} << QStringList{"TOPICS"};
+    QTest::newRow("menu item only the application binds")
+        << "menu" << ID_TOPICS << QStringList{} << QStringList{"TOPICS"};
+    QTest::newRow("WM_COMMAND only the application binds")
+        << "send" << ID_TOPICS << QStringList{} << QStringList{"TOPICS"};
     QTest::newRow("a command nobody binds") << "send" << ID_UNBOUND << QStringList{} << QStringList{};
   }
   void commandsRouteToTheApplication() {
@@ -876,7 +926,8 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<int>("nThrow");
     QTest::addColumn<QString>("text");
     QTest::newRow("a standard exception") << 1 << "boom";
-    QTest::newRow("a file exception reports itself") << 2 << Q(CFileException(CFileException::diskFull, 28, "full.dat").GetErrorMessage());
+    QTest::newRow("a file exception reports itself")
+        << 2 << Q(CFileException(CFileException::diskFull, 28, "full.dat").GetErrorMessage());
   }
   void strayExceptionStopsAtTheDispatchPoint() {
     QFETCH(int, nThrow);
@@ -945,8 +996,10 @@ class WindowLayerTest : public QObject {
     QVERIFY(owned.Create(IDD_OWNED, pMain.get()));
     int nTimers = 0;
     QTimer::singleShot(0, [&] { ++nTimers; });
-    QCoreApplication::postEvent(WidgetOf(*pMain, IDC_NAME), new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
-    QCoreApplication::postEvent(WidgetOf(owned, IDC_STOP), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(WidgetOf(*pMain, IDC_NAME),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+    QCoreApplication::postEvent(WidgetOf(owned, IDC_STOP),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     AfxPumpWaitingMessages(&owned);
     QVERIFY2(nTimers == 1, "the pump processes what is waiting");
     QVERIFY2(pMain->m_keys.empty() && TextOf(*pMain, IDC_NAME) == "x",
@@ -954,7 +1007,8 @@ class WindowLayerTest : public QObject {
     QVERIFY2(owned.m_keys.empty() && owned.m_log == QStringList{"CANCEL"},
              "the pumping dialog's keys get its dialog keys (Esc: IDCANCEL)");
 
-    QCoreApplication::postEvent(WidgetOf(*pMain, IDC_NAME), new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y"));
+    QCoreApplication::postEvent(WidgetOf(*pMain, IDC_NAME),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y"));
     QCoreApplication::processEvents();
     QVERIFY2(pMain->m_keys.size() == 1, "outside the pump the keyboard filter is back");
   }
@@ -1113,7 +1167,8 @@ class WindowLayerTest : public QObject {
     QCOMPARE(query.isAccepted(), !expected.isEmpty());
     QHelpEvent click(QEvent::WhatsThis, QPoint(2, 2), pControl->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(pControl, &click);
-    QVERIFY2(pDlg->m_log == expected, "a what's-this click on a control becomes WM_HELP naming the control and its window");
+    QVERIFY2(pDlg->m_log == expected,
+             "a what's-this click on a control becomes WM_HELP naming the control and its window");
   }
 
   void messageBoxShowsFlagsAndAnswers_data() {
@@ -1121,12 +1176,14 @@ class WindowLayerTest : public QObject {
     QTest::addColumn<int>("icon");
     QTest::addColumn<int>("button");  // the button the user presses
     QTest::addColumn<int>("nAnswer");
-    QTest::newRow("OK, exclamation") << (MB_OK | MB_ICONEXCLAMATION) << int(QMessageBox::Warning) << int(QMessageBox::Ok) << IDOK;
-    QTest::newRow("OK, information") << (MB_OK | MB_ICONINFORMATION) << int(QMessageBox::Information) << int(QMessageBox::Ok)
-                                     << IDOK;
-    QTest::newRow("Yes/No, stop, No") << (MB_YESNO | MB_ICONHAND) << int(QMessageBox::Critical) << int(QMessageBox::No) << IDNO;
-    QTest::newRow("Yes/No, exclamation, Yes") << (MB_YESNO | MB_ICONEXCLAMATION) << int(QMessageBox::Warning)
-                                              << int(QMessageBox::Yes) << IDYES;
+    QTest::newRow("OK, exclamation") << (MB_OK | MB_ICONEXCLAMATION) << int(QMessageBox::Warning)
+                                     << int(QMessageBox::Ok) << IDOK;
+    QTest::newRow("OK, information") << (MB_OK | MB_ICONINFORMATION) << int(QMessageBox::Information)
+                                     << int(QMessageBox::Ok) << IDOK;
+    QTest::newRow("Yes/No, stop, No") << (MB_YESNO | MB_ICONHAND) << int(QMessageBox::Critical) << int(QMessageBox::No)
+                                      << IDNO;
+    QTest::newRow("Yes/No, exclamation, Yes")
+        << (MB_YESNO | MB_ICONEXCLAMATION) << int(QMessageBox::Warning) << int(QMessageBox::Yes) << IDYES;
   }
   void messageBoxShowsFlagsAndAnswers() {
     QFETCH(uint, nType);
@@ -1202,8 +1259,9 @@ class WindowLayerTest : public QObject {
     const HICON hIcon = m_app.LoadIcon(IDR_TEST);
     QVERIFY(hIcon == &kIcon);
     QVERIFY(pDlg->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon)) == 0);
-    QVERIFY2(pDlg->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon)) == reinterpret_cast<LRESULT>(hIcon),
-             "WM_SETICON answers the icon it replaces");
+    QVERIFY2(
+        pDlg->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon)) == reinterpret_cast<LRESULT>(hIcon),
+        "WM_SETICON answers the icon it replaces");
     QVERIFY(!TopOf(*pDlg)->windowIcon().isNull());
     QCOMPARE(TopOf(*pDlg)->windowTitle(), QString("テスト"));
     QVERIFY2(TopOf(*pDlg)->findChild<QMenuBar*>() != nullptr, "the template's menu ID gives the dialog its menu bar");

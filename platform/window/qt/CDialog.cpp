@@ -169,7 +169,8 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& dlgTemplate, CWnd* pOwner
   auto* pWindow = new DialogWindow(*this, dlgTemplate, pOwner ? pOwner->m_hWnd : nullptr, bModal);
   m_hWnd = pWindow;
   ControlWindow* pFirst = FirstTabStop(*pWindow);
-  const LRESULT lFocus = AfxCallWindowProc(pWindow, WM_INITDIALOG, reinterpret_cast<WPARAM>(static_cast<HWND>(pFirst)), 0);
+  const LRESULT lFocus =
+      AfxCallWindowProc(pWindow, WM_INITDIALOG, reinterpret_cast<WPARAM>(static_cast<HWND>(pFirst)), 0);
   if (m_hWnd != pWindow) return FALSE;  // destroyed by its own initialisation
   // The initialisation may have disabled controls: the first tab stop is sought again.
   if (lFocus) pFirst = FirstTabStop(*pWindow);

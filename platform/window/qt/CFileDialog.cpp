@@ -34,8 +34,8 @@ CFileChooser* AfxSetFileChooser(CFileChooser* pChooser) {
   return pPrevious;
 }
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, [[maybe_unused]] LPCTSTR lpszDefExt, LPCTSTR lpszFileName,
-                         DWORD dwFlags, [[maybe_unused]] LPCTSTR lpszFilter, CWnd* pParentWnd)
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, [[maybe_unused]] LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
+                         [[maybe_unused]] LPCTSTR lpszFilter, CWnd* pParentWnd)
     : m_bOpenFileDialog(bOpenFileDialog),
       m_strInitialFileName(lpszFileName ? lpszFileName : ""),
       m_dwFlags(dwFlags),

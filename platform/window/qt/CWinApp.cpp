@@ -29,7 +29,6 @@ CWinApp* g_pApp = nullptr;
 
 const MessageMapEntry kNoEntries[] = {{0, 0, 0, nullptr}};
 
-
 // The program's own file, or an empty text when it cannot be told.
 CString ProgramPath() {
   char szPath[PATH_MAX];

@@ -57,12 +57,10 @@ class FitValidator : public QValidator {
   explicit FitValidator(QLineEdit* pEdit) : QValidator(pEdit), m_pEdit(pEdit) {}
 
   State validate(QString& input, int& /*pos*/) const override {
-    const int nFrame = m_pEdit->hasFrame()
-                           ? m_pEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_pEdit)
-                           : 0;
+    const int nFrame =
+        m_pEdit->hasFrame() ? m_pEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_pEdit) : 0;
     const QMargins margins = m_pEdit->textMargins();
-    const int nRoom = m_pEdit->contentsRect().width() - 2 * nFrame - margins.left() -
-                      margins.right() - kInnerMargins;
+    const int nRoom = m_pEdit->contentsRect().width() - 2 * nFrame - margins.left() - margins.right() - kInnerMargins;
     return m_pEdit->fontMetrics().horizontalAdvance(input) <= nRoom ? Acceptable : Invalid;
   }
 
@@ -225,7 +223,8 @@ class StaticWindow : public ControlWindow {
 class EditWindow : public ControlWindow {
  public:
   EditWindow(DialogWindow& dialog, const DialogControl& control, int nIndex, QWidget* pParent)
-      : ControlWindow(dialog, control, nIndex, new QLineEdit(pParent)), m_pEdit(static_cast<QLineEdit*>(m_pWidget.data())) {
+      : ControlWindow(dialog, control, nIndex, new QLineEdit(pParent)),
+        m_pEdit(static_cast<QLineEdit*>(m_pWidget.data())) {
     m_pEdit->setFrame(control.dwStyle & WS_BORDER);
     m_pEdit->setFocusPolicy(control.dwStyle & WS_TABSTOP ? Qt::StrongFocus : Qt::ClickFocus);
     if (!(control.dwStyle & ES_AUTOHSCROLL)) m_pEdit->setValidator(new FitValidator(m_pEdit));
@@ -291,7 +290,8 @@ class ButtonWindow : public ControlWindow {
   void Attach(std::vector<std::unique_ptr<ControlWindow>>& /*controls*/) override {
     if (!IsAutoRadio()) return;
     const std::vector<ControlWindow*> group = m_dialog.GroupOf(this);
-    const auto itFirst = std::find_if(group.begin(), group.end(), [](const ControlWindow* p) { return p->IsAutoRadio(); });
+    const auto itFirst =
+        std::find_if(group.begin(), group.end(), [](const ControlWindow* p) { return p->IsAutoRadio(); });
     if (*itFirst != this) return;
     auto* pButtons = new QButtonGroup(m_pWidget);
     pButtons->setExclusive(false);
@@ -375,13 +375,15 @@ class ButtonWindow : public ControlWindow {
 class ComboWindow : public ControlWindow {
  public:
   ComboWindow(DialogWindow& dialog, const DialogControl& control, int nIndex, QWidget* pParent)
-      : ControlWindow(dialog, control, nIndex, new QComboBox(pParent)), m_pCombo(static_cast<QComboBox*>(m_pWidget.data())) {
+      : ControlWindow(dialog, control, nIndex, new QComboBox(pParent)),
+        m_pCombo(static_cast<QComboBox*>(m_pWidget.data())) {
     m_pCombo->setEditable(true);
     m_pCombo->setInsertPolicy(QComboBox::NoInsert);
     m_pCombo->setCompleter(nullptr);
     m_pCombo->setDuplicatesEnabled(true);
     m_pCombo->setFocusPolicy(control.dwStyle & WS_TABSTOP ? Qt::StrongFocus : Qt::ClickFocus);
-    if (!(control.dwStyle & CBS_AUTOHSCROLL)) m_pCombo->lineEdit()->setValidator(new FitValidator(m_pCombo->lineEdit()));
+    if (!(control.dwStyle & CBS_AUTOHSCROLL))
+      m_pCombo->lineEdit()->setValidator(new FitValidator(m_pCombo->lineEdit()));
     // The template's height includes the dropped list; the box itself is one line high.
     const int nBoxHeight = m_pCombo->sizeHint().height();
     const int nListHeight = std::max(0, dialog.PixelsY(control.cy) - nBoxHeight);
@@ -466,7 +468,8 @@ class ComboWindow : public ControlWindow {
 // Two arrow buttons, stacked.
 class UpDownWidget : public QWidget {
  public:
-  explicit UpDownWidget(QWidget* pParent) : QWidget(pParent), m_pUp(new QToolButton(this)), m_pDown(new QToolButton(this)) {
+  explicit UpDownWidget(QWidget* pParent)
+      : QWidget(pParent), m_pUp(new QToolButton(this)), m_pDown(new QToolButton(this)) {
     for (QToolButton* pButton : {m_pUp, m_pDown}) {
       pButton->setFocusPolicy(Qt::NoFocus);
       pButton->setAutoRepeat(true);
@@ -574,7 +577,9 @@ class UpDownWindow : public ControlWindow {
     notify.iPos = m_nPos;
     notify.iDelta = bUp ? nTowardUpper : -nTowardUpper;
     const int nID = ID();
-    if (AfxCallWindowProc(m_dialog.Dialog(), WM_NOTIFY, static_cast<WPARAM>(nID), reinterpret_cast<LPARAM>(&notify)) != 0) return;
+    if (AfxCallWindowProc(m_dialog.Dialog(), WM_NOTIFY, static_cast<WPARAM>(nID), reinterpret_cast<LPARAM>(&notify)) !=
+        0)
+      return;
     const int nNewPos = std::clamp(m_nPos + notify.iDelta, std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper));
     if (nNewPos == m_nPos) return;
     m_nPos = nNewPos;
@@ -597,7 +602,8 @@ class UpDownWindow : public ControlWindow {
       nValue = std::min<long long>(nValue * 10 + (*p - '0'), std::numeric_limits<int>::max());
     }
     if (bNegative) nValue = -nValue;
-    m_nPos = static_cast<int>(std::clamp<long long>(nValue, std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper)));
+    m_nPos =
+        static_cast<int>(std::clamp<long long>(nValue, std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper)));
   }
 
   CString FormatPos(int nPos) const {
@@ -621,7 +627,8 @@ class UpDownWindow : public ControlWindow {
 class ProgressWindow : public ControlWindow {
  public:
   ProgressWindow(DialogWindow& dialog, const DialogControl& control, int nIndex, QWidget* pParent)
-      : ControlWindow(dialog, control, nIndex, new QProgressBar(pParent)), m_pBar(static_cast<QProgressBar*>(m_pWidget.data())) {
+      : ControlWindow(dialog, control, nIndex, new QProgressBar(pParent)),
+        m_pBar(static_cast<QProgressBar*>(m_pWidget.data())) {
     m_pBar->setRange(kLowest, kHighest);
     m_pBar->setValue(kLowest);
     m_pBar->setTextVisible(false);

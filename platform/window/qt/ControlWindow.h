@@ -40,8 +40,8 @@ class ControlWindow : public HWND__ {
   virtual BOOL IsDefaultPushButton() const { return FALSE; }
   virtual BOOL IsAutoRadio() const { return FALSE; }
   virtual BOOL TakesMnemonic() const { return FALSE; }  // the access key acts on this control
-  virtual BOOL IsLabel() const { return FALSE; }  // the access key moves on to the next control
-  virtual BOOL IsPopupOpen() const { return FALSE; }  // a combo box's list is dropped down
+  virtual BOOL IsLabel() const { return FALSE; }        // the access key moves on to the next control
+  virtual BOOL IsPopupOpen() const { return FALSE; }    // a combo box's list is dropped down
   // The dropped list acts on keys before they are pressed (ShortcutOverride).
   virtual BOOL IsPopupList(const QObject* /*pObject*/) const { return FALSE; }
   // Focus as the keyboard gives it: an edit's text selected.
@@ -76,8 +76,8 @@ class ControlWindow : public HWND__ {
 };
 
 // Builds the control of one template entry under pParent.
-std::unique_ptr<ControlWindow> AfxCreateControl(DialogWindow& dialog, const DialogControl& control,
-                                                int nIndex, QWidget* pParent);
+std::unique_ptr<ControlWindow> AfxCreateControl(DialogWindow& dialog, const DialogControl& control, int nIndex,
+                                                QWidget* pParent);
 
 // The access key of a text: the upper-case letter after a single "&", or 0.
 char AfxMnemonicOf(const CString& strText);

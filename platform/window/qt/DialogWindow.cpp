@@ -78,7 +78,8 @@ double BaseUnitX(const DialogTemplate& dlgTemplate, const QFont& font) {
   const FaceSubstitute* pFace =
       dlgTemplate.dwStyle & DS_SETFONT ? SubstituteOf(QString::fromUtf8(dlgTemplate.pszFontFace)) : nullptr;
   if (pFace) return metrics.horizontalAdvance(QLatin1Char('0')) * pFace->dBaseUnitX / pFace->dDigitWidth;
-  const int nAlphabetWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int nAlphabetWidth =
+      QFontMetrics(font).horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return (nAlphabetWidth / 26 + 1) / 2;
 }
 
@@ -285,7 +286,8 @@ void DialogWindow::BuildMenu(UINT nMenuID, QMenuBar* pMenuBar) {
       QAction* pAction = pPopup->addAction(AfxToQString(item.pszText));
       const UINT nID = item.nID;
       QObject::connect(pAction, &QAction::triggered, pTop, [pTop, nID] {
-        if (DialogWindow* pWindow = pTop->Window()) AfxCallWindowProc(pWindow, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), 0), 0);
+        if (DialogWindow* pWindow = pTop->Window())
+          AfxCallWindowProc(pWindow, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), 0), 0);
       });
     }
   }

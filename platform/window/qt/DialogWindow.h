@@ -23,7 +23,7 @@ class DialogWindow : public HWND__ {
 
   DialogWindow* Dialog() override { return this; }
   LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam) override;  // the CDialog's WindowProc
-  LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam);  // DefWindowProc
+  LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam);    // DefWindowProc
   CString GetText() const override;
   void SetText(const CString& strText) override;
 

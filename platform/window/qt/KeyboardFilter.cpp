@@ -76,27 +76,46 @@ WPARAM VirtualKeyOf(int nKey) {
   if (nKey >= Qt::Key_0 && nKey <= Qt::Key_9) return static_cast<WPARAM>('0' + (nKey - Qt::Key_0));
   if (nKey >= Qt::Key_F1 && nKey <= Qt::Key_F24) return VK_F1 + static_cast<WPARAM>(nKey - Qt::Key_F1);
   switch (nKey) {
-    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Enter:
+      return VK_RETURN;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    default: return 0;
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Insert:
+      return VK_INSERT;
+    case Qt::Key_Delete:
+      return VK_DELETE;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+      return VK_MENU;
+    default:
+      return 0;
   }
 }
 
@@ -111,14 +130,13 @@ DialogWindow* FilteringDialog(HWND hWnd) {
 // every key is the menu's, also one it hands back to its parents unused: letters, arrows, Enter and
 // Esc act on the menu before the dialog's filter and access keys.
 bool MenuHasTheKeyboard() {
-  return qobject_cast<QMenu*>(QApplication::activePopupWidget()) || qobject_cast<QMenuBar*>(QApplication::focusWidget());
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget()) ||
+         qobject_cast<QMenuBar*>(QApplication::focusWidget());
 }
 
 class KeyStateScope {
  public:
-  explicit KeyStateScope(Qt::KeyboardModifiers modifiers) : m_saved(g_keyState) {
-    g_keyState = {true, modifiers};
-  }
+  explicit KeyStateScope(Qt::KeyboardModifiers modifiers) : m_saved(g_keyState) { g_keyState = {true, modifiers}; }
   ~KeyStateScope() { g_keyState = m_saved; }
 
  private:
@@ -127,8 +145,7 @@ class KeyStateScope {
 
 BOOL HasEnabledMnemonic(const DialogWindow& dialog, char chKey) {
   for (const auto& pControl : dialog.Controls()) {
-    if (pControl->TakesMnemonic() && pControl->m_pWidget->isEnabled() &&
-        AfxMnemonicOf(pControl->GetText()) == chKey) {
+    if (pControl->TakesMnemonic() && pControl->m_pWidget->isEnabled() && AfxMnemonicOf(pControl->GetText()) == chKey) {
       return TRUE;
     }
   }
@@ -265,7 +282,8 @@ class KeyboardFilter : public QObject {
       pEvent->accept();
       return true;
     }
-    const Qt::KeyboardModifiers modifiers = pEvent->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers modifiers =
+        pEvent->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
     if (modifiers != Qt::AltModifier || nKey < '0' || nKey > 'Z') return false;
     if (!HasEnabledMnemonic(*pDialog, static_cast<char>(nKey))) return false;
     pEvent->accept();
@@ -303,9 +321,7 @@ void AfxInstallKeyboardFilter() {
   QCoreApplication::instance()->installEventFilter(pFilter);
 }
 
-ModalScope::ModalScope() : m_bSavedPumping(g_pump.bPumping), m_hSavedPumpDialog(g_pump.hDialog) {
-  g_pump = {};
-}
+ModalScope::ModalScope() : m_bSavedPumping(g_pump.bPumping), m_hSavedPumpDialog(g_pump.hDialog) { g_pump = {}; }
 
 ModalScope::~ModalScope() { g_pump = {m_bSavedPumping, m_hSavedPumpDialog}; }
 
@@ -321,10 +337,17 @@ SHORT GetKeyState(int nVirtKey) {
       g_keyState.bValid ? g_keyState.modifiers : QGuiApplication::queryKeyboardModifiers();
   Qt::KeyboardModifier modifier;
   switch (static_cast<WPARAM>(nVirtKey)) {
-    case VK_SHIFT: modifier = Qt::ShiftModifier; break;
-    case VK_CONTROL: modifier = Qt::ControlModifier; break;
-    case VK_MENU: modifier = Qt::AltModifier; break;
-    default: return 0;
+    case VK_SHIFT:
+      modifier = Qt::ShiftModifier;
+      break;
+    case VK_CONTROL:
+      modifier = Qt::ControlModifier;
+      break;
+    case VK_MENU:
+      modifier = Qt::AltModifier;
+      break;
+    default:
+      return 0;
   }
   return modifiers & modifier ? static_cast<SHORT>(0x8000) : SHORT(0);
 }

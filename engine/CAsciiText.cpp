@@ -4,17 +4,14 @@
 #include <cstring>
 
 #include "engine/ContentMode.h"
+#include "platform/runtime/SplitMix.h"
 
 namespace {
 
-constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-constexpr std::uint64_t kPrintable = 0x7F - 0x20;
+using splitmix::kGolden;
+using splitmix::Mix64;
 
-constexpr std::uint64_t Mix64(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
-  return z ^ (z >> 31);
-}
+constexpr std::uint64_t kPrintable = 0x7F - 0x20;
 
 // One of the 95 printable characters from 16 random bits: each comes 689 or 690 times in 65,536.
 constexpr BYTE Printable(std::uint64_t nBits) {

@@ -4,19 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/runtime/SplitMix.h"
+
 namespace {
 
-constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-
-constexpr std::uint64_t Mix64(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
-  return z ^ (z >> 31);
-}
-
-inline std::uint64_t Below(std::uint64_t nRandom, std::uint64_t nRange) {
-  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(nRandom) * nRange) >> 64);
-}
+using splitmix::Below;
+using splitmix::kGolden;
+using splitmix::Mix64;
 
 // A block's own stream of draws.
 class CDraws {

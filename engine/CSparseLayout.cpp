@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "platform/runtime/SplitMix.h"
+
 namespace {
 
-std::uint64_t Mix(std::uint64_t z) {
-  z += 0x9E3779B97F4A7C15u;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
+std::uint64_t Mix(std::uint64_t z) { return splitmix::Mix64(z + splitmix::kGolden); }
 
 }  // namespace
 

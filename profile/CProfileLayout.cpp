@@ -5,27 +5,19 @@
 #include <limits>
 #include <queue>
 
+#include "platform/runtime/SplitMix.h"
 #include "profile/SizeBins.h"
 
 namespace {
 
-using u128 = unsigned __int128;
-
-constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kTreeStream = std::uint64_t{1} << 63;
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::uint64_t SplitMix64(std::uint64_t nSeed, std::uint64_t k) {
-  std::uint64_t z = nSeed + k * kGamma;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  return splitmix::Mix64(nSeed + k * splitmix::kGolden);
 }
 
-// An integer in [0, n) from 64 random bits.
-std::uint64_t Below(std::uint64_t nBits, std::uint64_t n) {
-  return static_cast<std::uint64_t>((static_cast<u128>(nBits) * n) >> 64);
-}
+using splitmix::Below;
 
 std::string Base36(std::uint64_t n, int nDigits) {
   std::string strText(static_cast<size_t>(nDigits), '0');

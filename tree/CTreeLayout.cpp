@@ -4,11 +4,12 @@
 #include <bit>
 #include <cstdio>
 
+#include "platform/runtime/SplitMix.h"
+
 namespace {
 
 using u128 = unsigned __int128;
 
-constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
 constexpr ULONGLONG kLargestFolders = ULONGLONG{1} << 62;
 constexpr ULONGLONG kLargestProfileSet = 1000000000;
 constexpr ULONGLONG kMostProfileFolders = 10000000;
@@ -90,10 +91,7 @@ u128 Exp2(std::uint64_t x) {
 }  // namespace
 
 std::uint64_t CTreeLayout::SplitMix64(std::uint64_t nSeed, std::uint64_t k) {
-  std::uint64_t z = nSeed + k * kGamma;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  return splitmix::Mix64(nSeed + k * splitmix::kGolden);
 }
 
 ULONGLONG CTreeLayout::DrawSize(std::uint64_t nBits, ULONGLONG nMin, ULONGLONG nMax, SizeSpread spread) {

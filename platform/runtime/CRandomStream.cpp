@@ -4,15 +4,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/runtime/SplitMix.h"
+
 namespace {
 
-constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-
-constexpr std::uint64_t Mix64(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
-  return z ^ (z >> 31);
-}
+using splitmix::kGolden;
+using splitmix::Mix64;
 
 std::uint64_t NextSplitMix(std::uint64_t& state) { return Mix64(state += kGolden); }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/runtime/CRandomStream.h"
+#include "platform/runtime/SplitMix.h"
 
 namespace crt {
 namespace {
@@ -40,10 +41,8 @@ unsigned int FreshSeed() {
   std::uint64_t nMixed =
       (static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec)) ^
       (static_cast<std::uint64_t>(::getpid()) << 40);
-  // The last steps of splitmix64: every bit of the time reaches the 32 kept.
-  nMixed = (nMixed ^ (nMixed >> 30)) * 0xBF58476D1CE4E5B9u;
-  nMixed = (nMixed ^ (nMixed >> 27)) * 0x94D049BB133111EBu;
-  return static_cast<unsigned int>(nMixed ^ (nMixed >> 31));
+  // Mixed so that every bit of the time reaches the 32 kept.
+  return static_cast<unsigned int>(splitmix::Mix64(nMixed));
 }
 
 void srand(unsigned int nSeed) { Stream().Seed(nSeed); }

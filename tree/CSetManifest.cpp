@@ -282,8 +282,10 @@ BOOL CSetManifest::Read(const CString& strPath, const OptionReader& readOptions,
                       : ", but the rest of the manifest has room for the lines of " + Decimal(nRoomFor) + " files");
     return FALSE;
   }
-  const auto [nFirst, nEnd] = pPart ? pPart->Indices(layout) : std::pair<ULONGLONG, ULONGLONG>(0, layout.Files());
-  ULONGLONG nIndex = nFirst;
+  const std::pair<ULONGLONG, ULONGLONG> indices =
+      pPart ? pPart->Indices(layout) : std::pair<ULONGLONG, ULONGLONG>(0, layout.Files());
+  const ULONGLONG nEnd = indices.second;
+  ULONGLONG nIndex = indices.first;
   CString strPrevious;
   const bool bGenerations = s.HasGenerations();
   // The next index whose file is there at the set's generation, and that file.

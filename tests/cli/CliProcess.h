@@ -164,6 +164,12 @@ class CliProcess {
   int m_err = -1;
 };
 
+// A command line of its common part and the options one case adds.
+inline std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 // Runs korvane-cli to its end.
 inline Outcome RunCli(std::vector<std::string> args, Redirect redirect = {}) {
   CliProcess::Launch launch;

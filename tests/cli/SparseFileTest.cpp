@@ -17,11 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-Args Joined(Args first, const Args& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
 struct HoleMap {
   bool bReported = false;  // the file system tells holes from data
   long long nHoleBytes = 0;

@@ -25,11 +25,6 @@ using Args = std::vector<std::string>;
 
 constexpr char kManifest[] = "korvane-set.tsv";
 
-Args Joined(Args first, const Args& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
 // The set's files by path, the manifest and its pieces left out.
 std::map<std::string, std::string> FilesOf(const fs::path& root) {
   std::map<std::string, std::string> files;

@@ -25,11 +25,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-Args Joined(Args first, const Args& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
 // Content options of every mode, with record layouts that cross the 64 KiB blocks.
 struct Content {
   const char* pszName;
